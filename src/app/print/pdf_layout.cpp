@@ -131,8 +131,11 @@ class TextNode : public Node {
 
   QSizeF measure(double maxWidth) override {
     maxWidth = std::max(0.0, maxWidth);
-    const double scale = fitScale(maxWidth);
-    if (wrap_ == Wrap::Fit) return {std::min(natural_ * scale, maxWidth), height() * scale};
+    if (wrap_ == Wrap::Fit) {
+      const double scale = fitScale(maxWidth);
+      return {std::min(natural_ * scale, maxWidth), height() * scale};
+    }
+    const double scale = wordsScale(maxWidth);
     layOut(maxWidth, scale);
     return {std::min(doc_.idealWidth() * scale + 0.01, maxWidth), height() * scale};
   }
@@ -140,8 +143,7 @@ class TextNode : public Node {
   void paint(QPainter& painter, const QRectF& rect) override {
     painter.save();
     painter.translate(rect.topLeft());
-    const double scale = fitScale(rect.width());
-    double width = rect.width();
+    const double scale = wrap_ == Wrap::Fit ? fitScale(rect.width()) : wordsScale(rect.width());
     if (wrap_ == Wrap::Fit) {
       // One line as wide as the text, placed by the alignment and scaled down when too wide.
       const double w = natural_ * scale;
@@ -149,17 +151,14 @@ class TextNode : public Node {
       if (align_ & Qt::AlignRight) x = rect.width() - w;
       if (align_ & Qt::AlignHCenter) x = (rect.width() - w) / 2;
       painter.translate(x, 0);
-      width = natural_ + 0.01;
     } else {
       layOut(rect.width(), scale);
-      width = doc_.textWidth();
     }
     painter.scale(scale, scale);
     const double h = height();
     QAbstractTextDocumentLayout::PaintContext context;
     context.clip = QRectF(0, 0, doc_.textWidth(), h);
     context.palette.setColor(QPalette::Text, Qt::black);
-    if (maxLines_ > 0) painter.setClipRect(QRectF(-2, -2, width + 4, h + 2));
     doc_.documentLayout()->draw(&painter, context);
     painter.restore();
   }
@@ -184,6 +183,33 @@ class TextNode : public Node {
     return wrap_ == Wrap::Words && scale < kSmallestWordScale ? 1.0 : scale;
   }
 
+  // The scale of wrapped text: fitScale's, and for a text of at most maxLines lines smaller
+  // still, to six tenths at most, until it fits in them. A text that needs more lines even then
+  // takes them at its full size: never cut (the words of an amount that lost a line stated
+  // another amount).
+  double wordsScale(double maxWidth) {
+    const double fit = fitScale(maxWidth);
+    if (maxLines_ <= 0) return fit;
+    if (maxWidth == wordsWidth_) return wordsScale_;
+    wordsWidth_ = maxWidth;
+    wordsScale_ = fit;
+    for (double scale = fit; scale >= kSmallestWordScale - 1e-9; scale -= 0.02) {
+      layOut(maxWidth, scale);
+      if (lineCount() <= maxLines_) {
+        wordsScale_ = scale;
+        return wordsScale_;
+      }
+    }
+    return wordsScale_;
+  }
+
+  int lineCount() const {
+    int lines = 0;
+    for (QTextBlock b = doc_.begin(); b.isValid(); b = b.next())
+      if (const QTextLayout* l = b.layout()) lines += l->lineCount();
+    return lines;
+  }
+
   // Wraps the text between words at the width the scale gives it (or anywhere, for a word too
   // long even at the smallest scale).
   void layOut(double width, double scale) {
@@ -196,20 +222,8 @@ class TextNode : public Node {
     if (doc_.textWidth() != textWidth) doc_.setTextWidth(textWidth);
   }
 
-  // The height of the laid-out text, cut after maxLines lines when a limit is set.
-  double height() {
-    const double full = doc_.size().height();
-    if (maxLines_ <= 0) return full;
-    int lines = 0;
-    for (QTextBlock b = doc_.begin(); b.isValid(); b = b.next()) {
-      QTextLayout* l = b.layout();
-      const QRectF blockRect = doc_.documentLayout()->blockBoundingRect(b);
-      for (int i = 0; i < l->lineCount(); ++i) {
-        if (++lines > maxLines_) return blockRect.top() + l->lineAt(i).y();
-      }
-    }
-    return full;
-  }
+  // The height of the laid-out text, all its lines.
+  double height() { return doc_.size().height(); }
 
   std::vector<Span> spans_;
   Qt::Alignment align_;
@@ -217,6 +231,8 @@ class TextNode : public Node {
   Wrap wrap_;
   double natural_ = 0;  // Fit: the one line's width; Words: the longest word's
   bool breaksWords_ = false;
+  double wordsWidth_ = -1;  // the width wordsScale_ was found for
+  double wordsScale_ = 1.0;
   QTextDocument doc_;
 };
 

@@ -66,7 +66,8 @@ enum class Wrap {
   Fit,    // one line, scaled down when it is wider than its room (amounts in narrow cells)
 };
 
-// Rich text, aligned inside its rectangle.
+// Rich text, aligned inside its rectangle. With `maxLines`, wrapped text is made smaller (to six
+// tenths at most) to fit in that many lines; text that needs more even then takes them whole.
 NodePtr text(std::vector<Span> spans, Qt::Alignment align = Qt::AlignLeft, int maxLines = 0, Wrap wrap = Wrap::Words);
 NodePtr text(const QString& s, const QFont& f, QColor color = Qt::black, Qt::Alignment align = Qt::AlignLeft,
              Wrap wrap = Wrap::Words);

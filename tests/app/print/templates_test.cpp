@@ -3,11 +3,13 @@
 #include <gtest/gtest.h>
 
 #include <QBuffer>
+#include <QImage>
 #include <QPdfDocument>
 #include <QPdfSelection>
 #include <QRegularExpression>
 
 #include "print_fixtures.h"
+#include "number_words.h"
 #include "print_generator.h"
 
 namespace kv::app::print {
@@ -322,6 +324,53 @@ TEST(A4Templates, LongTextsWrapBetweenWords) {
     const QString t = read(bytes).page(0);
     // Each word is printed whole, and the words follow each other across the line breaks.
     EXPECT_TRUE(t.contains(words.join(QLatin1Char(' ')))) << t.toStdString();
+  }
+}
+
+// The amount in words of an A4 invoice is printed whole: an amount whose words take three lines
+// at the block's size (₹97,77,777.77, and the largest amount the books hold) is drawn to its last
+// word, read back from the page as PDFium renders it (the third line, "and Seventy Seven Paise",
+// stood in the text layer but was clipped off the paper, and the words stated another amount).
+TEST(A4Templates, TheAmountInWordsIsPrintedToItsLastWord) {
+  for (const double amount : {9777777.77, 582716044138.24, 1176.0}) {
+    SCOPED_TRACE(amount);
+    InvoiceModelFields invoice = sampleInvoice({.lines = 2});
+    invoice.amountInWords = amountToWords(amount);
+    const QByteArray bytes = generator().generateEInvoice(InvoiceModel(invoice));
+    QBuffer buffer;
+    buffer.setData(bytes);
+    buffer.open(QIODevice::ReadOnly);
+    QPdfDocument doc;
+    doc.load(&buffer);
+    ASSERT_EQ(doc.status(), QPdfDocument::Status::Ready);
+    const int page = doc.pageCount() - 1;  // the words stand with the totals, on the last page
+    const QString text = doc.getAllText(page).text();
+    const QStringList words = invoice.amountInWords.simplified().split(QLatin1Char(' '));
+    ASSERT_GE(words.size(), 2);
+    // The last two words, where the text layer has them after the block's title.
+    const qsizetype title = text.indexOf(QStringLiteral("Amount in Words"));
+    ASSERT_GE(title, 0) << text.toStdString();
+    const QSizeF points = doc.pagePointSize(page);
+    constexpr double kScale = 3.0;  // pixels a point
+    const QImage shown = doc.render(page, (points * kScale).toSize()).convertToFormat(QImage::Format_Grayscale8);
+    ASSERT_FALSE(shown.isNull());
+    qsizetype from = title;
+    for (const QString& word : words) {
+      const qsizetype at = text.indexOf(word, from);
+      ASSERT_GE(at, 0) << "\"" << word.toStdString() << "\" is not in the text: " << text.toStdString();
+      from = at + word.size();
+      if (&word != &words.back() && &word != &words[words.size() - 2]) continue;
+      // Ink inside the word's box on the rendered page.
+      const QRectF box = doc.getSelectionAtIndex(page, static_cast<int>(at), static_cast<int>(word.size())).boundingRectangle();
+      ASSERT_FALSE(box.isEmpty()) << word.toStdString();
+      const QRect pixels = QRectF(box.topLeft() * kScale, box.size() * kScale).toAlignedRect().intersected(shown.rect());
+      int ink = 0;
+      for (int y = pixels.top(); y <= pixels.bottom(); ++y)
+        for (int x = pixels.left(); x <= pixels.right(); ++x)
+          if (qGray(shown.pixel(x, y)) < 110) ++ink;
+      EXPECT_GT(ink, pixels.width()) << "\"" << word.toStdString() << "\" is not drawn (" << pixels.x() << ","
+                                     << pixels.y() << " " << pixels.width() << "×" << pixels.height() << ")";
+    }
   }
 }
 
