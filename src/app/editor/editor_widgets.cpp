@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QListWidget>
+#include <QKeyEvent>
 #include <QMouseEvent>
 #include <QPainter>
 #include <QPointer>
@@ -160,6 +161,17 @@ QWidget* phoneTextField(const QString& label, const QString& hint, const QString
 void ClickableFrame::mouseReleaseEvent(QMouseEvent* event) {
   QFrame::mouseReleaseEvent(event);
   if (rect().contains(event->position().toPoint())) emit clicked();
+}
+
+void ClickableFrame::keyPressEvent(QKeyEvent* event) {
+  const int key = event->key();
+  if ((key == Qt::Key_Return || key == Qt::Key_Enter || key == Qt::Key_Space) && !event->isAutoRepeat() &&
+      (event->modifiers() & ~Qt::KeypadModifier) == Qt::NoModifier) {
+    event->accept();
+    emit clicked();
+    return;
+  }
+  QFrame::keyPressEvent(event);
 }
 
 QDateTime fromMillis(std::int64_t millis) { return QDateTime::fromMSecsSinceEpoch(millis); }

@@ -53,7 +53,8 @@ QWidget* desktopTextField(const QString& label, const QString& hint, const QStri
 QWidget* phoneTextField(const QString& label, const QString& hint, const QString& initial, int maxLength,
                         std::function<void(const QString&)> onChange, bool caps = false, bool digits = false);
 
-// A frame that reports a click anywhere on it.
+// A frame that reports a click anywhere on it; one that takes the focus reports Enter and Space
+// as a click.
 class ClickableFrame : public QFrame {
   Q_OBJECT
  public:
@@ -63,6 +64,7 @@ class ClickableFrame : public QFrame {
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
+  void keyPressEvent(QKeyEvent* event) override;
 };
 
 QDateTime fromMillis(std::int64_t millis);

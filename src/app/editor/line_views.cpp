@@ -251,6 +251,10 @@ QWidget* commonAddedItemSection(CommonAddedItemSectionController* lines, bool ca
           auto* row = new ClickableFrame;
           row->setObjectName(QStringLiteral("lineRow"));
           row->setCursor(Qt::PointingHandCursor);
+          // A stop of its own, opened by Enter or Space; the line's cells come back to it (the
+          // focus in a cell of the wide table stays on its line here).
+          row->setFocusPolicy(Qt::StrongFocus);
+          row->setProperty("kvLine", static_cast<int>(i));
           row->setStyleSheet(QStringLiteral("#lineRow { border: none; border-bottom: 1px solid %1; background: white; }")
                                  .arg(cssColor(AppColors::borderGrey)));
           auto* g = new QVBoxLayout(row);
@@ -525,6 +529,9 @@ QWidget* commonTransactionLevelDiscountSection(CommonJournalController* header, 
         f.onChanged = [header](const QString& t) { header->setOtherChargeText(t); };
         auto* field = new CommonInputTextField(f);
         field->setObjectName(QStringLiteral("otherCharge"));
+        // The same figure as the desktop's charge box: the keyboard's place goes from one to the
+        // other when the window changes its arrangement.
+        if (QLineEdit* edit = field->lineEdit()) edit->setObjectName(QStringLiteral("additionalCharge"));
         v->addWidget(field);
       }
     }

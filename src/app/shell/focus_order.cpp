@@ -7,12 +7,18 @@
 #include <QApplication>
 #include <QAbstractSpinBox>
 #include <QComboBox>
+#include <QLabel>
+#include <QTimer>
+#include <QAbstractButton>
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QRadioButton>
 #include <QScrollArea>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QWidget>
+
+#include "widgets/row_keys.h"
 
 namespace kv::app {
 
@@ -251,9 +257,84 @@ QList<QWidget*> shownAlike(const QWidget* root, const QString& className, const 
   out.removeIf([root](const QWidget* w) { return !w->isVisibleTo(root); });
   return out;
 }
+
+constexpr QChar kApart(0x1f);
+
+// What a widget says it is: its accessible name and title, and a field's hint or a button's text
+// ("" when it says nothing).
+QString textsOf(const QWidget* w) {
+  QStringList parts{w->accessibleName(), w->property("title").toString()};
+  if (const auto* line = qobject_cast<const QLineEdit*>(w)) parts << line->placeholderText();
+  else if (const auto* plain = qobject_cast<const QPlainTextEdit*>(w)) parts << plain->placeholderText();
+  else if (const auto* rich = qobject_cast<const QTextEdit*>(w)) parts << rich->placeholderText();
+  else if (const auto* combo = qobject_cast<const QComboBox*>(w)) parts << combo->placeholderText();
+  else if (const auto* button = qobject_cast<const QAbstractButton*>(w)) parts << button->text();
+  const QString texts = parts.join(kApart);
+  return texts.size() == parts.size() - 1 ? QString() : texts;
+}
+
+// What names `w` itself, wherever it stands: its class, its name and its texts.
+QString ownNames(const QWidget* w) {
+  return QString::fromLatin1(w->metaObject()->className()) + kApart + w->objectName() + kApart + textsOf(w);
+}
+
+// The labels of the field `w` stands in: those within the widgets round it (below `root`) that
+// hold no other stop, shown or not (a label that floats above a filled field only).
+QString fieldLabels(const QWidget* w, const QWidget* root) {
+  const QWidget* field = w;
+  for (const QWidget* p = w->parentWidget(); p && p != root; p = p->parentWidget()) {
+    const QList<QWidget*> inside = p->findChildren<QWidget*>();
+    const bool another = std::any_of(inside.begin(), inside.end(), [w, p](const QWidget* c) {
+      return c != w && !w->isAncestorOf(c) && (c->focusPolicy() & Qt::TabFocus) && !qobject_cast<const QLabel*>(c) &&
+             c->isVisibleTo(p);
+    });
+    if (another) break;
+    field = p;
+  }
+  QStringList texts;
+  for (const QLabel* label : field->findChildren<QLabel*>())
+    if (!label->text().isEmpty()) texts << label->text();
+  return texts.join(kApart);
+}
+
+// The widgets within `scope` (under `root`) that take the focus by Tab and bear the names `own`,
+// in the order they were made; with `labels` set, only those whose field's labels read so.
+QList<QWidget*> namedAlike(const QWidget* scope, const QWidget* root, const QString& own, const QString* labels) {
+  QList<QWidget*> out;
+  for (QWidget* w : scope->findChildren<QWidget*>())
+    if (takesTabFocus(w, root) && ownNames(w) == own && (!labels || fieldLabels(w, root) == *labels)) out << w;
+  return out;
+}
+
+// The fields within `root` that say `texts` of themselves, whatever their class (a line on a
+// desktop, a box of several lines in the tall window), in the order they were made.
+QList<QWidget*> fieldsSaying(const QWidget* root, const QString& texts) {
+  QList<QWidget*> out;
+  for (QWidget* w : root->findChildren<QWidget*>())
+    if (takesTabFocus(w, root) && isField(w) && textsOf(w) == texts) out << w;
+  return out;
+}
+
+// The one widget named `name` shown in `root`, or none.
+QWidget* shownNamed(const QWidget* root, const QString& name) {
+  QWidget* found = nullptr;
+  for (QWidget* w : root->findChildren<QWidget*>(name)) {
+    if (!w->isVisibleTo(root)) continue;
+    if (found) return nullptr;
+    found = w;
+  }
+  return found;
+}
 }  // namespace
 
 void FocusMemory::remember(QWidget* root, QWidget* focused) {
+  // The line given the focus for its cell (the line shows no cells now): the cell is still the
+  // place to come back to.
+  if (standIn_ && focused == standIn_) {
+    widget_ = focused;
+    return;
+  }
+  standIn_ = nullptr;
   widget_ = focused;
   const std::vector<QWidget*> order = readingOrder(root);
   index_ = -1;
@@ -274,6 +355,22 @@ void FocusMemory::remember(QWidget* root, QWidget* focused) {
       break;
     }
   chooser_ = qobject_cast<const QComboBox*>(focused) != nullptr;
+  // What names it, and its place among its like in each uniquely named widget round it (a line
+  // cell is known by its cell).
+  anchors_.clear();
+  own_ = ownNames(focused);
+  labels_ = line_ < 0 ? fieldLabels(focused, root) : QString();
+  for (const QWidget* w = line_ < 0 ? focused->parentWidget() : nullptr; w; w = w == root ? nullptr : w->parentWidget()) {
+    const bool screen = w == root;
+    if (!screen && (w->objectName().isEmpty() || shownNamed(root, w->objectName()) != w)) continue;
+    anchors_.push_back({screen ? QString() : w->objectName(),
+                        static_cast<int>(namedAlike(w, root, own_, &labels_).indexOf(focused)),
+                        static_cast<int>(namedAlike(w, root, own_, nullptr).indexOf(focused))});
+  }
+  texts_ = line_ < 0 && isField(focused) ? textsOf(focused) : QString();
+  textsIndex_ = texts_.isEmpty() ? -1 : static_cast<int>(fieldsSaying(root, texts_).indexOf(focused));
+  model_ = nullptr;
+  row_ = rows_ = -1;
   text_.clear();
   cursor_ = selectionStart_ = -1;
   selectionLength_ = 0;
@@ -282,6 +379,18 @@ void FocusMemory::remember(QWidget* root, QWidget* focused) {
 
 void FocusMemory::leaving(const QWidget* focused) {
   if (!focused || focused != widget_) return;
+  if (const auto* list = qobject_cast<const QAbstractItemView*>(focused); list && list->model()) {
+    model_ = list->model();
+    rows_ = list->model()->rowCount();
+    row_ = currentRow(list);
+  }
+  if (const auto* plain = qobject_cast<const QPlainTextEdit*>(focused)) {
+    const QTextCursor caret = plain->textCursor();
+    text_ = plain->toPlainText();
+    cursor_ = caret.position();
+    selectionStart_ = caret.hasSelection() ? caret.selectionStart() : -1;
+    selectionLength_ = caret.hasSelection() ? caret.selectionEnd() - caret.selectionStart() : 0;
+  }
   if (const auto* edit = qobject_cast<const QLineEdit*>(focused)) {
     text_ = edit->text();
     cursor_ = edit->cursorPosition();
@@ -305,17 +414,68 @@ QWidget* FocusMemory::cellCounterpart(const QWidget* root) const {
   return nullptr;
 }
 
+QWidget* FocusMemory::lineCounterpart(const QWidget* root) const {
+  if (line_ < 0) return nullptr;
+  for (QWidget* w : root->findChildren<QWidget*>())
+    if (w->property("kvLine").isValid() && w->property("kvLine").toInt() == line_ &&
+        !w->property("kvLineColumn").isValid() && takesTabFocus(w, root))
+      return w;
+  return nullptr;
+}
+
+QWidget* FocusMemory::listCounterpart(const QWidget* root) const {
+  if (rows_ < 0) return nullptr;
+  // The view over the same rows (a table and the cards of a tall window share them); else the one
+  // list showing as many rows (a list built anew over rows read again).
+  QWidget* same = nullptr;
+  QList<QWidget*> alikeLists;
+  for (auto* view : root->findChildren<QAbstractItemView*>()) {
+    if (view == widget_ || !view->model() || !takesTabFocus(view, root)) continue;
+    if (view->model() == model_ && !same) same = view;
+    if (view->model()->rowCount() == rows_) alikeLists << view;
+  }
+  if (same) return same;
+  return alikeLists.size() == 1 ? alikeLists.front() : nullptr;
+}
+
+QWidget* FocusMemory::describedCounterpart(const QWidget* root) const {
+  for (const Anchor& anchor : anchors_) {
+    const QWidget* scope = anchor.name.isEmpty() ? root : shownNamed(root, anchor.name);
+    if (!scope) continue;  // not made in this arrangement
+    if (anchor.named >= 0) {
+      const QList<QWidget*> named = namedAlike(scope, root, own_, &labels_);
+      if (anchor.named < named.size()) return named[anchor.named];
+    }
+    // Its field's labels read otherwise here (a section's title standing in the field's column).
+    if (anchor.own >= 0) {
+      const QList<QWidget*> own = namedAlike(scope, root, own_, nullptr);
+      if (anchor.own < own.size()) return own[anchor.own];
+    }
+  }
+  // A field of another kind saying the same (a note of one line on a desktop, of several in the
+  // tall window).
+  if (textsIndex_ >= 0) {
+    const QList<QWidget*> saying = fieldsSaying(root, texts_);
+    if (textsIndex_ < saying.size()) return saying[textsIndex_];
+  }
+  return nullptr;
+}
+
 QWidget* FocusMemory::counterpart(const QWidget* root) const {
   // The widget itself while it still stands on the screen (a list, a field the page kept).
   if (widget_ && root->isAncestorOf(widget_) && widget_->isVisibleTo(root) && widget_->isEnabled() &&
       (widget_->focusPolicy() & Qt::TabFocus))
     return widget_;
-  // A line table's cell: the same cell of the same line, not a cell made in the same order.
+  // A line table's cell: the same cell of the same line, not a cell made in the same order; or,
+  // when the lines show no cells, the line itself.
   if (QWidget* cell = cellCounterpart(root)) return cell;
+  if (QWidget* line = lineCounterpart(root)) return line;
+  if (QWidget* list = listCounterpart(root)) return list;
   if (!name_.isEmpty()) {
     const QList<QWidget*> named = root->findChildren<QWidget*>(name_);
     if (named.size() == 1 && takesTabFocus(named.front(), root)) return named.front();
   }
+  if (QWidget* described = describedCounterpart(root)) return described;
   if (alikeIndex_ >= 0) {
     const QList<QWidget*> same = shownAlike(root, className_, alikeName_);
     if (alikeIndex_ < same.size() && takesTabFocus(same[alikeIndex_], root)) return same[alikeIndex_];
@@ -328,8 +488,44 @@ QWidget* FocusMemory::counterpart(const QWidget* root) const {
 bool FocusMemory::awaited(const QWidget* root) const {
   if (widget_ && root->isAncestorOf(widget_) && widget_->isVisibleTo(root)) return false;
   // A line table lays itself out once it has its room: its cells come a turn or two later.
-  if (line_ >= 0) return cellCounterpart(root) == nullptr;
-  return alikeIndex_ >= 0 && shownAlike(root, className_, alikeName_).size() <= alikeIndex_;
+  if (line_ >= 0) return cellCounterpart(root) == nullptr && lineCounterpart(root) == nullptr;
+  if (alikeIndex_ >= 0 && shownAlike(root, className_, alikeName_).size() <= alikeIndex_) return true;
+  // A part of the page built on a later turn (a form's note built again as its document came):
+  // the widget known by what names it is awaited too.
+  if (!name_.isEmpty()) {
+    const QList<QWidget*> named = root->findChildren<QWidget*>(name_);
+    if (named.size() == 1 && takesTabFocus(named.front(), root)) return false;
+  }
+  return (!anchors_.empty() || textsIndex_ >= 0) && listCounterpart(root) == nullptr &&
+         describedCounterpart(root) == nullptr;
+}
+
+namespace {
+// Makes `row` the current row of `list` and brings it into sight (again once the list has its
+// size, when it has just been shown).
+void showRow(QAbstractItemView* list, int row) {
+  if (row < 0 || !list->model() || row >= list->model()->rowCount()) return;
+  setCurrentRow(list, row);
+  list->scrollTo(list->model()->index(row, 0));
+  QTimer::singleShot(0, list, [list = QPointer<QAbstractItemView>(list), row] {
+    if (list && list->model() && row < list->model()->rowCount()) list->scrollTo(list->model()->index(row, 0));
+  });
+}
+
+// Puts the caret (and the selection) at `cursor` in a field's text `shown` that was `was`: as it
+// was in the same text, or in the same text followed by what the form adds to a value (places
+// after a figure). False when the text is another.
+bool caretFits(const QString& shown, const QString& was, int cursor, int selectionStart, int selectionLength) {
+  if (cursor < 0 || !shown.startsWith(was)) return false;
+  return cursor <= was.size() && selectionStart + selectionLength <= was.size();
+}
+}  // namespace
+
+void FocusMemory::carryTo(const QWidget* root, QWidget* now) const {
+  auto* list = qobject_cast<QAbstractItemView*>(now);
+  const auto* left = qobject_cast<const QAbstractItemView*>(widget_.data());
+  if (!list || !left || left == list || left->isVisibleTo(root) || listCounterpart(root) != list) return;
+  showRow(list, currentRow(left) >= 0 ? currentRow(left) : row_);
 }
 
 void FocusMemory::focus(QWidget* again) const {
@@ -337,11 +533,39 @@ void FocusMemory::focus(QWidget* again) const {
   // Taken before the focus moves: the focus coming to `again` makes it the widget remembered.
   const QString text = text_;
   const int cursor = cursor_, selectionStart = selectionStart_, selectionLength = selectionLength_;
+  // A list's current row: as the list left it (read from it while it lives).
+  int row = row_;
+  if (const auto* list = qobject_cast<const QAbstractItemView*>(widget_.data()); list && currentRow(list) >= 0)
+    row = currentRow(list);
+  // A line standing for one of its cells keeps the cell remembered.
+  standIn_ = line_ >= 0 && again->property("kvLine").isValid() && !again->property("kvLineColumn").isValid() &&
+                     again->property("kvLine").toInt() == line_
+                 ? again
+                 : nullptr;
+  const bool itself = again == widget_;
   again->setFocus(Qt::OtherFocusReason);
+  if (auto* list = qobject_cast<QAbstractItemView*>(again);
+      list && !itself && row >= 0 && list->model() && row < list->model()->rowCount()) {
+    showRow(list, row);
+    return;
+  }
+  if (auto* plain = qobject_cast<QPlainTextEdit*>(again)) {
+    if (!caretFits(plain->toPlainText(), text, cursor, selectionStart, selectionLength)) return;
+    QTextCursor caret = plain->textCursor();
+    if (selectionStart < 0) {
+      caret.setPosition(cursor);
+    } else {
+      const int other = cursor == selectionStart ? selectionStart + selectionLength : selectionStart;
+      caret.setPosition(other);
+      caret.setPosition(cursor, QTextCursor::KeepAnchor);
+    }
+    plain->setTextCursor(caret);
+    return;
+  }
   // The caret where it was and what was selected selected still: the next key goes where the
   // last one did, or types the selection over.
   auto* edit = qobject_cast<QLineEdit*>(again);
-  if (!edit || cursor < 0 || edit->text() != text) return;
+  if (!edit || !caretFits(edit->text(), text, cursor, selectionStart, selectionLength)) return;
   if (selectionStart < 0) {
     edit->setCursorPosition(cursor);
   } else if (cursor == selectionStart) {

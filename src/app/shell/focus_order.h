@@ -50,12 +50,25 @@ void markAwaitingRebuild(QWidget* part, bool awaiting);
 // field closed until a choice is made) is about to change.
 bool awaitsRebuild(const QWidget* widget);
 
-// The focus of one screen across rebuilds: remembers which of its widgets had the focus (by name
-// when its name is unique, else by its place in reading order) and, when that widget goes, gives
-// the focus to its counterpart once the screen has been built again.
-// A widget standing in a cell of a line table (itself, or a widget round it, carrying the
-// properties "kvLine" and "kvLineColumn") is known again by that cell: its line and column, and
-// whether it was the cell's kind chooser, wherever the table built anew puts the cell.
+// The focus of one screen across rebuilds: remembers which of its widgets had the focus and, when
+// that widget goes, gives the focus to its counterpart once the screen has been built again.
+// A widget is known again by what it is, never by where it stands: a screen laid out in another
+// arrangement (one column for a tall window, two or more for a wide one) puts its fields in
+// another order. In turn:
+// - a widget standing in a cell of a line table (itself, or a widget round it, carrying the
+//   properties "kvLine" and "kvLineColumn") by that cell: its line and column, and whether it was
+//   the cell's kind chooser, wherever the table built anew puts the cell;
+// - a list (an item view) by the rows it shows: the view over the same rows, which takes the
+//   list's current row (its row keys' one) and shows it;
+// - by its name when it is unique;
+// - by what names it: its class, its own name, hint, text or accessible name and the labels of the
+//   field it stands in (the widgets round it holding no other stop), within the innermost widget
+//   round it that bears a unique name in both arrangements, the same one of its like there; or a
+//   field of another kind saying the same of itself (its hint);
+// - a line cell whose line shows no cells now (the tall arrangement shows each line as a card)
+//   by the line itself (a widget carrying "kvLine" alone); the cell is still remembered, and takes
+//   the focus back with its caret and selection when the table comes again.
+// Only a widget known by none of these goes by its place in reading order.
 class FocusMemory {
  public:
   void remember(QWidget* root, QWidget* focused);
@@ -67,11 +80,24 @@ class FocusMemory {
   // Whether the remembered widget is gone and its named counterpart not made in `root` yet.
   bool awaited(const QWidget* root) const;
   // Gives `again` (a counterpart) the focus, with the caret and the selection as they were in a
-  // field showing the same text.
+  // field showing the same text (or the same followed by what the form adds, a figure's places);
+  // a list takes the current row and shows it.
   void focus(QWidget* again) const;
+  // The focus came to `now` in `root` from the remembered list as the list went out of sight (a
+  // stack of views showing another): `now`, when it is the list's counterpart, takes its current
+  // row and shows it.
+  void carryTo(const QWidget* root, QWidget* now) const;
 
  private:
+  struct Anchor {
+    QString name;    // a widget round the remembered one with a unique name ("" for the screen)
+    int named = -1;  // its place among the widgets there of its class named as it is
+    int own = -1;    // among those of its class with its own names (its field's labels aside)
+  };
   QWidget* cellCounterpart(const QWidget* root) const;
+  QWidget* lineCounterpart(const QWidget* root) const;
+  QWidget* listCounterpart(const QWidget* root) const;
+  QWidget* describedCounterpart(const QWidget* root) const;
 
   QPointer<QWidget> widget_;  // the widget itself, while it lives
   QString name_;
@@ -82,6 +108,15 @@ class FocusMemory {
   int line_ = -1;        // the line table's cell, when it stood in one
   int column_ = -1;
   bool chooser_ = false;
+  QString own_;     // what names the widget itself, and with its field's labels
+  QString labels_;
+  QString texts_;  // what a field says of itself, and its place among the fields saying it
+  int textsIndex_ = -1;
+  std::vector<Anchor> anchors_;  // innermost first, the screen last
+  int row_ = -1;  // a list's current row, and how many rows it had
+  int rows_ = -1;
+  QPointer<QObject> model_;
+  mutable QPointer<QWidget> standIn_;  // a line given the focus for its cell
   QString text_;  // a field's text, caret and selection as it lost the focus
   int cursor_ = -1;
   int selectionStart_ = -1;

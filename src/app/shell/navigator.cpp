@@ -1,7 +1,9 @@
 #include "shell/navigator.h"
 
+#include <QAbstractItemView>
 #include <QApplication>
 #include <QLineEdit>
+#include <QPlainTextEdit>
 #include <QPropertyAnimation>
 #include <QVBoxLayout>
 
@@ -175,12 +177,33 @@ void Navigator::focusChanged(QWidget* old, QWidget* now) {
       firstFocus_->stop();
       userMoved_.insert(page);
     }
+    // A list shown instead of another over the same rows (the cards of a tall window for the
+    // table) takes its current row.
+    focusMemory_[page].carryTo(page, now);
     focusMemory_[page].remember(page, now);
     rememberedPage_ = page;
     // Its text, caret and selection are noted as it loses the focus, before a line edit drops
-    // the selection (eventFilter).
+    // the selection (eventFilter); a list's current row likewise. A field is followed as it is
+    // typed into and marked as well: one that goes with the part of the page holding it (a form
+    // laid out anew for another size of window) is noted no more as it goes.
     if (old && old != window()) old->removeEventFilter(this);
-    if (qobject_cast<QLineEdit*>(now)) now->installEventFilter(this);
+    if (qobject_cast<QLineEdit*>(now) || qobject_cast<QAbstractItemView*>(now) || qobject_cast<QPlainTextEdit*>(now))
+      now->installEventFilter(this);
+    delete fieldFollower_.data();
+    fieldFollower_ = new QObject(this);
+    const auto note = [this, guard = QPointer<QWidget>(page), field = QPointer<QWidget>(now)] {
+      // Not as it loses the focus (a line edit drops its selection then).
+      if (guard && field && field->hasFocus()) focusMemory_[guard.data()].leaving(field);
+    };
+    if (auto* edit = qobject_cast<QLineEdit*>(now)) {
+      connect(edit, &QLineEdit::cursorPositionChanged, fieldFollower_, note);
+      connect(edit, &QLineEdit::selectionChanged, fieldFollower_, note);
+      connect(edit, &QLineEdit::textChanged, fieldFollower_, note);
+    } else if (auto* text = qobject_cast<QPlainTextEdit*>(now)) {
+      connect(text, &QPlainTextEdit::cursorPositionChanged, fieldFollower_, note);
+      connect(text, &QPlainTextEdit::selectionChanged, fieldFollower_, note);
+      connect(text, &QPlainTextEdit::textChanged, fieldFollower_, note);
+    }
     return;
   }
   if (old && old != window()) old->removeEventFilter(this);

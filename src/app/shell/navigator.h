@@ -188,6 +188,9 @@ class Navigator : public QStackedWidget {
   std::map<const QWidget*, FocusMemory> focusMemory_;
   std::set<const QWidget*> userMoved_;
   QPointer<QWidget> rememberedPage_;
+  // Follows the text, caret and selection of the field with the focus while it has it (a field
+  // that goes with its page's part gives no word as it goes).
+  QPointer<QObject> fieldFollower_;
   // While the focus waits for a counterpart: the keys that came meanwhile.
   bool focusInTransit_ = false;
   std::vector<std::unique_ptr<QEvent>> heldKeys_;

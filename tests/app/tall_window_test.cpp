@@ -1,0 +1,367 @@
+// The keyboard's place when a window is made tall (taller than wide: the forms in one column, the
+// lists as cards) and wide again, through the real window on an X server: the field being typed
+// into keeps the focus, its text, caret and selection, and the next key lands in it and in no other
+// field; a line cell of a sale invoice is kept by its line's card in the tall window and comes back
+// with its selection; a list keeps its current row, shown, in the table and in the cards. (The tall
+// arrangement put the focus on whatever stood at the field's place in the Tab order there: the
+// credit limit for a mobile number, the Agent check box for the balance, the price's tax type for
+// the price, the "Show HSN/SAC Number" check box for a quantity, and the first party for the last.)
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <map>
+#include <vector>
+
+#include <QAbstractButton>
+#include <QAbstractItemView>
+#include <QApplication>
+#include <QComboBox>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QTableWidget>
+
+#include "app/x_window.h"
+#include "data/party_services.h"
+#include "db/database.h"
+#include "db/write_transaction.h"
+#include "editor/line_views.h"
+#include "shell/ardeno_app.h"
+#include "shell/navigator.h"
+#include "shell/routes.h"
+#include "shell/screen_type.h"
+#include "support/wait_until.h"
+#include "widgets/row_keys.h"
+
+namespace kv::test {
+namespace {
+
+using app::editor::RowItemType;
+
+// Taller than wide: one column (a phone's arrangement) at a desktop's width, and at the window's
+// narrowest.
+const NamedSize kTallAtDesktopWidth{"1000x1400", {1000, 1400}};
+const NamedSize kTallAtMinimumWidth{"960x1400", {960, 1400}};
+
+class TallWindow : public XWindowTest {
+ public:
+  QWidget* page() { return root().navigator().currentWidget(); }
+
+  void key(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    input().key(qtKey, modifiers);
+    input().sync();
+    settle(150);
+  }
+  void type(const QString& text) {
+    input().type(text, 20);
+    input().sync();
+    settle(300);
+  }
+  static QString focused() {
+    QWidget* w = QApplication::focusWidget();
+    if (!w) return QStringLiteral("(nothing)");
+    QString out = QString::fromLatin1(w->metaObject()->className());
+    if (!w->objectName().isEmpty()) out += QLatin1Char('#') + w->objectName();
+    if (auto* e = qobject_cast<QLineEdit*>(w)) out += QStringLiteral(" \"%1\" = %2").arg(e->placeholderText(), e->text());
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) out += QStringLiteral(" \"%1\"").arg(b->text());
+    for (QWidget* p = w->parentWidget(); p && p != w->window(); p = p->parentWidget())
+      if (!p->objectName().isEmpty()) return out + QStringLiteral(" in #") + p->objectName();
+    return out;
+  }
+  // What a text field holds.
+  static QString textOf(const QWidget* w) {
+    if (auto* edit = qobject_cast<const QLineEdit*>(w)) return edit->text();
+    if (auto* plainEdit = qobject_cast<const QPlainTextEdit*>(w)) return plainEdit->toPlainText();
+    return {};
+  }
+  static QString selectedOf(const QWidget* w) {
+    if (auto* edit = qobject_cast<const QLineEdit*>(w)) return edit->selectedText();
+    if (auto* plainEdit = qobject_cast<const QPlainTextEdit*>(w)) return plainEdit->textCursor().selectedText();
+    return {};
+  }
+  // Every text field and check box shown on the page, with what it holds.
+  std::map<QWidget*, QString> fields() {
+    std::map<QWidget*, QString> out;
+    for (QWidget* w : page()->findChildren<QWidget*>()) {
+      if (!w->isVisible()) continue;
+      if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w)) out[w] = textOf(w);
+      else if (auto* box = qobject_cast<QAbstractButton*>(w); box && box->isCheckable()) out[w] = box->isChecked() ? "on" : "off";
+    }
+    return out;
+  }
+  // The figure as typed: a field's grouping and a phone number's spaces aside, and the places a
+  // figure is shown with once the form is laid out again ("250" typed shows as "250.00").
+  static QString plain(QString text) {
+    text.remove(QLatin1Char(' ')).remove(QLatin1Char(','));
+    static const QRegularExpression places(QStringLiteral("^(-?[0-9]+)\\.0+$"));
+    if (const QRegularExpressionMatch m = places.match(text); m.hasMatch()) return m.captured(1);
+    return text;
+  }
+
+  QLineEdit* cell(int line, RowItemType column) {
+    auto* table = qobject_cast<QTableWidget*>(shownChild(page(), QStringLiteral("itemsTable")));
+    QWidget* part = table ? app::editor::itemsTableCell(table, line, column) : nullptr;
+    if (auto* field = qobject_cast<QLineEdit*>(part)) return field;
+    return part ? part->findChild<QLineEdit*>() : nullptr;
+  }
+  std::pair<int, int> focusedCell() {
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+      const QVariant line = w->property("kvLine");
+      const QVariant column = w->property("kvLineColumn");
+      if (line.isValid()) return {line.toInt(), column.isValid() ? column.toInt() : -1};
+    }
+    return {-1, -1};
+  }
+  bool resizeAndSettle(const NamedSize& size) {
+    QString why;
+    const bool done = resizeTo(size, &why);
+    EXPECT_TRUE(done) << size.name << ": " << why.toStdString();
+    input().sync();
+    settle(300);
+    return done;
+  }
+};
+
+// A form's field being typed into, through the tall window and back: after each resize the field
+// has the focus (waited for: the form builds itself again), a key typed goes into it, at the caret
+// or over the selection, and no other field or check box changes; at the end the form holds it all.
+TEST_F(TallWindow, AFormsFieldKeepsTheFocusAndTheKeysThroughTheTallArrangement) {
+  using Find = std::function<QWidget*(TallWindow&)>;
+  const auto byHint = [](const char* hint) -> Find {
+    return [hint](TallWindow& t) -> QWidget* {
+      for (QLineEdit* edit : t.page()->findChildren<QLineEdit*>())
+        if (edit->isVisible() && edit->placeholderText() == QLatin1String(hint)) return edit;
+      for (QPlainTextEdit* edit : t.page()->findChildren<QPlainTextEdit*>())
+        if (edit->isVisible() && edit->placeholderText() == QLatin1String(hint)) return edit;
+      return nullptr;
+    };
+  };
+  const auto byName = [](const char* name) -> Find {
+    return [name](TallWindow& t) -> QWidget* {
+      QWidget* w = shownChild(t.page(), QString::fromLatin1(name));
+      if (qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w)) return w;
+      if (!w) return nullptr;
+      if (auto* edit = w->findChild<QLineEdit*>()) return edit;
+      return w->findChild<QPlainTextEdit*>();
+    };
+  };
+  struct Case {
+    const char* what;
+    const char* route;
+    Find field;
+    const char* first;  // typed at the start
+    bool selectAll;     // then marked by Shift+Home, to be typed over after the first resize
+    std::vector<NamedSize> walk;
+    const char* keys;  // one typed after each resize
+    const char* held;  // what the field holds at the end
+  };
+  const std::vector<NamedSize> wideWalk{kTallAtDesktopWidth, kFullHd, kLaptop};
+  const std::vector<NamedSize> narrowWalk{kTallAtMinimumWidth, kLaptop};
+  const Case cases[] = {
+      {"a party's mobile number", app::routes::addPartyScreen, byHint("Mobile Number"), "98", false, wideWalk, "765",
+       "98765"},
+      {"a party's mobile number, selected", app::routes::addPartyScreen, byHint("Mobile Number"), "98", true,
+       narrowWalk, "54", "54"},
+      {"a party's balance", app::routes::addPartyScreen, byHint("Opening Balance"), "250", false, wideWalk, "013",
+       "250013"},
+      {"a party's credit days", app::routes::addPartyScreen, byHint("Credit Days"), "3", false, narrowWalk, "05",
+       "305"},
+      {"an item's sales price", app::routes::addInventoryScreenNew, byName("salesPrice"), "45", false, wideWalk, "678",
+       "45678"},
+      {"an item's purchase price, selected", app::routes::addInventoryScreenNew, byName("purchasePrice"), "30", true,
+       narrowWalk, "12", "12"},
+      {"an expense's note", app::partyLinks::addExpense, byHint("Add Note"), "Tea", false, wideWalk, "abc", "Teaabc"},
+      {"a sale's note", app::partyLinks::addSaleInvoice, byHint("Add Note"), "Paid", false, narrowWalk, "xy", "Paidxy"},
+      // The charge's own box on a desktop, the stacked footer's field in the tall window.
+      {"a sale's additional charge", app::partyLinks::addSaleInvoice, byName("additionalCharge"), "12", false,
+       {kTallAtDesktopWidth}, "3", "123"},
+  };
+  ASSERT_TRUE(open(kLaptop.size));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(resizeAndSettle(kLaptop));
+    visit(root(), {QString::fromLatin1(c.route), {}});
+    settle(500);
+    QWidget* field = c.field(*this);
+    ASSERT_NE(field, nullptr) << "no field on " << route().toStdString();
+    typeInto(field, QString::fromLatin1(c.first), 20);
+    settle(200);
+    QString expected = QString::fromLatin1(c.first);
+    ASSERT_EQ(plain(textOf(field)), expected);
+    if (c.selectAll) {
+      key(Qt::Key_Home, Qt::ShiftModifier);
+      ASSERT_EQ(plain(selectedOf(field)), expected);
+      expected.clear();  // the first key types it over
+    }
+    for (size_t step = 0; step < c.walk.size(); ++step) {
+      const NamedSize& size = c.walk[step];
+      SCOPED_TRACE(size.name);
+      ASSERT_TRUE(resizeAndSettle(size));
+      ASSERT_TRUE(waitUntil([&] {
+        QWidget* now = c.field(*this);
+        return now && QApplication::focusWidget() == now;
+      }, 3000)) << "the focus went to " << focused().toStdString();
+      QWidget* now = c.field(*this);
+      EXPECT_EQ(plain(textOf(now)), c.selectAll && step == 0 ? QString::fromLatin1(c.first) : expected);
+      const std::map<QWidget*, QString> before = fields();
+      type(QString(QLatin1Char(c.keys[step])));
+      expected += QLatin1Char(c.keys[step]);
+      EXPECT_EQ(plain(textOf(now)), expected) << "the key went to " << focused().toStdString();
+      for (const auto& [w, held] : fields()) {
+        if (w == now || !before.count(w)) continue;
+        EXPECT_EQ(held, before.at(w)) << "typed into another field: " << w->metaObject()->className();
+      }
+      QString why;
+      EXPECT_TRUE(screenShowsWidget(now, &why)) << why.toStdString();
+    }
+    EXPECT_EQ(plain(textOf(c.field(*this))), QString::fromLatin1(c.held));
+  }
+}
+
+// A sale invoice's quantity cell, just chosen (its "1.00" selected), through the tall window, where
+// the lines are cards: the focus stays on the line's card (Tab goes on from it, Enter opens the
+// line), a key typed there changes no field; back at a desktop size the cell has the focus again
+// with its figure selected, the next key types it over, and Tab goes along the line.
+TEST_F(TallWindow, ALineCellIsKeptByItsCardInTheTallWindowAndComesBack) {
+  ASSERT_TRUE(open(kLaptop.size));
+  for (const NamedSize& tall : {kTallAtDesktopWidth, kTallAtMinimumWidth}) {
+    SCOPED_TRACE(tall.name);
+    ASSERT_TRUE(resizeAndSettle(kLaptop));
+    visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
+    settle(500);
+    auto* party = qobject_cast<QLineEdit*>(shownChild(page(), QStringLiteral("partyName")));
+    ASSERT_NE(party, nullptr);
+    typeInto(party, QStringLiteral("Customer"), 30);
+    settle(500);
+    key(Qt::Key_Return);
+    settle(300);
+    for (int i = 0; i < 40 && focusedCell() != std::pair(0, static_cast<int>(RowItemType::Item)); ++i) key(Qt::Key_Tab);
+    ASSERT_EQ(focusedCell(), std::pair(0, static_cast<int>(RowItemType::Item))) << focused().toStdString();
+    type(QStringLiteral("Product"));
+    key(Qt::Key_Return);
+    settle(300);
+    ASSERT_EQ(focusedCell(), std::pair(0, static_cast<int>(RowItemType::Qty))) << focused().toStdString();
+    const QString qty = cell(0, RowItemType::Qty)->text();
+    ASSERT_FALSE(qty.isEmpty());
+    ASSERT_EQ(cell(0, RowItemType::Qty)->selectedText(), qty);
+
+    ASSERT_TRUE(resizeAndSettle(tall));
+    EXPECT_TRUE(waitUntil([&] { return focusedCell() == std::pair(0, -1); }, 3000))
+        << "the focus went to " << focused().toStdString();
+    QWidget* card = QApplication::focusWidget();
+    ASSERT_NE(card, nullptr);
+    EXPECT_EQ(card->objectName(), QStringLiteral("lineRow")) << focused().toStdString();
+    QString why;
+    EXPECT_TRUE(focusRingSeenWhole(card, &why)) << why.toStdString();
+    // Enter opens the line, as a click on the card does; Esc comes back to the card.
+    key(Qt::Key_Return);
+    settle(300);
+    EXPECT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::commonAddItem); }, 3000))
+        << route().toStdString();
+    key(Qt::Key_Escape);
+    settle(400);
+    ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::partyLinks::addSaleInvoice); }, 3000))
+        << route().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return focusedCell() == std::pair(0, -1); }, 3000))
+        << "back from the line, the focus went to " << focused().toStdString();
+    card = QApplication::focusWidget();
+    const std::map<QWidget*, QString> before = fields();
+    type(QStringLiteral("5"));
+    EXPECT_EQ(fields(), before) << "a key typed on the card changed a field";
+    EXPECT_EQ(QApplication::focusWidget(), card) << focused().toStdString();
+
+    ASSERT_TRUE(resizeAndSettle(kLaptop));
+    ASSERT_TRUE(waitUntil([&] { return focusedCell() == std::pair(0, static_cast<int>(RowItemType::Qty)); }, 3000))
+        << "the focus went to " << focused().toStdString();
+    QLineEdit* again = cell(0, RowItemType::Qty);
+    EXPECT_EQ(again->text(), qty);
+    EXPECT_EQ(again->selectedText(), qty) << "the quantity is no longer selected";
+    type(QStringLiteral("7"));
+    EXPECT_EQ(plain(cell(0, RowItemType::Qty)->text()), QStringLiteral("7"));
+    key(Qt::Key_Tab);
+    EXPECT_EQ(focusedCell().first, 0) << "Tab left the line for " << focused().toStdString();
+  }
+}
+
+// A long list's current row, chosen by keys, through the tall window (the list as cards) and back
+// to the table at each desktop size: the same party current and in sight each time, and a row
+// moved to in the cards is the row the table shows.
+TEST_F(TallWindow, AListKeepsItsCurrentRowThroughTheCardsAndBack) {
+  {
+    db::WriteTransaction transaction{db::RE_ZARIRAROdb()};
+    std::vector<data::AddPartyFromFile> batch;
+    for (int i = 1; i <= 120; ++i) {
+      data::AddPartyFromFile row;
+      row.name = "Imp Party " + std::to_string(i);
+      row.mobile = std::to_string(9200000000LL + i);
+      row.primaryType = "Customer";
+      batch.push_back(std::move(row));
+    }
+    ASSERT_TRUE(data::PartyServices::addMultipleParties(batch).isSuccess);
+    transaction.commit();
+  }
+  ASSERT_TRUE(open(kLaptop.size));
+  ASSERT_TRUE(clickMenu(QStringLiteral("Party")));
+  settle(500);
+  const auto shownList = [this]() -> QAbstractItemView* {
+    for (const char* name : {"partyTable", "partyCards"})
+      if (auto* view = qobject_cast<QAbstractItemView*>(shownChild(page(), QString::fromLatin1(name)))) return view;
+    return nullptr;
+  };
+  const auto currentName = [&] {
+    QAbstractItemView* view = shownList();
+    const int row = view ? app::currentRow(view) : -1;
+    return row >= 0 ? view->model()->index(row, 0).data().toString() : QString();
+  };
+  // The row current in the list that has the focus, its mark drawn whole in the list's sight.
+  const auto expectCurrent = [&](const QString& name) {
+    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == shownList() && currentName() == name; }, 3000))
+        << "current: " << currentName().toStdString() << ", the focus on " << focused().toStdString();
+    settle(200);
+    QAbstractItemView* view = shownList();
+    ASSERT_NE(view, nullptr);
+    QWidget* mark = app::currentRowMark(view);
+    ASSERT_NE(mark, nullptr) << "no current row drawn";
+    const QRect rect = mark->geometry();
+    EXPECT_TRUE(view->viewport()->rect().contains(rect))
+        << "the current row is out of sight: " << rect.y() << "+" << rect.height() << " in " << view->viewport()->height();
+    QString why;
+    EXPECT_TRUE(screenShowsWidget(mark, &why)) << why.toStdString();
+  };
+  QAbstractItemView* table = shownList();
+  ASSERT_NE(table, nullptr);
+  ASSERT_EQ(table->objectName(), QStringLiteral("partyTable"));
+  const int rows = table->model()->rowCount();
+  ASSERT_GE(rows, 121);
+  // Into the list by keys: from the search box by Tab.
+  ASSERT_TRUE(clickInto(shownChild(page(), QStringLiteral("searchBar"))->findChild<QLineEdit*>()));
+  for (int i = 0; i < 6 && QApplication::focusWidget() != table; ++i) key(Qt::Key_Tab);
+  ASSERT_EQ(QApplication::focusWidget(), table) << focused().toStdString();
+  key(Qt::Key_End);
+  const QString last = table->model()->index(rows - 1, 0).data().toString();
+  ASSERT_EQ(currentName(), last);
+  const QString before = table->model()->index(rows - 2, 0).data().toString();
+  struct Step {
+    NamedSize size;
+    const char* cards;  // the view shown
+    int up;             // Up pressed there afterwards
+  };
+  const Step walk[] = {{kTallAtDesktopWidth, "partyCards", 1}, {kFullHd, "partyTable", 0}, {kTallAtMinimumWidth, "partyCards", 0},
+                       {kLaptop, "partyTable", 0}};
+  QString expected = last;
+  for (const Step& s : walk) {
+    SCOPED_TRACE(s.size.name);
+    ASSERT_TRUE(resizeAndSettle(s.size));
+    ASSERT_TRUE(waitUntil([&] { return shownList() && shownList()->objectName() == QLatin1String(s.cards); }, 3000));
+    expectCurrent(expected);
+    for (int i = 0; i < s.up; ++i) key(Qt::Key_Up);
+    if (s.up) {
+      expected = before;
+      EXPECT_EQ(currentName(), expected);
+    }
+  }
+}
+
+}  // namespace
+}  // namespace kv::test
