@@ -527,6 +527,40 @@ TEST_F(AllOrNothing, AStoreThatFailsInAnyBatchStoresNothing) {
               "party was stored.");
     EXPECT_EQ(book(), before);
   }
+  // Another program (the sqlite3 shell) takes the book for writing while the file is still being
+  // read: the store, when it comes, waits its while and then says the same; nothing is stored.
+  {
+    SCOPED_TRACE("the book taken by another program during the reading");
+    const QString longer = writeList(30'000, "longer.xlsx");
+    const Book before = book();
+    arguments.clear();
+    messages.clear();
+    auto screen = shownScreen();
+    controller->importFile(longer);
+    ASSERT_TRUE(QTest::qWaitFor([&] { return controller->progress().read >= 1000 || !controller->isBusy(); }, 120000));
+    QProcess shell;
+    shell.start(QStringLiteral("sqlite3"), {QString::fromStdString(db::databasePath().string())});
+    ASSERT_TRUE(shell.waitForStarted(10000));
+    shell.write("BEGIN IMMEDIATE;\nSELECT 'held';\n");
+    QByteArray said;
+    ASSERT_TRUE(QTest::qWaitFor(
+        [&] {
+          said += shell.readAllStandardOutput();
+          return said.contains("held");
+        },
+        10000))
+        << shell.readAllStandardError().toStdString();
+    ASSERT_FALSE(controller->progress().storing) << "the file was read before the other program took the book";
+    ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isBusy(); }, 120000));
+    shell.write("ROLLBACK;\n.quit\n");
+    shell.closeWriteChannel();
+    EXPECT_TRUE(shell.waitForFinished(10000));
+    EXPECT_TRUE(arguments.isEmpty());
+    EXPECT_EQ(lastMessage(),
+              "The parties could not be saved: the book is in use by another program (try again in a moment). No "
+              "party was stored.");
+    EXPECT_EQ(book(), before);
+  }
   // Without the trap the same file is stored whole.
   importAsTheUserDoes(path);
   ASSERT_FALSE(arguments.isEmpty()) << lastMessage().toStdString();
