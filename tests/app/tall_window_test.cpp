@@ -23,7 +23,9 @@
 #include <QTableWidget>
 
 #include "app/x_window.h"
+#include "data/inventory_dao.h"
 #include "data/party_services.h"
+#include "data/statements.h"
 #include "db/database.h"
 #include "db/write_transaction.h"
 #include "editor/line_views.h"
@@ -285,8 +287,8 @@ TEST_F(TallWindow, ALineCellIsKeptByItsCardInTheTallWindowAndComesBack) {
 }
 
 // A long list's current row, chosen by keys, through the tall window (the list as cards) and back
-// to the table at each desktop size: the same party current and in sight each time, and a row
-// moved to in the cards is the row the table shows.
+// to the table at each desktop size: the same row current, drawn and in sight each time, and a row
+// moved to in the cards is the row the table shows. The parties and the items.
 TEST_F(TallWindow, AListKeepsItsCurrentRowThroughTheCardsAndBack) {
   {
     db::WriteTransaction transaction{db::RE_ZARIRAROdb()};
@@ -299,66 +301,91 @@ TEST_F(TallWindow, AListKeepsItsCurrentRowThroughTheCardsAndBack) {
       batch.push_back(std::move(row));
     }
     ASSERT_TRUE(data::PartyServices::addMultipleParties(batch).isSuccess);
+    std::vector<db::Statement> statements;
+    for (int i = 1; i <= 80; ++i) {
+      data::InventoryDetail item;
+      item.name = "Imp Item " + std::to_string(i);
+      item.code = "IMP" + std::to_string(1000 + i);
+      item.is_product = true;
+      item.sales_details.unit_price = 10.0 + i;
+      for (auto& statement : data::InventoryDao::getAddItemQuery(item).sql) statements.push_back(std::move(statement));
+    }
+    data::executeMultipleWrites(statements);
     transaction.commit();
   }
+  struct Case {
+    const char* menu;
+    const char* table;
+    const char* cards;
+    const char* search;  // the box Tab goes on from into the list
+    int rows;            // at least
+  };
+  const Case cases[] = {{"Party", "partyTable", "partyCards", nullptr, 121},
+                        {"Inventory", "itemTable", "inventoryViewList", "inventorySearch", 80}};
   ASSERT_TRUE(open(kLaptop.size));
-  ASSERT_TRUE(clickMenu(QStringLiteral("Party")));
-  settle(500);
-  const auto shownList = [this]() -> QAbstractItemView* {
-    for (const char* name : {"partyTable", "partyCards"})
-      if (auto* view = qobject_cast<QAbstractItemView*>(shownChild(page(), QString::fromLatin1(name)))) return view;
-    return nullptr;
-  };
-  const auto currentName = [&] {
-    QAbstractItemView* view = shownList();
-    const int row = view ? app::currentRow(view) : -1;
-    return row >= 0 ? view->model()->index(row, 0).data().toString() : QString();
-  };
-  // The row current in the list that has the focus, its mark drawn whole in the list's sight.
-  const auto expectCurrent = [&](const QString& name) {
-    EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == shownList() && currentName() == name; }, 3000))
-        << "current: " << currentName().toStdString() << ", the focus on " << focused().toStdString();
-    settle(200);
-    QAbstractItemView* view = shownList();
-    ASSERT_NE(view, nullptr);
-    QWidget* mark = app::currentRowMark(view);
-    ASSERT_NE(mark, nullptr) << "no current row drawn";
-    const QRect rect = mark->geometry();
-    EXPECT_TRUE(view->viewport()->rect().contains(rect))
-        << "the current row is out of sight: " << rect.y() << "+" << rect.height() << " in " << view->viewport()->height();
-    QString why;
-    EXPECT_TRUE(screenShowsWidget(mark, &why)) << why.toStdString();
-  };
-  QAbstractItemView* table = shownList();
-  ASSERT_NE(table, nullptr);
-  ASSERT_EQ(table->objectName(), QStringLiteral("partyTable"));
-  const int rows = table->model()->rowCount();
-  ASSERT_GE(rows, 121);
-  // Into the list by keys: from the search box by Tab.
-  ASSERT_TRUE(clickInto(shownChild(page(), QStringLiteral("searchBar"))->findChild<QLineEdit*>()));
-  for (int i = 0; i < 6 && QApplication::focusWidget() != table; ++i) key(Qt::Key_Tab);
-  ASSERT_EQ(QApplication::focusWidget(), table) << focused().toStdString();
-  key(Qt::Key_End);
-  const QString last = table->model()->index(rows - 1, 0).data().toString();
-  ASSERT_EQ(currentName(), last);
-  const QString before = table->model()->index(rows - 2, 0).data().toString();
-  struct Step {
-    NamedSize size;
-    const char* cards;  // the view shown
-    int up;             // Up pressed there afterwards
-  };
-  const Step walk[] = {{kTallAtDesktopWidth, "partyCards", 1}, {kFullHd, "partyTable", 0}, {kTallAtMinimumWidth, "partyCards", 0},
-                       {kLaptop, "partyTable", 0}};
-  QString expected = last;
-  for (const Step& s : walk) {
-    SCOPED_TRACE(s.size.name);
-    ASSERT_TRUE(resizeAndSettle(s.size));
-    ASSERT_TRUE(waitUntil([&] { return shownList() && shownList()->objectName() == QLatin1String(s.cards); }, 3000));
-    expectCurrent(expected);
-    for (int i = 0; i < s.up; ++i) key(Qt::Key_Up);
-    if (s.up) {
-      expected = before;
-      EXPECT_EQ(currentName(), expected);
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.menu);
+    ASSERT_TRUE(resizeAndSettle(kLaptop));
+    ASSERT_TRUE(clickMenu(QString::fromLatin1(c.menu)));
+    settle(500);
+    const auto shownList = [&]() -> QAbstractItemView* {
+      for (const char* name : {c.table, c.cards})
+        if (auto* view = qobject_cast<QAbstractItemView*>(shownChild(page(), QString::fromLatin1(name)))) return view;
+      return nullptr;
+    };
+    const auto currentName = [&] {
+      QAbstractItemView* view = shownList();
+      const int row = view ? app::currentRow(view) : -1;
+      return row >= 0 ? view->model()->index(row, 0).data().toString() : QString();
+    };
+    // The row current in the list that has the focus, its mark drawn whole in the list's sight.
+    const auto expectCurrent = [&](const QString& name) {
+      EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == shownList() && currentName() == name; }, 3000))
+          << "current: " << currentName().toStdString() << ", the focus on " << focused().toStdString();
+      settle(200);
+      QAbstractItemView* view = shownList();
+      ASSERT_NE(view, nullptr);
+      QWidget* mark = app::currentRowMark(view);
+      ASSERT_NE(mark, nullptr) << "no current row drawn";
+      const QRect rect = mark->geometry();
+      EXPECT_TRUE(view->viewport()->rect().contains(rect))
+          << "the current row is out of sight: " << rect.y() << "+" << rect.height() << " in " << view->viewport()->height();
+      QString why;
+      EXPECT_TRUE(screenShowsWidget(mark, &why)) << why.toStdString();
+    };
+    ASSERT_TRUE(waitUntil([&] { return shownList() && shownList()->model()->rowCount() >= c.rows; }, 5000));
+    QAbstractItemView* table = shownList();
+    ASSERT_EQ(table->objectName(), QString::fromLatin1(c.table));
+    const int rows = table->model()->rowCount();
+    // Into the list by keys: from the search box by Tab.
+    QWidget* search = c.search ? shownChild(page(), QString::fromLatin1(c.search))
+                               : shownChild(page(), QStringLiteral("searchBar"))->findChild<QLineEdit*>();
+    ASSERT_NE(search, nullptr);
+    ASSERT_TRUE(clickInto(search));
+    for (int i = 0; i < 8 && QApplication::focusWidget() != table; ++i) key(Qt::Key_Tab);
+    ASSERT_EQ(QApplication::focusWidget(), table) << focused().toStdString();
+    key(Qt::Key_End);
+    const QString last = table->model()->index(rows - 1, 0).data().toString();
+    ASSERT_EQ(currentName(), last);
+    const QString before = table->model()->index(rows - 2, 0).data().toString();
+    struct Step {
+      NamedSize size;
+      bool cards;  // the cards shown, not the table
+      int up;      // Up pressed there afterwards
+    };
+    const Step walk[] = {{kTallAtDesktopWidth, true, 1}, {kFullHd, false, 0}, {kTallAtMinimumWidth, true, 0}, {kLaptop, false, 0}};
+    QString expected = last;
+    for (const Step& s : walk) {
+      SCOPED_TRACE(s.size.name);
+      ASSERT_TRUE(resizeAndSettle(s.size));
+      const QString view = QString::fromLatin1(s.cards ? c.cards : c.table);
+      ASSERT_TRUE(waitUntil([&] { return shownList() && shownList()->objectName() == view; }, 3000));
+      expectCurrent(expected);
+      for (int i = 0; i < s.up; ++i) key(Qt::Key_Up);
+      if (s.up) {
+        expected = before;
+        EXPECT_EQ(currentName(), expected);
+      }
     }
   }
 }
