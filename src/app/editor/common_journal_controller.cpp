@@ -13,7 +13,7 @@
 #include "data/posting_plan.h"
 #include "data/validations.h"
 #include "shell/database_worker.h"
-#include "parties/party_settings_model.h"
+#include "shell/party_settings_model.h"
 #include "shell/metadata_bloc.h"
 #include "platform/clock.h"
 #include "platform/log.h"

@@ -12,7 +12,7 @@
 #include "data/metadata.h"
 #include "data/transaction_detail.h"
 #include "db/value.h"
-#include "parties/party_settings_model.h"
+#include "shell/party_settings_model.h"
 
 class QWidget;
 

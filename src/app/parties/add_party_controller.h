@@ -16,7 +16,7 @@
 #include "shell/database_worker.h"
 #include "parties/add_party.h"
 #include "parties/parties_support.h"
-#include "parties/party_settings_model.h"
+#include "shell/party_settings_model.h"
 
 namespace kv::app {
 

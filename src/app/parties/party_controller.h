@@ -17,7 +17,7 @@
 #include "db/value.h"
 #include "parties/add_party_controller.h"
 #include "parties/parties_support.h"
-#include "parties/party_settings_model.h"
+#include "shell/party_settings_model.h"
 
 namespace kv::app {
 

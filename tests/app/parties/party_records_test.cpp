@@ -6,7 +6,7 @@
 #include "parties/add_party_controller.h"
 #include "parties/import_party.h"
 #include "parties/party_controller.h"
-#include "parties/party_settings_model.h"
+#include "shell/party_settings_model.h"
 
 namespace kv::app {
 namespace {

@@ -1,4 +1,4 @@
-#include "parties/party_settings_model.h"
+#include "shell/party_settings_model.h"
 
 #include <stdexcept>
 

@@ -1,7 +1,8 @@
 #pragma once
-// The switches of the party module: the "PARTY" module-settings map and its in-memory form. The
-// party list's settings drawer writes it; the party editor reads it to decide which fields it
-// shows and checks.
+// The switches of the party module: the "PARTY" module-settings map and its in-memory form, read
+// from the metadata store beside it. The party list's settings drawer writes it; the party editor
+// reads it to decide which fields it shows and checks, the document editor whether parties bring a
+// discount of their own.
 #include <optional>
 #include <string>
 
