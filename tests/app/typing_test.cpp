@@ -1023,18 +1023,14 @@ TEST_F(Typing, EveryAmountFieldDropsARefusedKeyAloneAndTakesCommasAsGrouping) {
        [](Typing& t) {
          visit(t.root(), {QString::fromLatin1(app::routes::receiptForm), {}});
          t.settle(300);
-         ASSERT_TRUE(t.choose(t.named("accountPicker"), QStringLiteral("Cash in Hand")));
-         ASSERT_TRUE(t.choose(t.named("kindPicker"), QStringLiteral("On Account")));
-         ASSERT_TRUE(t.choose(t.named("partyPicker"), QStringLiteral("Customer 1")));
+         t.onAccountOf("Customer 1");
        },
        byName("amountField"), savedHeader("RCP", "txn_amount")},
       {"payment",
        [](Typing& t) {
          visit(t.root(), {QString::fromLatin1(app::routes::paymentAgainstBill), {}});
          t.settle(300);
-         ASSERT_TRUE(t.choose(t.named("accountPicker"), QStringLiteral("Cash in Hand")));
-         ASSERT_TRUE(t.choose(t.named("kindPicker"), QStringLiteral("On Account")));
-         ASSERT_TRUE(t.choose(t.named("partyPicker"), QStringLiteral("Vendor 1")));
+         t.onAccountOf("Vendor 1");
        },
        byName("amountField"), savedHeader("PMT", "txn_amount")},
       {"contra",
