@@ -420,7 +420,11 @@ void Wander::step() {
 void Wander::afterStep() {
   lastAnswer = clock.elapsed();
   app::DatabaseWorker::instance().drain();
-  QCoreApplication::processEvents();
+  // Keys and clicks are left to the walk's loop: one handled late (a loaded machine, a sanitizer
+  // build) may open a menu whose own loop runs until a later step closes it, and the next step
+  // then runs inside that loop. Handled here, it opened the menu inside this call, before the next
+  // step was due, and the walk stood still.
+  QCoreApplication::processEvents(QEventLoop::ExcludeUserInputEvents);
   if (!window().isVisible()) return fail(QStringLiteral("the window went"));
   // Signed in on a desktop size, the menu stands beside the screens.
   auto* login = window().root().scope().find<app::login::LoginBloc>();
