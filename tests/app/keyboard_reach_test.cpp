@@ -16,6 +16,7 @@
 
 #include "accounts/account_pickers.h"
 #include "app/x_window.h"
+#include "data/party_services.h"
 #include "db/database.h"
 #include "ledger/numbering.h"
 #include "reports/report_views.h"
@@ -712,6 +713,55 @@ TEST_F(KeyboardReach, TheDashboardsDrawerTakesEscAndF6) {
       EXPECT_TRUE(f && page()->isAncestorOf(f)) << focused();
     }
   }
+}
+
+
+// A party's group by keys: the group field is a Tab stop that Enter opens; the sheet opens with its
+// first group current, a search narrows it with its first match current at once, Down moves on,
+// and Enter takes the current group, shown in the field, the keyboard gone on to the next field.
+// (The field answered the mouse alone, and the sheet's search took no Up, Down or Enter.)
+TEST_F(KeyboardReach, APartysGroupIsPickedByKeys) {
+  for (const char* name : {"Retail", "Wholesale", "Wholesale North"}) {
+    const auto added = data::PartyServices::addPartyGroup({{"name", name}, {"parent_uuid", nullptr}});
+    ASSERT_TRUE(added.isSuccess) << added.message;
+  }
+  ASSERT_TRUE(db::RE_ZARIRAROdb()
+                  .executeWrite({"UPDATE m_module_custom_setting SET current_json = json_set(current_json, '$.group', json('true')) "
+                                 "WHERE module_code = 'PARTY'",
+                                 {}})
+                  .success);
+  ASSERT_TRUE(open(kLaptop.size));
+  visit(root(), {QString::fromLatin1(app::routes::addPartyScreen), {}});
+  settle(800);
+  const auto sheet = [this] { return shownChild(&window(), QStringLiteral("groupPicker")); };
+  // The group rows shown, and which is marked current.
+  const auto current = [&]() -> QString {
+    QWidget* s = sheet();
+    if (!s) return QStringLiteral("(no sheet)");
+    QStringList marked;
+    for (QWidget* row : s->findChildren<QWidget*>())
+      if (row->isVisible() && row->property("kvCurrentRow").toBool())
+        if (auto* label = row->findChild<QLabel*>()) marked << label->text();
+    return marked.join(QLatin1Char('+'));
+  };
+  ASSERT_TRUE(tabTo(QStringLiteral("groupField"), 30)) << "never reached by Tab; " << focused();
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }, 3000)) << "Enter opened no sheet; " << focused();
+  ASSERT_TRUE(waitUntil([&] { return current() == QLatin1String("Retail"); }, 3000)) << current().toStdString();
+  type(QStringLiteral("Whole"));
+  ASSERT_TRUE(waitUntil([&] { return current() == QLatin1String("Wholesale"); }, 3000)) << current().toStdString();
+  key(Qt::Key_Down);
+  EXPECT_EQ(current(), QStringLiteral("Wholesale North"));
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return sheet() == nullptr; }, 3000)) << "Enter took nothing";
+  ASSERT_TRUE(waitUntil([&] {
+    auto* text = qobject_cast<QLabel*>(shownChild(page(), QStringLiteral("groupFieldText")));
+    return text && text->text() == QLatin1String("Wholesale North");
+  }, 3000)) << "the field does not show the group";
+  EXPECT_TRUE(waitUntil([&] {
+    QWidget* f = QApplication::focusWidget();
+    return f && page()->isAncestorOf(f) && !focusIs(QStringLiteral("groupField"));
+  })) << "the keyboard did not go on: " << focused();
 }
 
 }  // namespace

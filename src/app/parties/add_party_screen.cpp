@@ -1,8 +1,12 @@
 #include "parties/add_party_screen.h"
 
+#include <algorithm>
+#include <vector>
+
 #include <QComboBox>
 #include <QDateTime>
 #include <QHBoxLayout>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QLocale>
@@ -23,6 +27,7 @@
 #include "widgets/drop_downs.h"
 #include "widgets/form_keys.h"
 #include "widgets/input_fields.h"
+#include "widgets/popup_list.h"
 #include "widgets/search_drop_down.h"
 #include "shell/qs.h"
 
@@ -401,6 +406,9 @@ namespace {
 class TapFrame : public QFrame {
  public:
   explicit TapFrame(std::function<void()> onTap) : onTap_(std::move(onTap)) { setCursor(Qt::PointingHandCursor); }
+  void tap() {
+    if (onTap_) onTap_();
+  }
 
  protected:
   void mouseReleaseEvent(QMouseEvent*) override {
@@ -410,6 +418,73 @@ class TapFrame : public QFrame {
  private:
   std::function<void()> onTap_;
 };
+// The group sheet's search drives its rows, as every picker's does: the first row shown is the
+// current one (drawn on the pale blue with the accent line), Up and Down (Page Up, Page Down) move
+// it while the typing stays in the search, and Enter takes it.
+class GroupRowKeys : public QObject {
+ public:
+  GroupRowKeys(QLineEdit* search, QVBoxLayout* rows) : QObject(search), rows_(rows) { search->installEventFilter(this); }
+
+  // The rows were made anew: the first is the current one (once shown).
+  void restart() {
+    current_ = 0;
+    QTimer::singleShot(0, this, [this] { mark(); });
+  }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (event->type() != QEvent::KeyPress) return QObject::eventFilter(watched, event);
+    const auto* k = static_cast<QKeyEvent*>(event);
+    const int count = static_cast<int>(shown().size());
+    switch (k->key()) {
+      case Qt::Key_Down: current_ = std::min(current_ + 1, count - 1); break;
+      case Qt::Key_Up: current_ = std::max(current_ - 1, 0); break;
+      case Qt::Key_PageDown: current_ = std::min(current_ + 5, count - 1); break;
+      case Qt::Key_PageUp: current_ = std::max(current_ - 5, 0); break;
+      case Qt::Key_Return:
+      case Qt::Key_Enter: {
+        const std::vector<TapFrame*> rows = shown();
+        if (!rows.empty()) rows[static_cast<size_t>(std::clamp(current_, 0, count - 1))]->tap();
+        return true;
+      }
+      default:
+        return QObject::eventFilter(watched, event);
+    }
+    mark();
+    return true;
+  }
+
+ private:
+  std::vector<TapFrame*> shown() const {
+    std::vector<TapFrame*> rows;
+    if (!rows_) return rows;
+    for (int i = 0; i < rows_->count(); ++i)
+      if (auto* row = dynamic_cast<TapFrame*>(rows_->itemAt(i)->widget()); row && row->isVisible()) rows.push_back(row);
+    return rows;
+  }
+  void mark() {
+    const std::vector<TapFrame*> rows = shown();
+    for (int i = 0; i < static_cast<int>(rows.size()); ++i) {
+      TapFrame* row = rows[static_cast<size_t>(i)];
+      const bool on = i == current_;
+      if (row->property("kvCurrentRow").toBool() == on) continue;
+      row->setProperty("kvCurrentRow", on);
+      row->setStyleSheet(on ? QStringLiteral("#%1 { background: %2; border-left: 3px solid %3; }")
+                                  .arg(row->objectName(), cssColor(AppColors::hoverBlue), cssColor(AppColors::accentBlue))
+                            : QString());
+      if (on)
+        for (QWidget* p = row->parentWidget(); p; p = p->parentWidget())
+          if (auto* scroll = qobject_cast<QScrollArea*>(p)) {
+            scroll->ensureWidgetVisible(row, 0, 8);
+            break;
+          }
+    }
+  }
+
+  QPointer<QVBoxLayout> rows_;
+  int current_ = 0;
+};
+
 }  // namespace
 
 QWidget* AddPartyScreen::groupField(bool desktop) {
@@ -418,6 +493,9 @@ QWidget* AddPartyScreen::groupField(bool desktop) {
   outer->setContentsMargins(desktop ? 0 : 16, desktop ? 0 : 8, desktop ? 0 : 16, desktop ? 0 : 8);
   auto* box = new TapFrame([this] { openGroupPicker(); });
   box->setObjectName(QStringLiteral("groupField"));
+  // A Tab stop: Enter, Space, Alt+Down or F4 open the group sheet, as a click does.
+  box->setFocusPolicy(Qt::StrongFocus);
+  openOnKeys(box, [this] { openGroupPicker(); });
   box->setFixedHeight(48);
   if (desktop) box->setFixedWidth(200);
   setRole(box, StyleRole::card);
@@ -630,9 +708,11 @@ DialogOverlay* AddPartyScreen::openGroupPicker() {
   auto* overlay = new DialogOverlay(window(), content, true);
   picker_ = overlay;
   pickerList_ = listLayout;
+  groupKeys_ = new GroupRowKeys(search, listLayout);
   fillGroupList(listLayout, overlay);
   connect(add, &QPushButton::clicked, this, [this] { openAddGroupDialog(); });
   overlay->open();
+  search->setFocus(Qt::OtherFocusReason);
   return overlay;
 }
 
@@ -643,8 +723,10 @@ void AddPartyScreen::fillGroupList(QVBoxLayout* list, DialogOverlay* picker) {
   }
   auto row = [this, picker](const GroupItem& group, bool child) {
     auto* r = new TapFrame([this, group, picker] {
+      // The keyboard goes on from the group to the next field (looked for once the form shows the
+      // choice: closed first, while the field that opened the sheet still stands).
+      if (picker) picker->dismissAfterChoice();
       controller_->chooseGroup(group);
-      if (picker) picker->dismiss();
     });
     r->setObjectName(child ? QStringLiteral("childGroupRow") : QStringLiteral("groupRow"));
     r->setFixedHeight(child ? 45 : 53);
@@ -658,6 +740,7 @@ void AddPartyScreen::fillGroupList(QVBoxLayout* list, DialogOverlay* picker) {
     for (const GroupItem& child : group.children) list->addWidget(row(child, true));
   }
   list->addStretch(1);
+  if (auto* keys = static_cast<GroupRowKeys*>(groupKeys_.data())) keys->restart();
 }
 
 DialogOverlay* AddPartyScreen::openAddGroupDialog() {

@@ -61,6 +61,7 @@ class AddPartyScreen : public QWidget {
   QPointer<QWidget> body_;
   QPointer<QVBoxLayout> pickerList_;
   QPointer<DialogOverlay> picker_;
+  QPointer<QObject> groupKeys_;  // the group sheet's search keys
 };
 
 }  // namespace kv::app
