@@ -340,6 +340,72 @@ TEST_F(LineLists, ANameThatNamesNoItemKeepsTheKeysInItsOwnLine) {
   }
 }
 
+// The focus put back by the program is put back in sight: every scrolling area round the field
+// shows it whole, before any key is pressed (it stayed scrolled away until a key came: the
+// expense back from its Add Item page with "+ Add Items" focused below the page's top, a sale
+// line's quantity after the table was laid out anew at the least window size). Keys only.
+TEST_F(LineLists, TheFocusPutBackIsInSight) {
+  // Where `w` is not seen whole through the scrolling areas round it, what hides it.
+  const auto hidden = [](QWidget* w) -> std::string {
+    if (!w) return "no focus";
+    for (QWidget* p = w->parentWidget(); p; p = p->parentWidget())
+      if (auto* area = qobject_cast<QScrollArea*>(p)) {
+        const QRect seen(w->mapTo(area->viewport(), QPoint(0, 0)), w->size());
+        if (!area->viewport()->rect().contains(seen))
+          return QStringLiteral("%1 at %2,%3 %4x%5 outside %6's %7x%8")
+              .arg(w->objectName()).arg(seen.x()).arg(seen.y()).arg(seen.width()).arg(seen.height())
+              .arg(area->objectName()).arg(area->viewport()->width()).arg(area->viewport()->height())
+              .toStdString();
+      }
+    return {};
+  };
+  {
+    SCOPED_TRACE("the expense back from Add Item");
+    ASSERT_TRUE(open(kMinimum.size));
+    visit(root(), {QString::fromLatin1(app::partyLinks::addExpense), {}});
+    settle(800);
+    ASSERT_TRUE(tabUntil([&] { return focusOn("addItems"); }, 40, false, "to + Add Items")) << focused().toStdString();
+    QWidget* add = QApplication::focusWidget();
+    ASSERT_TRUE(hidden(add).empty()) << hidden(add);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return root().navigator().currentRoute() == QLatin1String(app::routes::commonAddItem); }, 3000));
+    settle(500);
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return root().navigator().currentRoute() == QLatin1String(app::partyLinks::addExpense); }, 3000))
+        << root().navigator().currentRoute().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return focusOn("addItems"); }, 3000)) << focused().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return hidden(QApplication::focusWidget()).empty(); }, 2000))
+        << hidden(QApplication::focusWidget());
+    window_.reset();
+    settle(0);
+  }
+  {
+    SCOPED_TRACE("a sale line's quantity, the table laid out anew");
+    ASSERT_TRUE(open(kLaptop.size));
+    visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
+    settle(500);
+    ASSERT_TRUE(tabToCell(0, RowItemType::Item, false)) << focused().toStdString();
+    type(QStringLiteral("Product"));
+    key(Qt::Key_Return);
+    settle(300);
+    ASSERT_EQ(focusedCell(), std::pair(0, static_cast<int>(RowItemType::Qty))) << focused().toStdString();
+    for (const NamedSize& size : {kMinimum, kFullHd, kMinimum}) {
+      SCOPED_TRACE(size.name);
+      QString why;
+      ASSERT_TRUE(resizeTo(size, &why)) << why.toStdString();
+      input().sync();
+      settle(300);
+      ASSERT_TRUE(waitUntil([&] { return focusedCell() == std::pair(0, static_cast<int>(RowItemType::Qty)); }, 3000))
+          << focused().toStdString();
+      EXPECT_TRUE(waitUntil([&] { return hidden(QApplication::focusWidget()).empty(); }, 2000))
+          << hidden(QApplication::focusWidget());
+      EXPECT_TRUE(screenShowsWidget(QApplication::focusWidget(), &why)) << why.toStdString();
+    }
+    window_.reset();
+    settle(0);
+  }
+}
+
 // A resize across the line table's layouts (side by side, stacked) and across the size classes,
 // with the focus in a line cell being typed into: after each resize the same cell of the same line
 // has the focus and shows all that was typed, the next key goes on at the caret, and Tab and

@@ -1381,6 +1381,7 @@ ItemsTableView::FocusedCell ItemsTableView::holdFocusedCell() {
     }
   focused.chooser = qobject_cast<QComboBox*>(f) != nullptr;
   if (auto* e = qobject_cast<QLineEdit*>(f)) focused.cursor = e->cursorPosition();
+  focused.seen = f->isVisible() && seenWhole(f);
   // What it holds is the line's already: leaving it now would write it over as it is shown.
   if (focused.line >= 0) f->blockSignals(true);
   return focused;
@@ -1498,6 +1499,8 @@ void ItemsTableView::focusCell(const FocusedCell& focused) {
   if (!target) return;
   target->setFocus(Qt::OtherFocusReason);
   if (auto* e = qobject_cast<QLineEdit*>(target); e && focused.cursor >= 0) e->setCursorPosition(focused.cursor);
+  // A cell that was in sight is in sight again, however the page round the table moved.
+  if (focused.seen) revealOnceLaidOut(target);
 }
 
 void ItemsTableView::build() {

@@ -113,6 +113,7 @@ class ItemsTableView : public QWidget {
     int column = -1;
     bool chooser = false;
     int cursor = -1;
+    bool seen = false;  // in sight: its counterpart is kept in sight
   };
   FocusedCell holdFocusedCell();
   // The table, its bar over the titles and its rows gone.

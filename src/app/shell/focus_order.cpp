@@ -16,6 +16,7 @@
 #include <QScrollArea>
 #include <QTextCursor>
 #include <QTextEdit>
+#include <QTimer>
 #include <QWidget>
 
 #include "widgets/row_keys.h"
@@ -201,6 +202,17 @@ bool moveFocusInReadingOrder(QWidget* root, bool next) {
 }
 
 void revealWithin(QWidget* root, QWidget* target) { showWithin(root, target); }
+
+void revealOnceLaidOut(QWidget* target) {
+  if (!target || target->isWindow()) return;
+  revealWithin(target->window(), target);
+  // What holds it still moves as the page is laid out on the next turns (a line table made anew
+  // grows the page above the field): shown again then, while the keys are still there.
+  for (const int ms : {0, 100})
+    QTimer::singleShot(ms, target, [t = QPointer<QWidget>(target)] {
+      if (t && t->hasFocus() && !seenWhole(t)) revealWithin(t->window(), t);
+    });
+}
 
 bool seenWhole(const QWidget* widget) {
   const QWidget* w = widget->window();
@@ -544,6 +556,7 @@ void FocusMemory::focus(QWidget* again) const {
                  : nullptr;
   const bool itself = again == widget_;
   again->setFocus(Qt::OtherFocusReason);
+  revealOnceLaidOut(again);
   if (auto* list = qobject_cast<QAbstractItemView*>(again);
       list && !itself && row >= 0 && list->model() && row < list->model()->rowCount()) {
     showRow(list, row);
@@ -584,6 +597,7 @@ void FocusHandover::note(const QWidget* root, const QWidget* focused) {
   index_ = static_cast<int>(alike(root, className_, name_).indexOf(const_cast<QWidget*>(focused)));
   if (index_ < 0) return;
   held_ = true;
+  seen_ = focused->isVisible() && seenWhole(focused);
   if (auto* edit = qobject_cast<const QLineEdit*>(focused)) {
     text_ = edit->text();
     cursor_ = edit->cursorPosition();
@@ -601,6 +615,7 @@ bool FocusHandover::restore(const QWidget* root) const {
   QWidget* again = candidates[index_];
   if (!again->isEnabled() || again->isHidden()) return false;
   again->setFocus(Qt::OtherFocusReason);
+  if (seen_) revealOnceLaidOut(again);
   auto* edit = qobject_cast<QLineEdit*>(again);
   if (!edit || edit->text() != text_ || cursor_ < 0) return true;
   if (selectionStart_ >= 0) {

@@ -36,6 +36,11 @@ bool isFieldWidget(const QWidget* widget);
 // Scrolls every scrolling area and table between `root` and `target` to show `target`.
 void revealWithin(QWidget* root, QWidget* target);
 
+// Shows `target` through the scrolling areas round it now, and again once the layouts pending
+// now have run while it still has the focus: the focus put back into a part built or laid out
+// anew is seen there, not left scrolled away until a key comes.
+void revealOnceLaidOut(QWidget* target);
+
 // Whether `widget` is seen from top to bottom through every scrolling area and table that holds
 // it (a field scrolled partly or wholly out of its page is not).
 bool seenWhole(const QWidget* widget);
@@ -134,7 +139,8 @@ class FocusHandover {
   explicit FocusHandover(const QWidget* root);
   bool held() const { return held_; }
   // Focuses the counterpart inside `root` (shown, or about to be) and puts its cursor and
-  // selection back when it holds the same text. False when there is none.
+  // selection back when it holds the same text; a widget that was in sight is kept in sight.
+  // False when there is none.
   bool restore(const QWidget* root) const;
 
  private:
@@ -147,6 +153,7 @@ class FocusHandover {
   int cursor_ = -1;
   int selectionStart_ = -1;
   int selectionLength_ = 0;
+  bool seen_ = false;  // seen whole: its counterpart is kept in sight
 };
 
 }  // namespace kv::app

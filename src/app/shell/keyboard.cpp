@@ -15,6 +15,7 @@
 #include <QStyledItemDelegate>
 #include <QScrollArea>
 #include <QTextEdit>
+#include <QTimer>
 #include <QToolButton>
 
 #include <algorithm>
@@ -101,6 +102,30 @@ bool insideItemView(const QWidget* w) {
   return false;
 }
 
+// Whether `widget` is seen from top to bottom through the scrolling areas round it, as they stand
+// (the window's own size aside: it may have changed already).
+bool seenInAreas(const QWidget* widget) {
+  for (const QWidget* p = widget->parentWidget(); p && !p->isWindow(); p = p->parentWidget())
+    if (const auto* area = qobject_cast<const QAbstractScrollArea*>(p)) {
+      const QRect rect(widget->mapTo(area->viewport(), QPoint(0, 0)), widget->size());
+      if (rect.top() < 0 || rect.bottom() > area->viewport()->height()) return false;
+    }
+  return true;
+}
+
+// The field with the focus in `window`, in sight now, is shown again (the widget with the focus
+// then: a part built anew hands it to its counterpart) once the window is laid out for its new
+// size, over the next turns.
+void keepFocusInSight(QWidget* window) {
+  QWidget* focus = QApplication::focusWidget();
+  if (!focus || focus->window() != window || !focus->isVisible() || !seenInAreas(focus)) return;
+  for (const int ms : {0, 100, 300})
+    QTimer::singleShot(ms, window, [window] {
+      QWidget* now = QApplication::focusWidget();
+      if (now && now->window() == window && now->isVisible() && !seenWhole(now)) revealWithin(window, now);
+    });
+}
+
 class Conventions : public QObject {
  public:
   explicit Conventions(QApplication& app) : QObject(&app) {
@@ -125,6 +150,12 @@ class Conventions : public QObject {
         // A closed drop-down is not given the focus by a wheel turned over it (see Wheel below).
         if (auto* combo = qobject_cast<QComboBox*>(watched); combo && combo->focusPolicy() == Qt::WheelFocus)
           combo->setFocusPolicy(Qt::StrongFocus);
+        break;
+      case QEvent::Resize:
+        // The window resized with the keys in a field in sight: the field is in sight again once
+        // the page is laid out for the new size (a page laid out in one column, a line table
+        // stacked, left it scrolled away until a key came).
+        if (auto* w = qobject_cast<QWidget*>(watched); w && w->isWindow()) keepFocusInSight(w);
         break;
       case QEvent::Wheel:
         // A wheel turned over a closed drop-down that does not have the focus scrolls the page
