@@ -11,9 +11,6 @@
 #include <QTableView>
 
 #include "app/x_window.h"
-#include "print/invoice_controller.h"
-#include "print/print_preview.h"
-#include "widgets/search_drop_down.h"
 #include "data/party_services.h"
 #include "db/database.h"
 #include "editor/suggest_field.h"
@@ -206,84 +203,6 @@ TEST_F(PartyRename, ANameTypedOverAChosenPartyTakesNoneOfItsDetails) {
   ASSERT_EQ(asha.size(), 1u);
   EXPECT_EQ(storedText(asha[0]["pan"]), "AAAPA1111A");
   EXPECT_EQ(storedText(asha[0]["mobile"]), "9876543210");
-}
-
-// The place of supply of a sale and of a purchase, through the real window: a chosen party's
-// state fills it (the box shows the state), the document is stored with it and the print names
-// it ("Place Of Supply: Maharashtra(27)"); a place the user picked himself before choosing the
-// party stays (it was put over by the party's state, and a party without one emptied it).
-TEST_F(PartyRename, AChosenPartysStateIsThePlaceOfSupplyUnlessTheUserPickedOne) {
-  addParty("Asha Stores", "Customer", "AAAPA1111A", "27AAAPA1111A1Z1", "9876543210");
-  addParty("Bharat Supplies", "Vendor", "BBBPB2222B", "27BBBPB2222B1ZO", "9876500000");
-  struct Case {
-    const char* what;
-    const char* route;
-    const char* module;
-    const char* party;
-    const char* picked;  // the place the user picks before the party, or none
-    const char* shown;   // the place the box shows and the print names after the party
-  };
-  const Case cases[] = {
-      {"sale", app::partyLinks::addSaleInvoice, "INV", "Asha Stores", nullptr, "Maharashtra"},
-      {"sale, a place picked first", app::partyLinks::addSaleInvoice, "INV", "Asha Stores", "Karnataka", "Karnataka"},
-      {"purchase", app::partyLinks::addPurchaseInvoice, "PBL", "Bharat Supplies", nullptr, "Maharashtra"},
-      {"purchase, a place picked first", app::partyLinks::addPurchaseInvoice, "PBL", "Bharat Supplies", "Gujarat",
-       "Gujarat"},
-  };
-  ASSERT_TRUE(open(kLaptop.size));
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.what);
-    visit(root(), {QString::fromLatin1(c.route), {}});
-    settle(300);
-    const auto place = [this] { return qobject_cast<app::CommonSearchDropDown*>(named(QStringLiteral("placeOfSupply"))); };
-    ASSERT_TRUE(place()) << "no Place of Supply";
-    if (c.picked) {
-      ASSERT_TRUE(XWindowTest::choose(place(), QString::fromLatin1(c.picked)));
-      settle(200);
-      ASSERT_EQ(place()->shownText(), QString::fromLatin1(c.picked));
-    }
-    choose(QString::fromLatin1(c.party));
-    ASSERT_TRUE(place());
-    EXPECT_EQ(place()->shownText(), QString::fromLatin1(c.shown));
-    QString why;
-    EXPECT_TRUE(screenShowsWidget(place(), &why)) << why.toStdString();
-
-    QLineEdit* item = lineField(QStringLiteral("Item"));
-    ASSERT_TRUE(item) << "no item cell";
-    typeInto(item, QStringLiteral("Product 1"), 20);
-    settle(500);
-    input().key(Qt::Key_Return);
-    input().sync();
-    settle(300);
-    QLineEdit* price = lineField(QStringLiteral("Price"));
-    ASSERT_TRUE(price) << "no price cell";
-    typeInto(price, QStringLiteral("100"), 20);
-    settle(200);
-    auto* save = qobject_cast<QAbstractButton*>(named(QStringLiteral("saveButton")));
-    ASSERT_TRUE(save);
-    reveal(save);
-    input().click(save);
-    input().sync();
-    ASSERT_TRUE(waitUntil([&] {
-      settle(100);
-      return route() != QLatin1String(c.route);
-    })) << "not saved: " << shownMessage();
-
-    const auto stored = db::RE_ZARIRAROdb().queryRows(
-        "SELECT j.txn_uuid, s.name AS state, s.gstin_prefix FROM txn_common_journal AS j "
-        "LEFT JOIN m_states AS s ON s.id = j.place_of_supply WHERE j.module_type = ? AND j.is_deleted = 0 "
-        "ORDER BY j.rowid DESC LIMIT 1",
-        {c.module});
-    ASSERT_EQ(stored.size(), 1u);
-    EXPECT_EQ(storedText(stored[0]["state"]), c.shown);
-    if (std::string(c.module) == "INV") {
-      // What the A4 print of the sale names as its place of supply.
-      const auto printed = app::print::buildInvoiceModel(app::print::applicationPrintContext(),
-                                                         stored[0]["txn_uuid"].get<std::string>(), false);
-      EXPECT_EQ(printed.model.placeOfSupplyText.toStdString(),
-                std::string(c.shown) + "(" + storedText(stored[0]["gstin_prefix"]) + ")");
-    }
-  }
 }
 
 }  // namespace

@@ -298,21 +298,17 @@ void CommonJournalController::populatePartyData() {
         party.discount_type ? data::getFlatPercentEnumValue(*party.discount_type) : std::nullopt;
     discountType.set(journal.txn_discount_type.value_or(data::FlatPercentageOptions::flat));
   }
-  // The party's state is the place of supply, unless the user picked one himself for this
-  // document: that one stays, whatever the party's address says.
-  if (!stateChosen_) {
-    std::optional<data::States> state;
-    if (party.place_of_supply) {
-      const std::string wanted = upper(*party.place_of_supply);
-      for (const auto& s : states)
-        if (upper(s.name.value_or("")) == wanted) {
-          state = s;
-          break;
-        }
-    }
-    selectedState.set(state);
-    journal.place_of_supply = state ? state->id : std::nullopt;
+  std::optional<data::States> state;
+  if (party.place_of_supply) {
+    const std::string wanted = upper(*party.place_of_supply);
+    for (const auto& s : states)
+      if (upper(s.name.value_or("")) == wanted) {
+        state = s;
+        break;
+      }
   }
+  selectedState.set(state);
+  journal.place_of_supply = state ? state->id : std::nullopt;
   repriceAgain();
   update();
 }
@@ -338,7 +334,7 @@ bool CommonJournalController::releaseRenamedParty() {
       discountType.set(data::FlatPercentageOptions::flat);
     }
   }
-  if (!stateChosen_ && selectedState() && party.place_of_supply &&
+  if (selectedState() && party.place_of_supply &&
       upper(selectedState()->name.value_or("")) == upper(*party.place_of_supply)) {
     selectedState.set(std::nullopt);
     journal.place_of_supply.reset();
@@ -351,7 +347,6 @@ bool CommonJournalController::releaseRenamedParty() {
 }
 
 void CommonJournalController::chooseState(const data::States& state) {
-  stateChosen_ = true;
   selectedState.set(state);
   journal.place_of_supply = state.id;
   repriceAgain();  // within the state or to another: the tax bands differ

@@ -119,8 +119,6 @@ class CommonJournalController : public EditorController {
   // himself stays. A document of another name never takes the chosen party's details to a new
   // party. True when a party was let go.
   bool releaseRenamedParty();
-  // The user's own place of supply: a party chosen afterwards keeps it (a party's state fills the
-  // place only while the user has picked none himself).
   void chooseState(const data::States& state);
   // The business account whose bank details the document shows (not "+ Add Account").
   void chooseBankAccount(const data::AccountDropDownModel& account);
@@ -175,7 +173,6 @@ class CommonJournalController : public EditorController {
   };
   Pricing pricingOf(const std::vector<data::CommonLineItems>& lines, bool reverseCharge) const;
   std::optional<Pricing> storedPricing_;
-  bool stateChosen_ = false;  // the place of supply was picked by the user, not taken from a party
   std::map<int, QString> receiptTyped_;  // the receipt amounts as typed, by row
   std::vector<data::CommonLineItems> lastLines_;
   double lastQty_ = 0;

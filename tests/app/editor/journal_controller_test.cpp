@@ -2,9 +2,6 @@
 
 #include <gtest/gtest.h>
 
-#include <algorithm>
-#include <tuple>
-
 #include "app/editor/editor_fixture.h"
 #include "data/statements.h"
 #include "platform/clock.h"
@@ -228,24 +225,6 @@ TEST_F(JournalControllerTest, PartySuggestionsAndChoice) {
   c->chooseParty(party("p3", "Zeta"));
   EXPECT_FALSE(c->selectedState());  // no state on the party: cleared
   EXPECT_FALSE(c->journal.place_of_supply);
-
-  // The user's own place of supply stays whatever party is chosen afterwards, with another state
-  // or none, and when a chosen party is let go by a retyped name.
-  auto karnataka = std::find_if(c->states.begin(), c->states.end(),
-                                [](const data::States& s) { return s.name == std::optional<std::string>("Karnataka"); });
-  ASSERT_NE(karnataka, c->states.end());
-  c->chooseState(*karnataka);
-  for (const auto& [uuid, name, state] : {std::tuple{"p1", "ACME Traders", "maharashtra"}, std::tuple{"p3", "Zeta", ""}}) {
-    SCOPED_TRACE(name);
-    c->chooseParty(*state ? party(uuid, name, "C00001", state) : party(uuid, name));
-    ASSERT_TRUE(c->selectedState());
-    EXPECT_EQ(c->selectedState()->name, "Karnataka");
-    EXPECT_EQ(c->journal.place_of_supply, karnataka->id);
-  }
-  c->chooseParty(party("p1", "ACME Traders", "C00001", "maharashtra"));
-  c->partyNameController.set("Someone Else");
-  EXPECT_TRUE(c->releaseRenamedParty());
-  EXPECT_EQ(c->journal.place_of_supply, karnataka->id);
 }
 
 // A document discount typed before the party is chosen stays, unless the party brings a discount
