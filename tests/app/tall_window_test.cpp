@@ -288,7 +288,7 @@ TEST_F(TallWindow, ALineCellIsKeptByItsCardInTheTallWindowAndComesBack) {
 
 // A long list's current row, chosen by keys, through the tall window (the list as cards) and back
 // to the table at each desktop size: the same row current, drawn and in sight each time, and a row
-// moved to in the cards is the row the table shows. The parties and the items.
+// moved to in the cards is the row the table shows. The parties, the items and the sale invoices.
 TEST_F(TallWindow, AListKeepsItsCurrentRowThroughTheCardsAndBack) {
   {
     db::WriteTransaction transaction{db::RE_ZARIRAROdb()};
@@ -321,7 +321,9 @@ TEST_F(TallWindow, AListKeepsItsCurrentRowThroughTheCardsAndBack) {
     int rows;            // at least
   };
   const Case cases[] = {{"Party", "partyTable", "partyCards", nullptr, 121},
-                        {"Inventory", "itemTable", "inventoryViewList", "inventorySearch", 80}};
+                        {"Inventory", "itemTable", "inventoryViewList", "inventorySearch", 80},
+                        // Built anew for each arrangement, over rows read anew.
+                        {"Invoice", "transactionTable", "transactionCards", "listingSearch", 3}};
   ASSERT_TRUE(open(kLaptop.size));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.menu);
