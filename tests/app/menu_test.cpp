@@ -135,10 +135,15 @@ TEST_F(Menu, ARouteReachedFromElsewhereOpensItsSectionAlone) {
 // content stood 8 px to the right with the switch cut at the menu's edge until a section opened).
 TEST_F(Menu, TheMenuFitsItsPanelAfterAMaximiseAndATallWindow) {
   ASSERT_TRUE(XWindowTest::open(kLaptop.size));
-  const auto check = [this](const char* after) {
+  int widthAtLaptop = 0;
+  const auto check = [this, &widthAtLaptop](const char* after) {
     SCOPED_TRACE(after);
     auto* menu = drawer();
     ASSERT_TRUE(menu);
+    // Back at the laptop's size the menu is as wide as it was there first, whatever size the window
+    // had between (a full-HD or maximised window's wider menu stayed, taking the page's room).
+    if (widthAtLaptop == 0) widthAtLaptop = menu->width();
+    EXPECT_EQ(menu->width(), widthAtLaptop) << "the menu stands wider than at first";
     auto* scroll = menu->findChild<QScrollArea*>();
     ASSERT_TRUE(scroll);
     QWidget* content = scroll->widget();
@@ -157,11 +162,17 @@ TEST_F(Menu, TheMenuFitsItsPanelAfterAMaximiseAndATallWindow) {
   check("opened");
   ASSERT_TRUE(input().maximise(&window(), true));
   settle(400);
-  check("maximised");
+  ASSERT_TRUE(drawer());
+  const int widthMaximised = drawer()->width();
   ASSERT_TRUE(input().maximise(&window(), false));
   settle(400);
   check("made normal again");
+  EXPECT_GE(widthMaximised, widthAtLaptop);
   QString why;
+  ASSERT_TRUE(resizeTo(kFullHd, &why)) << why.toStdString();
+  ASSERT_TRUE(resizeTo(kLaptop, &why)) << why.toStdString();
+  settle(400);
+  check("back from full HD");
   ASSERT_TRUE(resizeTo(kTall, &why)) << why.toStdString();
   ASSERT_TRUE(resizeTo(kLaptop, &why)) << why.toStdString();
   settle(400);

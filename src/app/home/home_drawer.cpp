@@ -541,8 +541,10 @@ void revealSelected(HomeDrawer* drawer) {
 }  // namespace
 
 QSize HomeDrawer::minimumSizeHint() const {
+  // What the entries need, never the width the window gave the menu last (a fixed width is also a
+  // least width: counted here, a wide window's menu would stay wide after the window is made
+  // smaller again).
   QSize least = QWidget::minimumSizeHint();
-  least.setWidth(std::max(least.width(), minimumWidth()));
   auto* scroll = findChild<QScrollArea*>(QString(), Qt::FindDirectChildrenOnly);
   if (scroll && scroll->widget())
     least.setWidth(std::max(least.width(), scroll->widget()->minimumSizeHint().width() +
