@@ -3,6 +3,8 @@
 // read again.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QApplication>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -302,6 +304,65 @@ TEST_F(CardGrid, AClickReportsTheCardAndItsButtonAndARowsMenuClosesWhenTheRowsAr
   EXPECT_TRUE(guard.isNull());
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
   EXPECT_TRUE(v->partRect(4).isEmpty());
+}
+
+// A list of one column read anew on every key of a search (measuring no row first) makes only the
+// cards it draws: each key's rows make the cards in sight once (drawn and measured from the same
+// card) and one per shape for the height; figures that come for every row (the balances) make the
+// cards in sight again and nothing else, the places kept; a wider card coming into sight widens
+// the cards, and a changed shape places the rows anew.
+TEST_F(CardGrid, AListReadOnEveryKeyMakesOnlyTheCardsItDraws) {
+  AppService::instance().setDeviceScreenType(DeviceScreenType::mobile);
+  QObject owner;
+  auto* model = words(&owner);
+  model->setRows(rows(20000));
+  int shapes = 0;
+  bool tallerFirst = false;  // row 0's shape changed
+  auto v = view(*model,
+                {.margins = QMargins(16, 8, 16, 80), .spacing = 10,
+                 .shapeOf = [&](const QModelIndex& i) {
+                   ++shapes;
+                   return tallerFirst && i.row() == 0 ? 1 : 0;
+                 },
+                 .measuredRows = 0},
+                {400, 600});
+  // What `change` and the drawing after it make and ask.
+  const auto drawn = [&](const std::function<void()>& change) {
+    made = 0;
+    shapes = 0;
+    change();
+    v->viewport()->repaint();
+    QCoreApplication::processEvents();
+    v->viewport()->repaint();
+  };
+  // Six cards of 100 with 10 between them are in sight at 600 high.
+  for (int key = 1; key <= 6; ++key) {
+    SCOPED_TRACE(key);
+    made = 0;
+    model->setRows(rows(20000 / (key * key)));
+    v->viewport()->repaint();
+    QCoreApplication::processEvents();
+    EXPECT_LE(made, 6 + 1);
+  }
+  const QRect before = v->partRect(3);
+  // The balances came for every row: the cards in sight drawn again, no row placed anew.
+  drawn([&] { emit model->dataChanged(model->index(0, 0), model->index(model->rowCount() - 1, 0)); });
+  EXPECT_GT(made, 0);
+  EXPECT_LE(made, 6);
+  EXPECT_EQ(shapes, model->rowCount());  // each row's shape compared, none changed
+  EXPECT_EQ(v->partRect(3), before);
+  EXPECT_LT(v->partRect(0).width(), 500);
+  // A card wanting 500 comes into sight (at 400 wide): every card widens, scrolled sideways.
+  std::vector<QString> list = rows(300);
+  list[2] = QStringLiteral("wide");
+  drawn([&] { model->setRows(list); });
+  EXPECT_GE(v->partRect(0).width(), 500);
+  EXPECT_GT(v->horizontalScrollBar()->maximum(), 0);
+  // Row 0 takes another shape: every row is placed anew.
+  tallerFirst = true;
+  drawn([&] { emit model->dataChanged(model->index(0, 0), model->index(0, 0)); });
+  EXPECT_GT(shapes, 1);
+  EXPECT_EQ(v->partRect(3).top(), before.top());
 }
 
 // Cards behind another page (the table shown instead, as on desktop sizes) make no card while

@@ -443,7 +443,9 @@ ItemViewTab::ItemViewTab(InventoryController* controller, bool products, QWidget
         model_->wantStock(index.row());
         return new InventoryCustomItem(model_->item(index.row()));
       },
-      {.margins = QMargins(12, 8, 12, 80), .spacing = 10});
+      // One column as wide as the list, read anew on every key of the search: only the cards
+      // drawn are made (and measured as they are drawn).
+      {.margins = QMargins(12, 8, 12, 80), .spacing = 10, .measuredRows = 0});
   cards->setObjectName(QStringLiteral("inventoryViewList"));
   // A tap on a card opens the item; one on its three dots, the row's menu.
   connect(cards, &CardGridView::cardClicked, this, [this, cards](int row, const QString& part, const QRect& spot) {

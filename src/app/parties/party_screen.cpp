@@ -304,7 +304,10 @@ QWidget* PartyScreen::makeCards() {
          using F = data::PartyListingRows;
          return (model_->text(index.row(), F::mobile).empty() ? 0 : 1) +
                 (model_->text(index.row(), F::imagePath).empty() ? 0 : 2);
-       }});
+       },
+       // One column as wide as the list, read anew on every key of the search: only the cards
+       // drawn are made (and measured as they are drawn).
+       .measuredRows = 0});
   list->setObjectName(QStringLiteral("partyCards"));
   // A tap on a card opens the party's details; one on its three dots, the row's menu.
   connect(list, &CardGridView::cardClicked, this, [this, list](int row, const QString& part, const QRect& spot) {

@@ -113,6 +113,27 @@ void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, 
   painter->drawPixmap(option.rect.topLeft(), *pixmap);
 }
 
+int CardDelegate::paintMeasured(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  const QSize size = option.rect.size();
+  if (size.isEmpty()) return 0;
+  const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+  const QString key = QStringLiteral("%1/%2x%3@%4").arg(index.row()).arg(size.width()).arg(size.height()).arg(ratio);
+  const std::unique_ptr<QWidget> card = this->card(index, size);
+  if (!card) return 0;
+  const int width = minimumWidth(card.get());
+  QPixmap* pixmap = drawn_.object(key);
+  if (!pixmap) {
+    auto* made = new QPixmap(size * ratio);
+    made->setDevicePixelRatio(ratio);
+    made->fill(Qt::transparent);
+    card->render(made, QPoint(), QRegion(), QWidget::DrawChildren);
+    drawn_.insert(key, made);
+    pixmap = made;
+  }
+  painter->drawPixmap(option.rect.topLeft(), *pixmap);
+  return width;
+}
+
 QSize CardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const int width = option.rect.width() > 0 ? option.rect.width() : minimumWidth(index);
   return {width, heightFor(index, width)};
@@ -249,19 +270,14 @@ void CardGridView::relayout(bool keepPlace) {
     const std::size_t line = after == tops_.begin() ? 0 : static_cast<std::size_t>(after - tops_.begin()) - 1;
     anchor = std::pair{line, offset - tops_[line]};
   }
-  const int most = std::max(1, ScreenSpecific<int>(1, {.mobile = options_.mobile,
-                                                        .tablet = options_.tablet,
-                                                        .desktop = options_.desktop,
-                                                        .fullScreenDesktop = options_.fullScreenDesktop}));
   const QMargins m = options_.margins;
   const int spacing = options_.spacing;
-  const int room = width() - m.left() - m.right() -
-                   (options_.fitRows ? 0 : style()->pixelMetric(QStyle::PM_ScrollBarExtent));
-  columns_ = std::clamp((room + spacing) / (std::max(cardWidth_, 1) + spacing), 1, most);
+  columns_ = columnsFor(cardWidth_);
   const int inner = viewport()->width() - m.left() - m.right();
   cellWidth_ = std::max((inner - spacing * (columns_ - 1)) / columns_, cardWidth_);
   tops_.clear();
   lineHeights_.clear();
+  shapes_.assign(options_.shapeOf && !byLines ? static_cast<std::size_t>(rows) : 0, 0);
   int top = m.top();
   for (int first = 0; first < rows; first += columns_) {
     int height = 0;
@@ -272,6 +288,7 @@ void CardGridView::relayout(bool keepPlace) {
         continue;
       }
       const int shape = options_.shapeOf ? options_.shapeOf(index) : 0;
+      if (!shapes_.empty()) shapes_[static_cast<std::size_t>(row)] = shape;
       auto known = heights_.find({shape, cellWidth_});
       if (known == heights_.end()) known = heights_.emplace(std::pair{shape, cellWidth_}, delegate_->heightFor(index, cellWidth_)).first;
       height = std::max(height, known->second);
@@ -294,6 +311,25 @@ void CardGridView::relayout(bool keepPlace) {
     else if (anchor->first + 1 < tops_.size()) verticalScrollBar()->setValue(tops_[anchor->first] + anchor->second);
   }
   viewport()->update();
+}
+
+int CardGridView::columnsFor(int cardWidth) const {
+  const int most = std::max(1, ScreenSpecific<int>(1, {.mobile = options_.mobile,
+                                                        .tablet = options_.tablet,
+                                                        .desktop = options_.desktop,
+                                                        .fullScreenDesktop = options_.fullScreenDesktop}));
+  const QMargins m = options_.margins;
+  const int room = width() - m.left() - m.right() -
+                   (options_.fitRows ? 0 : style()->pixelMetric(QStyle::PM_ScrollBarExtent));
+  return std::clamp((room + options_.spacing) / (std::max(cardWidth, 1) + options_.spacing), 1, most);
+}
+
+bool CardGridView::keepShapes(int first, int last) const {
+  if (!options_.shapeOf) return true;  // one shape
+  if (!model() || static_cast<int>(shapes_.size()) != model()->rowCount(rootIndex())) return false;
+  for (int row = std::max(first, 0); row <= last && row < static_cast<int>(shapes_.size()); ++row)
+    if (options_.shapeOf(model()->index(row, 0, rootIndex())) != shapes_[static_cast<std::size_t>(row)]) return false;
+  return true;
 }
 
 int CardGridView::linesHeight(int lines, int width) {
@@ -320,8 +356,10 @@ void CardGridView::measureWidth(int from, int to) {
     }
     return;
   }
-  for (int row = from; row < to; ++row)
+  for (int row = from; row < to; ++row) {
     cardWidth_ = std::max(cardWidth_, delegate_->minimumWidth(model()->index(row, 0, rootIndex())));
+    measured_.insert(row);
+  }
 }
 
 void CardGridView::updateGeometries() {
@@ -354,17 +392,22 @@ void CardGridView::paintEvent(QPaintEvent* event) {
     if (rect.top() > shown.bottom()) break;
     if (!rect.intersects(shown)) continue;
     const QModelIndex index = model()->index(row, 0, rootIndex());
-    if (!options_.sampleCard && row >= options_.measuredRows && measured_.insert(row).second) {  // a card beyond the measured ones may need more room
-      const int needed = delegate_->minimumWidth(index);
+    option.rect = rect;
+    // A card not measured yet may need more room: the card made to draw it is measured.
+    if (!options_.sampleCard && measured_.insert(row).second) {
+      const int needed = delegate_->paintMeasured(&painter, option, index);
       if (needed > cardWidth_) {
         cardWidth_ = needed;
         widened = true;
       }
+      continue;
     }
-    option.rect = rect;
     delegate_->paint(&painter, option, index);
   }
-  if (widened) QMetaObject::invokeMethod(this, [this] { relayout(); }, Qt::QueuedConnection);
+  // Placed anew only when the wider card changes the columns or their width (or the size of a list
+  // as tall as its cards).
+  if (widened && (options_.fitRows || columnsFor(cardWidth_) != columns_ || cardWidth_ > cellWidth_))
+    QMetaObject::invokeMethod(this, [this] { relayout(); }, Qt::QueuedConnection);
 }
 
 void CardGridView::resizeEvent(QResizeEvent* event) {
@@ -478,12 +521,15 @@ void CardGridView::dataChanged(const QModelIndex& topLeft, const QModelIndex& bo
     relayout(true);
     return;
   }
-  // Rows past the first measured ones (the next page of a long list arriving): of one shape, their
-  // cards keep their height; they are drawn and measured anew as they come into sight, and the
-  // rows before stay as they were.
-  if (topLeft.isValid() && topLeft.row() >= options_.measuredRows && !options_.shapeOf) {
+  // Rows that keep their shapes (the next page of a long list arriving, the balances of the rows
+  // in sight read): their cards keep their height; they are drawn and measured anew as they come
+  // into sight (a wider one widens the cards), and the places stay as they were.
+  if (topLeft.isValid() && bottomRight.isValid() && keepShapes(topLeft.row(), bottomRight.row())) {
     delegate_->forget();
-    for (int row = topLeft.row(); row <= bottomRight.row(); ++row) measured_.erase(row);
+    if (topLeft.row() == 0 && bottomRight.row() + 1 >= model()->rowCount(rootIndex()))
+      measured_.clear();
+    else
+      for (int row = topLeft.row(); row <= bottomRight.row(); ++row) measured_.erase(row);
     viewport()->update();
     return;
   }

@@ -85,6 +85,9 @@ class CardDelegate : public QAbstractItemDelegate {
   void forget() { drawn_.clear(); }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
+  // Draws the row's card as paint() does and gives its smallest width: the card made to be drawn
+  // is the one measured.
+  int paintMeasured(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
  private:
@@ -110,8 +113,10 @@ struct CardGridOptions {
   // list inside a page that scrolls as a whole. It still draws only the cards in sight.
   bool fitRows = false;
   // How many of the first rows are measured for the widest card when the rows are read; the
-  // others are measured as they are drawn. A list whose cards are all about as wide (or as wide as
-  // the page) measures about a screenful, so that a long list shows at once.
+  // others are measured as they are drawn (from the card made to draw them). A list whose cards
+  // are all about as wide (or as wide as the page) measures about a screenful, so that a long list
+  // shows at once; a list of one column as wide as the view, whose rows are read anew on every key
+  // of a search, measures none first.
   int measuredRows = 64;
 };
 
@@ -180,6 +185,10 @@ class CardGridView : public QAbstractItemView {
   int linesHeight(int lines, int width);
   // The row's place in the content (before scrolling).
   QRect contentRect(int row) const;
+  // How many columns cards of `cardWidth` take at the view's width.
+  int columnsFor(int cardWidth) const;
+  // Whether the rows from `first` to `last` still have the shapes they were placed with.
+  bool keepShapes(int first, int last) const;
   CardDelegate::Part partUnder(QPoint viewportPoint, int* row) const;
 
   CardDelegate* delegate_;
@@ -191,7 +200,8 @@ class CardGridView : public QAbstractItemView {
   std::vector<int> lineHeights_;
   std::map<std::pair<int, int>, int> heights_;  // by shape and width
   std::map<int, std::array<int, 3>> sampleHeights_;  // by width: the sample cards of 0, 1 and 2 lines
-  std::set<int> measured_;                      // the rows past the first measured while drawn
+  std::vector<int> shapes_;                     // each row's shape, as placed (with `shapeOf`)
+  std::set<int> measured_;                      // the rows whose card's width is measured
   bool stale_ = false;                          // rows changed out of sight, not yet measured
   bool settling_ = false;                       // placing them now, asked while out of sight
   int pressedRow_ = -1;
