@@ -548,6 +548,9 @@ TEST_F(ImportLeave, ThePartyListShowsTheBookAsItWasWhileAnImportSaves) {
         .get<std::int64_t>();
   };
   const std::int64_t before = listed();
+  // The import is held before its last batch until the list has been read: still saving, whatever
+  // the machine's speed.
+  auto gate = std::make_unique<StoringGate>("lastBatch");
   startImport();
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(waitUntil([&] { return run() && run()->progress().stored >= 500; }, 120000)) << counts().toStdString();
@@ -572,6 +575,7 @@ TEST_F(ImportLeave, ThePartyListShowsTheBookAsItWasWhileAnImportSaves) {
   ASSERT_TRUE(run() && run()->progress().storing && !run()->progress().held)
       << "the import was not saving while the list showed";
   // The import ends, its parties stored: the list shows them too.
+  gate.reset();
   ASSERT_TRUE(waitUntil([&] { return run() == nullptr; }, 180000));
   EXPECT_EQ(listed(), before + 60'000);
   ASSERT_TRUE(waitUntil([&] {
