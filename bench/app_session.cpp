@@ -81,6 +81,14 @@ double nowMs() {
   return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
 }
 
+// The CPU time the calling thread has used, in milliseconds (the user-interface thread's, called
+// there).
+double threadCpuMs() {
+  timespec t{};
+  clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+  return static_cast<double>(t.tv_sec) * 1000.0 + static_cast<double>(t.tv_nsec) / 1e6;
+}
+
 // A figure of the process's status in KiB ("VmHWM:" the high-water mark, "VmRSS:" what it holds now).
 long statusKiB(const char* field) {
   std::ifstream status("/proc/self/status");
@@ -821,6 +829,24 @@ void Session::build() {
          .prepare = toDashboard,
          .ready =
              [this, dashboardReady, entry](QString& why) {
+               // At the narrow sizes the Dashboard entry is in the drawer too: opened by the menu
+               // button, then the entry clicked (unmeasured).
+               if (route() != QString::fromLatin1(app::routes::dashboard)) {
+                 why = QStringLiteral("not back at the dashboard");
+                 if (nowMs() - menuButtonClick_ <= 1000) return false;
+                 if (QWidget* home = menuEntry(window_, QStringLiteral("Dashboard"))) {
+                   menuButtonClick_ = nowMs();
+                   click(home);
+                 } else if (QWidget* button = shown<QWidget>(&window_, QStringLiteral("menuButton"))) {
+                   menuButtonClick_ = nowMs();
+                   click(button);
+                 } else if (QWidget* back = shown<QWidget>(page(), QStringLiteral("appBackButton"))) {
+                   // A list opened from the drawer is a page over the dashboard: its back arrow.
+                   menuButtonClick_ = nowMs();
+                   click(back);
+                 }
+                 return false;
+               }
                if (!dashboardReady(why)) return false;
                why = QStringLiteral("the main menu shows no \"%1\" entry").arg(QLatin1String(entry));
                if (menuEntry(window_, QString::fromLatin1(entry))) return true;
@@ -880,6 +906,7 @@ void Session::build() {
     struct Typing {
       int sent = 0;                  // keys of the name sent
       double lastKey = 0, typedAt = 0, shownAt = 0, clearedAt = 0, longest = 0, lastTurn = 0;
+      double cpuAtStart = 0, cpuWhenShown = 0;  // the user-interface thread's CPU time
       bool clearing = false;
       std::unique_ptr<QTimer> probe, keys;
     };
@@ -903,6 +930,7 @@ void Session::build() {
              [this, search, typed, typing] {
                *typing = Typing{};
                typing->lastTurn = nowMs();
+               typing->cpuAtStart = threadCpuMs();
                typing->probe = std::make_unique<QTimer>();
                QObject::connect(typing->probe.get(), &QTimer::timeout, [this, typing] {
                  const double now = nowMs();
@@ -948,6 +976,7 @@ void Session::build() {
                    return State::failed;
                  }
                  typing->shownAt = nowMs();
+                 typing->cpuWhenShown = threadCpuMs();
                  typing->typedAt = typing->lastKey;
                  typing->clearing = true;
                  key(field, Qt::Key_A, Qt::ControlModifier);
@@ -971,12 +1000,15 @@ void Session::build() {
                print(QStringLiteral("%1 %2 ms").arg(stepName).arg(static_cast<long long>(typing->longest + 0.5)));
                note(QStringLiteral("%1: \"%2\" typed at 60 ms a key and cleared by keys: the window waited at most %3 ms "
                                    "for its turn; the %4 rows found shown %5 ms after the last key, every row %6 ms "
-                                   "after the clearing")
+                                   "after the clearing; the user-interface thread's CPU from the first key to the "
+                                   "rows found shown %7 ms for %8 keys")
                         .arg(stepName, typed())
                         .arg(static_cast<long long>(typing->longest + 0.5))
                         .arg(found())
                         .arg(static_cast<long long>(typing->shownAt - typing->typedAt + 0.5))
-                        .arg(static_cast<long long>(typing->clearedAt - typing->lastKey + 0.5)));
+                        .arg(static_cast<long long>(typing->clearedAt - typing->lastKey + 0.5))
+                        .arg(static_cast<long long>(typing->cpuWhenShown - typing->cpuAtStart + 0.5))
+                        .arg(typed().size()));
                return true;
              },
          .measured = false});
