@@ -406,6 +406,67 @@ TEST_F(LineLists, TheFocusPutBackIsInSight) {
   }
 }
 
+// Tab from the last line's last cell goes on below the table to the end of the page, never back
+// up to the header's date (it went round to the date, so Save was reached only backwards): the
+// part under the table is read a column at a time, the payment column top to bottom, then the
+// figures beside it, and Shift+Tab walks the same stops back. Two lines, keys only, at a laptop's
+// and a full-HD size.
+TEST_F(LineLists, TabGoesOnBelowTheLinesColumnByColumn) {
+  for (const NamedSize& size : {kLaptop, kFullHd}) {
+    SCOPED_TRACE(size.name);
+    ASSERT_TRUE(open(size.size));
+    visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
+    settle(500);
+    for (int line = 0; line < 2; ++line) {
+      ASSERT_TRUE(tabToCell(line, RowItemType::Item, false)) << focused().toStdString();
+      type(QStringLiteral("Product"));
+      key(Qt::Key_Return);
+      settle(300);
+      ASSERT_EQ(focusedCell(), std::pair(line, static_cast<int>(RowItemType::Qty))) << focused().toStdString();
+      if (line == 0) {
+        ASSERT_TRUE(tabUntil([&] { return focusOn("addNewLine"); }, 30, false, "to + Add New")) << focused().toStdString();
+        key(Qt::Key_Return);
+      }
+    }
+    ASSERT_TRUE(tabUntil([&] { return focusOn("addNewLine"); }, 30, false, "to + Add New")) << focused().toStdString();
+    auto* table = qobject_cast<QTableWidget*>(shownChild(page(), QStringLiteral("itemsTable")));
+    ASSERT_NE(table, nullptr);
+    const auto below = [&](QWidget* w) {
+      return w->mapTo(page(), QPoint(0, 0)).y() >= table->mapTo(page(), QPoint(0, 0)).y() + table->height() - 4;
+    };
+    // The column a stop below the table stands in: its left edge on the page (0 for none).
+    const auto columnOf = [&](QWidget* w) {
+      for (QWidget* p = w; p && p != page(); p = p->parentWidget())
+        if (p->property("kvReadAsBlock").toBool()) return p->mapTo(page(), QPoint(0, 0)).x() + 1;
+      return 0;
+    };
+    std::vector<QPointer<QWidget>> forward;
+    bool saved = false;
+    for (int step = 0; step < 40 && !saved; ++step) {
+      key(Qt::Key_Tab);
+      QWidget* now = QApplication::focusWidget();
+      ASSERT_TRUE(now && page()->isAncestorOf(now)) << "Tab left the page: " << focused().toStdString();
+      ASSERT_TRUE(below(now)) << "Tab went back up to " << focused().toStdString() << " at step " << step;
+      if (!forward.empty() && columnOf(now) > 0) {  // Save stands under both columns
+        EXPECT_GE(columnOf(now), columnOf(forward.back())) << focused().toStdString() << " read before the column to its left";
+      }
+      forward.push_back(now);
+      saved = now->objectName() == QLatin1String("saveButton");
+    }
+    ASSERT_TRUE(saved) << "Save was not reached";
+    EXPECT_NE(columnOf(forward.front()), columnOf(forward[forward.size() - 2])) << "one column only";
+    // Shift+Tab: the same stops backwards, into the table again.
+    for (int i = static_cast<int>(forward.size()) - 2; i >= 0; --i) {
+      key(Qt::Key_Backtab);
+      EXPECT_EQ(QApplication::focusWidget(), forward[static_cast<size_t>(i)].data()) << "Shift+Tab went to " << focused().toStdString();
+    }
+    key(Qt::Key_Backtab);
+    EXPECT_TRUE(focusOn("addNewLine")) << focused().toStdString();
+    window_.reset();
+    settle(0);
+  }
+}
+
 // A resize across the line table's layouts (side by side, stacked) and across the size classes,
 // with the focus in a line cell being typed into: after each resize the same cell of the same line
 // has the focus and shows all that was typed, the next key goes on at the caret, and Tab and

@@ -2325,6 +2325,9 @@ QWidget* lineStockItem(CommonJournalController* header, CommonAddedItemSectionCo
     QObject::connect(header, &CommonJournalController::receiptsChanged, right, refresh);
     QObject::connect(lines, &Controller::updated, right, refresh);
     QObject::connect(header, &CommonJournalController::priced, right, refresh);
+    // Tab reads the payment column to its end, then the figures beside it down to Save.
+    readAsBlock(left);
+    readAsBlock(right);
     auto* sides = new SideBySide(left, right, 24);
     sides->setObjectName(QStringLiteral("paymentAndFigures"));
     return sides;

@@ -82,6 +82,7 @@ namespace {
 
 // What a scrolling area or an item view shows its stops in: the area's content, the view's cells.
 QWidget* contentOf(const QWidget* area) {
+  if (area->property("kvReadAsBlock").toBool()) return const_cast<QWidget*>(area);
   if (auto* a = qobject_cast<const QScrollArea*>(area)) return a->widget();
   if (auto* v = qobject_cast<const QAbstractItemView*>(area)) return v->viewport();
   return nullptr;
@@ -200,6 +201,8 @@ bool moveFocusInReadingOrder(QWidget* root, bool next) {
   target->setFocus(next ? Qt::TabFocusReason : Qt::BacktabFocusReason);
   return true;
 }
+
+void readAsBlock(QWidget* block) { block->setProperty("kvReadAsBlock", true); }
 
 void revealWithin(QWidget* root, QWidget* target) { showWithin(root, target); }
 

@@ -19,6 +19,10 @@ namespace kv::app {
 // The radios of one parent are one stop: the chosen one (the first when none is).
 std::vector<QWidget*> readingOrder(const QWidget* root);
 
+// Marks `block` (a column of a form beside another) as read whole: its stops top to bottom in its
+// own reading order, at its place among what stands beside it, before the column to its right.
+void readAsBlock(QWidget* block);
+
 // Moves the focus from the focus widget to the next (or previous) widget of `root`'s reading
 // order, wrapping at either end; a focus outside `root` goes to its first (or last) widget.
 // Scroll areas on the way show the widget. Returns false when `root` has nothing to focus.

@@ -52,7 +52,8 @@ bool shownOn(const QWidget* page, const QWidget* w) {
 }
 
 // Reading order of two places: rows top to bottom (two places whose middles lie within each
-// other's height are one row), each row left to right.
+// other's height are one row), each row left to right; a form's column marked to be read whole
+// (a document's payment column beside its figures) is read to its end before the next.
 bool readsBefore(const QRect& a, const QRect& b) {
   const bool sameRow = (a.center().y() >= b.top() && a.center().y() <= b.bottom()) ||
                        (b.center().y() >= a.top() && b.center().y() <= a.bottom());
@@ -62,20 +63,24 @@ bool readsBefore(const QRect& a, const QRect& b) {
 // Where a widget stands for reading, whatever a scrolling form is scrolled to: the scrolling areas
 // round it, outermost first, each with the place of the widget's branch inside the area's content,
 // after its place on the page.
+// A column of a form read whole before the column beside it (marked so) is a step like an area.
 struct ReadPlace {
-  std::vector<std::pair<const QScrollArea*, QRect>> steps;  // (area or none, place within it)
+  std::vector<std::pair<const QWidget*, QRect>> steps;  // (area, column or none, place within it)
 };
 
 ReadPlace readPlaceOn(const QWidget* page, const QWidget* w) {
-  std::vector<const QScrollArea*> areas;  // innermost first
+  std::vector<const QWidget*> areas;  // innermost first
   for (const QWidget* p = w->parentWidget(); p && p != page; p = p->parentWidget())
-    if (auto* a = qobject_cast<const QScrollArea*>(p); a && a->widget() && a->widget()->isAncestorOf(w)) areas.push_back(a);
+    if (auto* a = qobject_cast<const QScrollArea*>(p); (a && a->widget() && a->widget()->isAncestorOf(w)) ||
+                                                        p->property("kvReadAsBlock").toBool())
+      areas.push_back(p);
   std::reverse(areas.begin(), areas.end());
   ReadPlace place;
   const QWidget* within = page;
-  for (const QScrollArea* a : areas) {
+  for (const QWidget* a : areas) {
     place.steps.push_back({a, QRect(a->mapTo(within, QPoint(0, 0)), a->size())});
-    within = a->widget();
+    auto* area = qobject_cast<const QScrollArea*>(a);
+    within = area ? area->widget() : a;
   }
   place.steps.push_back({nullptr, QRect(w->mapTo(within, QPoint(0, 0)), w->size())});
   return place;
