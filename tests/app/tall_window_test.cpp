@@ -392,5 +392,80 @@ TEST_F(TallWindow, AListKeepsItsCurrentRowThroughTheCardsAndBack) {
   }
 }
 
+// A main-menu entry with the focus, reached by keys, through the tall window (where the menu is
+// put away behind its sheet) and back: the same entry has the focus again when the menu comes
+// back, and a Space typed there never reaches the sync switch at the menu's head. (The entry's
+// focus went to the next stop as the menu was hidden: Party's to "Chart Of Accounts", Logout's
+// round to the "Enable Sync" switch, which a Space then switched on.)
+TEST_F(TallWindow, AMenuEntryKeepsTheFocusThroughTheTallArrangement) {
+  ASSERT_TRUE(open(kLaptop.size));
+  ASSERT_TRUE(clickMenu(QStringLiteral("Party")));
+  settle(500);
+  // The entry with the focus: its title, or its section and key for an entry within a section.
+  const auto focusedEntry = []() -> QString {
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+      if (w->objectName() == QLatin1String("menuEntry")) return w->property("title").toString();
+      if (w->objectName() == QLatin1String("subEntry"))
+        return w->property("section").toString() + QLatin1Char('/') + w->property("key").toString();
+    }
+    return QStringLiteral("(not in the menu) ") + focused();
+  };
+  auto* sync = qobject_cast<QAbstractButton*>(shownChild(&root(), QStringLiteral("syncSwitch")));
+  ASSERT_NE(sync, nullptr);
+  const bool syncOn = sync->isChecked();
+  struct Case {
+    const char* what;
+    std::vector<int> keys;  // from the page
+    const char* entry;      // the entry they reach
+    NamedSize tall;
+    NamedSize back;
+    bool moveOn = false;  // Tab pressed in the tall window: the page's focus is the user's now
+  };
+  const Case cases[] = {
+      {"Logout by End, back to 1280", {Qt::Key_F6, Qt::Key_End}, "Logout", kTallAtDesktopWidth, kLaptop},
+      {"Logout by End, back to 1920", {Qt::Key_F6, Qt::Key_End}, "Logout", kTallAtMinimumWidth, kFullHd},
+      {"Party by F6, back to 1280", {Qt::Key_F6}, "Party", kTallAtMinimumWidth, kLaptop},
+      {"Party by arrows, back to 1920", {Qt::Key_F6, Qt::Key_Down, Qt::Key_Up}, "Party", kTallAtDesktopWidth, kFullHd},
+      {"Logout, then Tab in the tall window", {Qt::Key_F6, Qt::Key_End}, "Logout", kTallAtDesktopWidth, kLaptop, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(resizeAndSettle(kLaptop));
+    root().navigator().focusPage();
+    ASSERT_TRUE(waitUntil([&] { return page()->isAncestorOf(QApplication::focusWidget()); }, 3000)) << focused().toStdString();
+    for (int k : c.keys) key(k);
+    ASSERT_EQ(focusedEntry(), QString::fromLatin1(c.entry));
+    ASSERT_TRUE(resizeAndSettle(c.tall));
+    EXPECT_FALSE(sync->isVisible());
+    if (c.moveOn) {
+      key(Qt::Key_Tab);
+      QWidget* mine = QApplication::focusWidget();
+      ASSERT_TRUE(mine && page()->isAncestorOf(mine)) << focused().toStdString();
+      ASSERT_TRUE(resizeAndSettle(c.back));
+      EXPECT_TRUE(waitUntil([&] { return page()->isAncestorOf(QApplication::focusWidget()); }, 3000))
+          << focused().toStdString();
+      EXPECT_EQ(sync->isChecked(), syncOn);
+      continue;
+    }
+    ASSERT_TRUE(resizeAndSettle(c.back));
+    EXPECT_TRUE(waitUntil([&] { return focusedEntry() == QLatin1String(c.entry); }, 3000)) << focusedEntry().toStdString();
+    key(Qt::Key_Space);
+    EXPECT_EQ(sync->isChecked(), syncOn);
+    if (QLatin1String(c.entry) == QLatin1String("Logout")) {
+      // Space asks whether to log out; Esc turns the question down.
+      const auto asked = [] {
+        for (QWidget* top : QApplication::topLevelWidgets())
+          if (top->isVisible() && shownChild(top, QStringLiteral("logoutQuestion"))) return true;
+        return false;
+      };
+      EXPECT_TRUE(waitUntil(asked, 3000));
+      key(Qt::Key_Escape);
+      EXPECT_TRUE(waitUntil([&] { return !asked(); }, 3000));
+    }
+    settle(300);
+    EXPECT_EQ(sync->isChecked(), syncOn);
+  }
+}
+
 }  // namespace
 }  // namespace kv::test

@@ -195,7 +195,31 @@ void ArdenoApp::updateSidePanel() {
     if (auto* metaData = scope_.find<MetaDataBloc>()) metaData->add<ResetData>();
   const bool show = authenticated_ && dashboardFetched_ && isDesktop(type);
   const bool wasShown = sidePanelShown();
+  // The menu put away for a window laid out without it (a tall one) while one of its entries has
+  // the focus: hidden with the focus in it, the menu would pass the focus on to its next stop (the
+  // next entry, from the last one round to the sync switch at its head), where it would still be
+  // when the menu came back. The entry is remembered and the page takes the focus meanwhile.
+  QWidget* focus = QApplication::focusWidget();
+  const bool putAway = sidePanel_ && wasShown && !show && authenticated_ && dashboardFetched_ &&
+                       focus && sidePanel_->isAncestorOf(focus);
+  if (putAway) {
+    menuFocus_.remember(sidePanel_, focus);
+    menuFocusHeld_ = true;
+    focus->clearFocus();
+  }
   if (sidePanel_) sidePanel_->setVisible(show);
+  if (putAway) {
+    navigator_->focusPage();
+    actionsAtMenuHidden_ = userActions();
+  }
+  // The menu back beside the screens: the entry has the focus again, unless the user has moved
+  // on meanwhile (a key or a click made while the menu was away).
+  if (sidePanel_ && show && !wasShown && menuFocusHeld_) {
+    menuFocusHeld_ = false;
+    if (userActions() == actionsAtMenuHidden_)
+      if (QWidget* again = menuFocus_.counterpart(sidePanel_)) menuFocus_.focus(again);
+  }
+  if (!show && !authenticated_) menuFocusHeld_ = false;
   // The menu comes beside the screens (a sign-in, a new business): the row is laid out and
   // painted at once, before the first screen of the business is made, instead of showing slices
   // of the old picture in the content area until that work is done.

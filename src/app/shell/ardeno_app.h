@@ -9,6 +9,7 @@
 
 #include "shell/app_scope.h"
 #include "shell/application_parts.h"
+#include "shell/focus_order.h"
 #include "shell/navigator.h"
 #include "shell/screen_type.h"
 
@@ -82,6 +83,11 @@ class ArdenoApp : public QWidget {
   QPointer<QWidget> menuSheet_;
   bool authenticated_ = false;
   bool dashboardFetched_ = false;
+  // The menu's entry that had the focus as the menu was put away for a tall window, given the
+  // focus again when the menu comes back unless a key or click was made meanwhile.
+  FocusMemory menuFocus_;
+  bool menuFocusHeld_ = false;
+  quint64 actionsAtMenuHidden_ = 0;
   std::function<void()> refreshDashBoard_;
 };
 

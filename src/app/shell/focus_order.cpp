@@ -290,7 +290,9 @@ QString textsOf(const QWidget* w) {
 
 // What names `w` itself, wherever it stands: its class, its name and its texts.
 QString ownNames(const QWidget* w) {
-  return QString::fromLatin1(w->metaObject()->className()) + kApart + w->objectName() + kApart + textsOf(w);
+  // A menu's entry bears the key of what it opens besides its title ("credit" in two sections).
+  return QString::fromLatin1(w->metaObject()->className()) + kApart + w->objectName() + kApart +
+         w->property("key").toString() + kApart + textsOf(w);
 }
 
 // The labels of the field `w` stands in: those within the widgets round it (below `root`) that

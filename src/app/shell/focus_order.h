@@ -70,10 +70,10 @@ bool awaitsRebuild(const QWidget* widget);
 // - a list (an item view) by the rows it shows: the view over the same rows, which takes the
 //   list's current row (its row keys' one) and shows it;
 // - by its name when it is unique;
-// - by what names it: its class, its own name, hint, text or accessible name and the labels of the
-//   field it stands in (the widgets round it holding no other stop), within the innermost widget
-//   round it that bears a unique name in both arrangements, the same one of its like there; or a
-//   field of another kind saying the same of itself (its hint);
+// - by what names it: its class, its own name, key (a menu entry's), hint, text or accessible name
+//   and the labels of the field it stands in (the widgets round it holding no other stop), within
+//   the innermost widget round it that bears a unique name in both arrangements, the same one of
+//   its like there; or a field of another kind saying the same of itself (its hint);
 // - a line cell whose line shows no cells now (the tall arrangement shows each line as a card)
 //   by the line itself (a widget carrying "kvLine" alone); the cell is still remembered, and takes
 //   the focus back with its caret and selection when the table comes again.
