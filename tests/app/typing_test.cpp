@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 
 #include <functional>
+#include <map>
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -722,12 +723,23 @@ TEST_F(Typing, ALinesDescriptionIsKeptAcrossTheSizeClassesAndItsHsnIsTheItems) {
     ASSERT_NO_FATAL_FAILURE(startWithProduct({.route = c.route}));
     ASSERT_TRUE(lineCell(RowItemType::HSNSAC)) << "no HSN/SAC cell; " << tableShape().toStdString();
     EXPECT_EQ(lineCell(RowItemType::HSNSAC)->text(), QStringLiteral("9617"));
-    // Typed on: the keys change nothing there.
+    // Clicked and typed on: the keys change nothing there, and go to no other cell of the line
+    // either (the click left them with the cell that had the keyboard before: the quantity or the
+    // description took the code).
+    const RowItemType others[] = {RowItemType::Qty, RowItemType::PriceUnit, RowItemType::Description};
+    std::map<RowItemType, QString> cellsBefore;
+    for (RowItemType other : others)
+      if (QLineEdit* cell = lineCell(other)) cellsBefore[other] = cell->text();
     input().click(lineCell(RowItemType::HSNSAC));
     input().type(QStringLiteral("1234"), kFast);
     input().sync();
     settle(200);
     EXPECT_EQ(lineCell(RowItemType::HSNSAC)->text(), QStringLiteral("9617"));
+    for (const auto& [other, text] : cellsBefore) {
+      SCOPED_TRACE(app::editor::RowItemTypes::toString(other).toStdString());
+      ASSERT_TRUE(lineCell(other));
+      EXPECT_EQ(lineCell(other)->text(), text) << "the keys typed on the HSN/SAC cell went here";
+    }
     ASSERT_TRUE(lineCell(RowItemType::Description)) << "no description cell; " << tableShape().toStdString();
     typeFast([&] { return lineCell(RowItemType::Description); }, description);
     input().key(Qt::Key_Tab);

@@ -1800,7 +1800,9 @@ void ItemsTableView::addRowCells(int r) {
         }
         e->setText(cells[c]->value());
         e->setReadOnly(readOnly || locked);
-        if (readOnly) e->setFocusPolicy(Qt::NoFocus);
+        // A worked-out cell is passed by Tab, but a click on it takes the keyboard: what is typed
+        // next goes nowhere rather than into the cell that had the keys before.
+        if (readOnly) e->setFocusPolicy(Qt::ClickFocus);
         e->setPlaceholderText(isText || type == RowItemType::SerialNo ? QString()
                                                                       : QString::fromStdString(data::doubleString(0, places)));
         showWholeText(e);
