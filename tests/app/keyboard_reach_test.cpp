@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <algorithm>
+#include <functional>
 #include <vector>
 
 #include <QAbstractButton>
@@ -13,6 +14,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 
 #include "accounts/account_pickers.h"
 #include "app/x_window.h"
@@ -23,6 +25,8 @@
 #include "shell/ardeno_app.h"
 #include "shell/database_worker.h"
 #include "shell/keyboard.h"
+#include "shell/my_app.h"
+#include "home/home_drawer.h"
 #include "shell/navigator.h"
 #include "shell/routes.h"
 #include "support/wait_until.h"
@@ -762,6 +766,137 @@ TEST_F(KeyboardReach, APartysGroupIsPickedByKeys) {
     QWidget* f = QApplication::focusWidget();
     return f && page()->isAncestorOf(f) && !focusIs(QStringLiteral("groupField"));
   })) << "the keyboard did not go on: " << focused();
+}
+
+// Unsaved work in a form is never lost by leaving the whole window, by keys: Alt+F4 (through the
+// window manager) and Logout from the menu first ask "Discard changes?" as leaving the page does.
+// "Keep Editing" brings the keyboard back to the field that had it, the text kept, and no other
+// question opens; "Discard" goes on to the usual question of closing or logging out, and its
+// "No"/"Back" (Esc) leaves the form as it was. (Both questions said nothing of the unsaved work.)
+TEST_F(KeyboardReach, LeavingTheWindowWithUnsavedWorkAsksFirst) {
+  ASSERT_TRUE(open(kLaptop.size));
+  settle(600);
+  const auto discardQuestion = [this] { return shownChild(&window(), QStringLiteral("discardChangesDialog")); };
+  const auto closeQuestion = [this] {
+    const QList<QWidget*> dialogs = window().closeDialogs();
+    auto* title = dialogs.isEmpty() ? nullptr : dialogs.back()->findChild<QLabel*>(QStringLiteral("closeDialogTitle"));
+    return title && title->isVisible() ? title->text() : QString();
+  };
+  const auto logoutQuestion = [this] {
+    for (auto* d : window().findChildren<app::home::LogOutDialog*>())
+      if (d->isVisible())
+        if (auto* label = qobject_cast<QLabel*>(shownChild(d, QStringLiteral("logoutQuestion")))) return label->text();
+    return QString();
+  };
+  struct Leave {
+    const char* what;
+    std::function<void()> start;
+    std::function<QString()> usual;  // the question that follows "Discard"
+    QString usualText;
+  };
+  const Leave leaves[] = {
+      {"Alt+F4", [this] { key(Qt::Key_F4, Qt::AltModifier); }, closeQuestion, QString::fromLatin1(app::kCloseQuestion)},
+      {"Logout",
+       [this] {
+         key(Qt::Key_F10);
+         for (int i = 0; i < 40 && !focusIs(QStringLiteral("Logout")); ++i) key(Qt::Key_Down);
+         ASSERT_TRUE(focusIs(QStringLiteral("Logout"))) << focused();
+         key(Qt::Key_Return);
+       },
+       logoutQuestion, QStringLiteral("Are you sure you want to log out")},
+  };
+  for (const Leave& l : leaves) {
+    SCOPED_TRACE(l.what);
+    visit(root(), {QString::fromLatin1(app::routes::addPartyScreen), {}});
+    settle(800);
+    // The form's first field to type into, where it opens.
+    ASSERT_TRUE(waitUntil([&] {
+      auto* e = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+      return e && page()->isAncestorOf(e) && !e->isReadOnly();
+    }, 3000)) << focused();
+    QPointer<QLineEdit> field = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    type(QStringLiteral("ABCDE"));
+    ASSERT_TRUE(field && !field->text().isEmpty()) << focused();
+    const QString typed = field->text();
+
+    l.start();
+    ASSERT_TRUE(waitUntil([&] { return discardQuestion() != nullptr; }, 3000)) << "no \"Discard changes?\"; " << focused();
+    auto* title = qobject_cast<QLabel*>(shownChild(discardQuestion(), QStringLiteral("discardTitle")));
+    ASSERT_TRUE(title);
+    EXPECT_EQ(title->text(), QStringLiteral("Discard changes?"));
+    QString why;
+    EXPECT_TRUE(waitUntil([&] { return screenShowsWidget(title, &why); }, 5000)) << why.toStdString();
+    EXPECT_TRUE(l.usual().isEmpty()) << "the usual question opened beside it";
+    ASSERT_TRUE(focusIs(QStringLiteral("keepEditing"))) << focused();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return discardQuestion() == nullptr; }, 3000)) << "Keep Editing left the question open";
+    settle(300);
+    EXPECT_TRUE(l.usual().isEmpty()) << "Keep Editing went on to " << l.usual().toStdString();
+    EXPECT_EQ(route(), QString::fromLatin1(app::routes::addPartyScreen));
+    EXPECT_TRUE(waitUntil([&] { return field && QApplication::focusWidget() == field; }, 3000))
+        << "the keyboard is not back in the field: " << focused();
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), typed);
+
+    l.start();
+    ASSERT_TRUE(waitUntil([&] { return discardQuestion() != nullptr; }, 3000)) << "no \"Discard changes?\" the second time";
+    ASSERT_TRUE(tabTo(QStringLiteral("discardChanges"), 4)) << focused();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return l.usual() == l.usualText; }, 5000))
+        << "Discard did not go on to the usual question: " << l.usual().toStdString();
+    EXPECT_EQ(discardQuestion(), nullptr);
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return l.usual().isEmpty(); }, 3000)) << "Esc left the question open";
+    // Answered "No": the window and the form stay as they were.
+    EXPECT_EQ(route(), QString::fromLatin1(app::routes::addPartyScreen));
+    ASSERT_TRUE(field);
+    EXPECT_EQ(field->text(), typed);
+    EXPECT_TRUE(window().isVisible());
+  }
+}
+
+// The back arrow of a changed Company Settings asks "Discard changes?" as Esc does, and only
+// "Discard" leaves the page (the arrow left at once and the typed change was lost); an unchanged
+// page is left at once.
+TEST_F(KeyboardReach, CompanySettingsBackArrowAsksBeforeLosingChanges) {
+  ASSERT_TRUE(open(kLaptop.size));
+  const auto discardQuestion = [this] { return shownChild(&window(), QStringLiteral("discardChangesDialog")); };
+  const auto field = [] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); };
+  for (const bool changed : {true, false}) {
+    SCOPED_TRACE(changed ? "changed" : "unchanged");
+    const QString before = route();
+    visit(root(), {QString::fromLatin1(app::routes::companySettings), {}});
+    ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::companySettings); }, 3000));
+    settle(1200);
+    if (changed) {
+      for (int i = 0; i < 20 && !(field() && field()->isEnabled() && !field()->isReadOnly()); ++i) key(Qt::Key_Tab);
+      ASSERT_TRUE(field()) << focused();
+      key(Qt::Key_End);
+      type(QStringLiteral("9"));
+    }
+    QLineEdit* edited = field();
+    const QString text = edited ? edited->text() : QString();
+    ASSERT_TRUE(tabTo(QStringLiteral("appBackButton"), 60, true)) << focused();
+    key(Qt::Key_Return);
+    if (!changed) {
+      EXPECT_TRUE(waitUntil([&] { return route() == before; }, 3000)) << "not left; " << route().toStdString();
+      EXPECT_EQ(discardQuestion(), nullptr);
+      continue;
+    }
+    ASSERT_TRUE(waitUntil([&] { return discardQuestion() != nullptr; }, 3000)) << "← left without asking; " << route().toStdString();
+    key(Qt::Key_Return);  // Keep Editing
+    ASSERT_TRUE(waitUntil([&] { return discardQuestion() == nullptr; }, 3000));
+    settle(300);
+    EXPECT_EQ(route(), QString::fromLatin1(app::routes::companySettings));
+    ASSERT_TRUE(edited);
+    EXPECT_EQ(edited->text(), text);
+    EXPECT_TRUE(focusIs(QStringLiteral("appBackButton"))) << focused();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return discardQuestion() != nullptr; }, 3000)) << "no question the second time";
+    ASSERT_TRUE(tabTo(QStringLiteral("discardChanges"), 4)) << focused();
+    key(Qt::Key_Return);
+    EXPECT_TRUE(waitUntil([&] { return route() == before; }, 3000)) << "Discard did not leave; " << route().toStdString();
+  }
 }
 
 }  // namespace

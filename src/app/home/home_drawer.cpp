@@ -746,8 +746,13 @@ void HomeDrawer::buildEntries() {
     auto* tile = new Tile(
         [this, &entry] {
           controller_->tapEntry(entry, navigator(), [this] {
-            if (AppScope* scope = rootScope())
-              if (auto* login = scope->find<login::LoginBloc>()) LogOutDialog::open(this, *login, navigator());
+            // Logging out closes every page: unsaved work in a form asks "Discard changes?" first.
+            QPointer<HomeDrawer> self(this);
+            leaveAllPagesAsking(navigator(), [self] {
+              if (!self) return;
+              if (AppScope* scope = rootScope())
+                if (auto* login = scope->find<login::LoginBloc>()) LogOutDialog::open(self, *login, self->navigator());
+            });
           });
         },
         [this](QWidget* t, QKeyEvent* event) { return menuKey(t, event); }, entries_);

@@ -415,10 +415,7 @@ CompanySettings::CompanySettings(CompanySettingsController* controller, QWidget*
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(0, 0, 0, 0);
   page->setSpacing(0);
-  page->addWidget(new CustomAppBar({.title = QStringLiteral("Company Settings"), .onBack = [this] {
-                                      controller_->clearAll();
-                                      if (Navigator* navigator = Navigator::of(this)) navigator->pop();
-                                    }}));
+  page->addWidget(new CustomAppBar({.title = QStringLiteral("Company Settings"), .onBack = [this] { leaveForm(this); }}));
   page->addWidget(greyBand(2));
   form_ = new QWidget;
   page->addWidget(scrollBody(form_), 1);
@@ -602,9 +599,14 @@ void CompanySettings::rebuild() {
   column->addWidget(update);
   connect(update, &QPushButton::clicked, controller_, &CompanySettingsController::updateData);
   c.isSaving.listen(update, [update](bool saving) { update->setEnabled(!saving); });
-  // Enter updates as the button does; Esc leaves, asking first once something was typed or chosen.
+  // Enter updates as the button does; Esc and the back arrow leave, asking first once something was
+  // typed or chosen.
   setFormKeys(this, {.save = [this, update] {
                        if (update->isEnabled()) controller_->updateData();
+                     },
+                     .leave = [this] {
+                       controller_->clearAll();
+                       if (Navigator* navigator = Navigator::of(this)) navigator->pop();
                      },
                      .changedOnceTyped = true});
 }

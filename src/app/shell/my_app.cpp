@@ -5,11 +5,14 @@
 #include <QApplication>
 #include <QCloseEvent>
 #include <QGuiApplication>
+#include <QPointer>
 #include <QScreen>
 #include <QVBoxLayout>
 
 #include "platform/key_value_store.h"
 #include "shell/ardeno_app.h"
+#include "shell/navigator.h"
+#include "widgets/form_keys.h"
 
 namespace kv::app {
 
@@ -174,7 +177,14 @@ void MyApp::closeEvent(QCloseEvent* event) {
     return;
   }
   event->ignore();
-  askToClose();
+  // Closing loses the unsaved work of a form: "Discard changes?" comes first, then the question
+  // of closing. A second close while it is open waits for its answer.
+  for (auto* asking : findChildren<QWidget*>(QStringLiteral("discardChangesDialog"), Qt::FindDirectChildrenOnly))
+    if (!asking->isHidden()) return;
+  QPointer<MyApp> self(this);
+  leaveAllPagesAsking(findChild<Navigator*>(), [self] {
+    if (self) self->askToClose();
+  });
 }
 
 void MyApp::askToClose() {

@@ -12,6 +12,7 @@
 #include <QVBoxLayout>
 
 #include "shell/navigator.h"
+#include "shell/regions.h"
 #include "shell/theme.h"
 #include "widgets/chrome.h"
 
@@ -126,16 +127,36 @@ bool leaveForm(QWidget* widget) {
   return true;
 }
 
-void leavePagesAsking(const std::vector<QWidget*>& pages, std::function<void()> go) {
+namespace {
+// The first page among `pages` holding a form with changes that closing it would lose.
+QWidget* changedPage(const std::vector<QWidget*>& pages) {
   for (QWidget* page : pages) {
     if (!page) continue;
     for (QObject* child : page->findChildren<QObject*>(QStringLiteral("formKeys")))
-      if (auto* filter = dynamic_cast<FormKeyFilter*>(child); filter && filter->changed()) {
-        askDiscardChanges(page, std::move(go));
-        return;
-      }
+      if (auto* filter = dynamic_cast<FormKeyFilter*>(child); filter && filter->changed()) return page;
+  }
+  return nullptr;
+}
+}  // namespace
+
+void leavePagesAsking(const std::vector<QWidget*>& pages, std::function<void()> go) {
+  if (QWidget* page = changedPage(pages)) {
+    askDiscardChanges(page, std::move(go));
+    return;
   }
   if (go) go();
+}
+
+void leaveAllPagesAsking(Navigator* navigator, std::function<void()> go) {
+  QWidget* page = navigator ? changedPage(navigator->pages()) : nullptr;
+  if (!page) {
+    if (go) go();
+    return;
+  }
+  QWidget* top = navigator->currentWidget();
+  QWidget* focus = QApplication::focusWidget();
+  if (top && !(focus && top->isAncestorOf(focus))) focusPage(navigator);
+  askDiscardChanges(top ? top : page, std::move(go));
 }
 
 DialogOverlay* askDiscardChanges(QWidget* context, std::function<void()> discard) {

@@ -11,6 +11,7 @@ class QWidget;
 namespace kv::app {
 
 class DialogOverlay;
+class Navigator;
 
 struct FormKeys {
   std::function<void()> save = {};     // Enter; none: Enter does nothing more
@@ -31,6 +32,12 @@ bool leaveForm(QWidget* widget);
 // them holds changes that closing would lose, asks "Discard changes?" as Esc does, and `go` runs
 // only on "Discard"; otherwise `go` runs at once.
 void leavePagesAsking(const std::vector<QWidget*>& pages, std::function<void()> go);
+
+// Before a move that closes every page of `navigator` (a logout, the window closing): asks
+// "Discard changes?" as above when a form among them holds changes. The focus is first put back
+// in the page where it last was (it may be on the menu's Logout), so that "Keep Editing" returns
+// to the field that had it. `go` runs on "Discard", or at once when nothing would be lost.
+void leaveAllPagesAsking(Navigator* navigator, std::function<void()> go);
 
 // The question before changes are lost: "Discard" runs `discard`, "Keep Editing" (or Esc, or a
 // click beside it) closes the question.
