@@ -255,6 +255,13 @@ TEST_F(ScreenPopups, EachKindOpensByAClickClosesByEscAndByAClickBesideAndNeverKe
     ASSERT_TRUE(open(field));
     window->close();
     test::settle(200);
+    // A form changed through its pop-ups asks "Discard changes?" before the question of closing.
+    for (auto* asking : window->findChildren<QWidget*>(QStringLiteral("discardChangesDialog")))
+      if (asking->isVisible())
+        if (auto* discard = asking->findChild<QPushButton*>(QStringLiteral("discardChanges"))) {
+          test::click(discard);
+          test::settle(200);
+        }
     ASSERT_FALSE(window->closeDialogs().isEmpty());
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
     QPushButton* yes = nullptr;

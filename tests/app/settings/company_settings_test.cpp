@@ -354,6 +354,14 @@ TEST_F(CompanySettingsTest, BackClearsTheFormAndStoresNothing) {
   type(page(), "Business Name*", "Changed");
   QTest::mouseClick(page()->findChild<AppBackButton*>(), Qt::LeftButton);
   settle();
+  // The change is not lost unasked: "Discard changes?" first, and only "Discard" leaves.
+  QWidget* asking = page()->window()->findChild<QWidget*>(QStringLiteral("discardChangesDialog"));
+  ASSERT_TRUE(asking && asking->isVisible()) << "the back arrow left a changed page without asking";
+  EXPECT_EQ(nav_->currentRoute(), routes::companySettings);
+  auto* discard = asking->findChild<QPushButton*>(QStringLiteral("discardChanges"));
+  ASSERT_TRUE(discard);
+  QTest::mouseClick(discard, Qt::LeftButton);
+  settle();
   EXPECT_EQ(nav_->currentRoute(), "/start");
   EXPECT_EQ(stored().business_name, "Asha Traders");
 }
