@@ -1777,6 +1777,9 @@ void ItemsTableView::addRowCells(int r) {
         }
         showWholeText(field);
         field->setReadOnly(locked);
+        // A locked line (its document's receipt already made) is drawn as locked and takes no
+        // keys, as the locked figures below it: a cell drawn as an input dropped every key typed.
+        field->setEnabled(!locked);
         editor = field;
       } else {
         // A document line keeps no HSN/SAC code of its own (its item's is shown, taken with the
@@ -1800,6 +1803,7 @@ void ItemsTableView::addRowCells(int r) {
         }
         e->setText(cells[c]->value());
         e->setReadOnly(readOnly || locked);
+        e->setEnabled(!locked);
         // A worked-out cell is passed by Tab, but a click on it takes the keyboard: what is typed
         // next goes nowhere rather than into the cell that had the keys before.
         if (readOnly) e->setFocusPolicy(Qt::ClickFocus);

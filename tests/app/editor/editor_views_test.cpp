@@ -175,6 +175,13 @@ TEST_F(EditorViewsTest, TheItemsTableOfALockedDocumentRefusesEveryChange) {
     EXPECT_EQ(lines->lineItems->at(0).qty, canEdit ? 5.0 : 1.0);
     EXPECT_DOUBLE_EQ(lines->totalAmount, canEdit ? 5000.0 : 1000.0);
     EXPECT_EQ(cellEdit(table, 0, RowItemType::Item)->isReadOnly(), !canEdit);
+    // A locked line is drawn as locked and takes no keys (its cells drawn as inputs dropped every
+    // key typed into them without a sign).
+    for (RowItemType column : {RowItemType::Item, RowItemType::Qty, RowItemType::PriceUnit, RowItemType::Description}) {
+      SCOPED_TRACE(RowItemTypes::toString(column).toStdString());
+      ASSERT_TRUE(cellEdit(table, 0, column));
+      EXPECT_EQ(cellEdit(table, 0, column)->isEnabled(), canEdit);
+    }
     EXPECT_EQ(cellSelector(table, 0, RowItemType::Discount)->isEnabled(), canEdit);
     EXPECT_EQ(cellSelector(table, 0, RowItemType::PriceUnit)->isEnabled(), canEdit);
     EXPECT_EQ(view.findChildren<QToolButton*>(QStringLiteral("removeLine")).size(), canEdit ? 1 : 0);
