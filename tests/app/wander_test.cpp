@@ -385,6 +385,16 @@ void Wander::step() {
     loop->quit();
     return;
   }
+  // The walk goes where a signed-in person goes: keys that reached the logout question's
+  // "Log out" (End and Enter in the menu, then the question's button) end it, signed out, rather
+  // than opening the book's screens with no business selected, as no person can.
+  if (auto* login = window().root().scope().find<app::login::LoginBloc>();
+      steps > 0 && login && !login->is<app::login::AuthenticatedState>()) {
+    note(QStringLiteral("signed out: the walk ends here"));
+    finished = true;
+    loop->quit();
+    return;
+  }
   ++steps;
   QWidget* in = scope();
   // A file or print dialog of the system's kind is closed: the walk does not wander the disk.
