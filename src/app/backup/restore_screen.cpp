@@ -282,14 +282,20 @@ void RestoreScreen::tapEntry(int index) {
   }
   const QString business =
       local.businessName.empty() ? QStringLiteral("your business") : QString::fromStdString(local.businessName);
-  if (file && local.usersBook && local.changedAt > 0 && (!fileWritten || *fileWritten < local.changedAt)) {
-    // The book here was changed after this backup was made: said of this backup before it is replaced.
+  // The answers to a warning about this computer's book: keep it (Cancel inside the application) or
+  // restore the backup over it.
+  const auto keepOrRestore = [this, file] {
     std::vector<Choice> choices;
     if (inApp_)
       choices.push_back(Choice{QStringLiteral("Cancel"), {}});
     else
       choices.push_back(Choice{QStringLiteral("Keep this computer's book"), [this] { bloc_.add<KeepLocalBook>(); }});
     choices.push_back(Choice{QStringLiteral("Restore"), [this, file] { bloc_.add<RestoreBackup>(file); }});
+    return choices;
+  };
+  if (file && local.usersBook && local.changedAt > 0 && (!fileWritten || *fileWritten < local.changedAt)) {
+    // The book here was changed after this backup was made: said of this backup before it is replaced.
+    std::vector<Choice> choices = keepOrRestore();
     const QString changed = formatDateMillis(local.changedAt, dateAndTimeFormat);
     showChoices(this, QStringLiteral("This computer's book has changes that are not in this backup"),
                 (fileWritten ? QStringLiteral("The book of %1 on this computer was changed up to %2, after this backup "
@@ -305,12 +311,7 @@ void RestoreScreen::tapEntry(int index) {
   }
   if (!file && local.unsentChanges) {
     // The book here has work the cloud backup does not hold: said plainly before it is replaced.
-    std::vector<Choice> choices;
-    if (inApp_)
-      choices.push_back(Choice{QStringLiteral("Cancel"), {}});
-    else
-      choices.push_back(Choice{QStringLiteral("Keep this computer's book"), [this] { bloc_.add<KeepLocalBook>(); }});
-    choices.push_back(Choice{QStringLiteral("Restore"), [this, file] { bloc_.add<RestoreBackup>(file); }});
+    std::vector<Choice> choices = keepOrRestore();
     showChoices(this, QStringLiteral("This computer's book has changes that are not in the cloud backup"),
                 QStringLiteral("The book of %1 on this computer was changed up to %2, and those changes are not in "
                                "the cloud backup. Restoring puts the backup in its place; this computer's book "

@@ -94,43 +94,40 @@ int CardDelegate::heightFor(const QModelIndex& index, int width) const {
   return heightFor(card.get(), width);
 }
 
-void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+const QPixmap* CardDelegate::drawnCard(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                                       const std::function<QWidget*()>& make) const {
   const QSize size = option.rect.size();
-  if (size.isEmpty()) return;
   const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
   const QString key = QStringLiteral("%1/%2x%3@%4").arg(index.row()).arg(size.width()).arg(size.height()).arg(ratio);
-  QPixmap* pixmap = drawn_.object(key);
-  if (!pixmap) {
-    const std::unique_ptr<QWidget> card = this->card(index, size);
-    if (!card) return;
-    auto* made = new QPixmap(size * ratio);
-    made->setDevicePixelRatio(ratio);
-    made->fill(Qt::transparent);
-    card->render(made, QPoint(), QRegion(), QWidget::DrawChildren);
-    drawn_.insert(key, made);
-    pixmap = made;
-  }
-  painter->drawPixmap(option.rect.topLeft(), *pixmap);
+  if (QPixmap* pixmap = drawn_.object(key)) return pixmap;
+  QWidget* card = make();
+  if (!card) return nullptr;
+  auto* made = new QPixmap(size * ratio);
+  made->setDevicePixelRatio(ratio);
+  made->fill(Qt::transparent);
+  card->render(made, QPoint(), QRegion(), QWidget::DrawChildren);
+  drawn_.insert(key, made);
+  return made;
+}
+
+void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
+  if (option.rect.size().isEmpty()) return;
+  std::unique_ptr<QWidget> card;
+  const QPixmap* pixmap = drawnCard(painter, option, index, [&] {
+    card = this->card(index, option.rect.size());
+    return card.get();
+  });
+  if (pixmap) painter->drawPixmap(option.rect.topLeft(), *pixmap);
 }
 
 int CardDelegate::paintMeasured(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const QSize size = option.rect.size();
   if (size.isEmpty()) return 0;
-  const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-  const QString key = QStringLiteral("%1/%2x%3@%4").arg(index.row()).arg(size.width()).arg(size.height()).arg(ratio);
   const std::unique_ptr<QWidget> card = this->card(index, size);
   if (!card) return 0;
   const int width = minimumWidth(card.get());
-  QPixmap* pixmap = drawn_.object(key);
-  if (!pixmap) {
-    auto* made = new QPixmap(size * ratio);
-    made->setDevicePixelRatio(ratio);
-    made->fill(Qt::transparent);
-    card->render(made, QPoint(), QRegion(), QWidget::DrawChildren);
-    drawn_.insert(key, made);
-    pixmap = made;
-  }
-  painter->drawPixmap(option.rect.topLeft(), *pixmap);
+  if (const QPixmap* pixmap = drawnCard(painter, option, index, [&] { return card.get(); }))
+    painter->drawPixmap(option.rect.topLeft(), *pixmap);
   return width;
 }
 

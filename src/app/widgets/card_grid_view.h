@@ -91,6 +91,11 @@ class CardDelegate : public QAbstractItemDelegate {
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
  private:
+  // The row's card as drawn at this size: from the cache, else rendered from the card `make` gives
+  // (none: nothing is drawn).
+  const QPixmap* drawnCard(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
+                           const std::function<QWidget*()>& make) const;
+
   CardMaker maker_;
   mutable QCache<QString, QPixmap> drawn_;
 };
