@@ -899,5 +899,95 @@ TEST_F(KeyboardReach, CompanySettingsBackArrowAsksBeforeLosingChanges) {
   }
 }
 
+// F6 from a page comes to the menu's entry of the page shown now, whichever way the page was
+// opened (by the menu, by a page's ⋮) and wherever its focus is (its search field, its list, a
+// field): an entry within a section, the section's own entry, and back. It came to the section
+// ("Settings" while "Settings › Inventory" was the drawn entry) and, after an entry within a
+// section, to "Dashboard" (no entry marked as the page's own).
+TEST_F(KeyboardReach, F6ComesToTheEntryOfThePageShownNow) {
+  ASSERT_TRUE(open(kLaptop.size));
+  // The entry with the focus: its title, or its section and key for an entry within a section.
+  const auto focusedEntry = []() -> QString {
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+      if (w->objectName() == QLatin1String("menuEntry")) return w->property("title").toString();
+      if (w->objectName() == QLatin1String("subEntry"))
+        return w->property("section").toString() + QLatin1Char('/') + w->property("key").toString();
+    }
+    return QStringLiteral("(not in the menu) ") + QString::fromStdString(focused());
+  };
+  const auto inPage = [this] {
+    QWidget* f = QApplication::focusWidget();
+    return f && page() && page()->isAncestorOf(f);
+  };
+  // From the page, F6 into the menu, arrows to `entry` (its section opened by Right on the way)
+  // and Enter.
+  const auto byMenu = [&](const QString& entry) {
+    if (inPage()) key(Qt::Key_F6);
+    ASSERT_FALSE(inPage());
+    const QString section = entry.section(QLatin1Char('/'), 0, 0);
+    for (const QString& target : {section, entry}) {
+      for (int i = 0; i < 30 && focusedEntry() != target; ++i) key(Qt::Key_Down);
+      for (int i = 0; i < 30 && focusedEntry() != target; ++i) key(Qt::Key_Up);
+      ASSERT_EQ(focusedEntry(), target);
+      if (target != entry) key(Qt::Key_Right);
+    }
+    const QString before = route();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return route() != before && inPage(); }, 3000)) << route().toStdString() << "; " << focused();
+    settle(300);
+  };
+  const auto list = [] { return qobject_cast<QAbstractItemView*>(QApplication::focusWidget()); };
+  const auto search = [] {
+    auto* edit = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+    return edit && edit->placeholderText().startsWith(QLatin1String("Search"));
+  };
+  const auto tabToList = [&] {
+    for (int i = 0; i < 12 && !list(); ++i) key(Qt::Key_Tab);
+  };
+  struct Step {
+    const char* what;
+    std::function<void()> go;     // opens the page and puts its focus, by keys
+    std::function<bool()> where;  // the page's focus is where the step put it
+    const char* entry;
+  };
+  const Step steps[] = {
+      {"Inventory by the menu, focus in its search", [&] { byMenu(QStringLiteral("Inventory")); }, search, "Inventory"},
+      {"Inventory Settings by Inventory's ⋮",
+       [&] {
+         ASSERT_TRUE(tabTo(QStringLiteral("appBarMore"), 30)) << focused();
+         key(Qt::Key_Return);
+         ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::inventorySettings) && inPage(); }, 3000));
+         settle(300);
+       },
+       inPage, "Settings/inventory"},
+      {"Chart of Accounts by the menu after an entry within a section, focus in its search",
+       [&] { byMenu(QStringLiteral("Chart Of Accounts")); }, search, "Chart Of Accounts"},
+      {"the same page, focus in its list", tabToList, [&] { return list() != nullptr; }, "Chart Of Accounts"},
+      {"Receipt by the menu, within Cash & Bank", [&] { byMenu(QStringLiteral("Cash & Bank/receipt")); }, inPage,
+       "Cash & Bank/receipt"},
+      {"Party by the menu after an entry within a section, focus in its list",
+       [&] {
+         byMenu(QStringLiteral("Party"));
+         tabToList();
+       },
+       [&] { return list() != nullptr; }, "Party"},
+  };
+  for (const Step& s : steps) {
+    SCOPED_TRACE(s.what);
+    s.go();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(s.where()) << focused();
+    key(Qt::Key_F6);
+    EXPECT_EQ(focusedEntry(), QString::fromUtf8(s.entry));
+    // Shift+F6 goes back to where the page's focus was, and F6 comes to the same entry again.
+    key(Qt::Key_F6, Qt::ShiftModifier);
+    EXPECT_TRUE(s.where()) << focused();
+    key(Qt::Key_F6);
+    EXPECT_EQ(focusedEntry(), QString::fromUtf8(s.entry));
+    key(Qt::Key_F6);
+    ASSERT_TRUE(s.where()) << focused();
+  }
+}
+
 }  // namespace
 }  // namespace kv::test

@@ -789,6 +789,9 @@ void HomeDrawer::buildEntries() {
     };
     paintTile();
     controller_->selectedEntry.listen(tile, [paintTile](const QString&) { paintTile(); });
+    // The entry is the page's own only while no entry of its section is: a move between a
+    // section's entry and another entry sets the two one after the other.
+    controller_->selectedSubEntry.listen(tile, [paintTile](const QString&) { paintTile(); });
     column->addWidget(tile);
 
     if (entry.subEntries.empty()) continue;
