@@ -28,6 +28,7 @@
 #include "db/database.h"
 #include "db/write_transaction.h"
 #include "home/home_drawer.h"
+#include "platform/paths.h"
 #include "parties/import_party.h"
 #include "parties/import_party_screen.h"
 #include "shell/ardeno_app.h"
@@ -402,41 +403,45 @@ TEST_F(ImportLeave, TheImportIsCancelledByKeys) {
   }
 }
 
-// Holds the import's storing at one of its steps (on the database worker) until the test lets it
-// go on.
+// Holds the import at its steps (the reading thread before the first row, the database worker
+// before the last batch or at the commit) until the test lets it go on.
 class StoringGate {
  public:
-  explicit StoringGate(std::string step) : step_(std::move(step)) {
-    app::partyimport::ImportRun::storingStepForTests = [this](std::string_view step) {
-      if (step != step_) return;
+  explicit StoringGate(std::set<std::string, std::less<>> steps) : steps_(std::move(steps)) {
+    app::partyimport::ImportRun::stepForTests = [this](std::string_view step) {
+      if (!steps_.count(step)) return;
       std::unique_lock lock(mutex_);
-      reached_ = true;
+      reached_.insert(std::string(step));
       // Never held for ever: a test that fails lets the import end.
-      changed_.wait_for(lock, std::chrono::minutes(2), [this] { return open_; });
+      changed_.wait_for(lock, std::chrono::minutes(2), [this, step] { return all_ || open_.count(step); });
     };
   }
+  explicit StoringGate(const char* step) : StoringGate(std::set<std::string, std::less<>>{step}) {}
   ~StoringGate() {
     release();
-    app::partyimport::ImportRun::storingStepForTests = nullptr;
+    app::partyimport::ImportRun::stepForTests = nullptr;
   }
-  bool reached() {
+  // Whether the import has come to `step` (to any of the gate's steps when empty).
+  bool reached(std::string_view step = {}) {
     std::lock_guard lock(mutex_);
-    return reached_;
+    return step.empty() ? !reached_.empty() : reached_.count(step) > 0;
   }
-  void release() {
+  // Lets the import go on past `step` (past every step when empty).
+  void release(std::string_view step = {}) {
     {
       std::lock_guard lock(mutex_);
-      open_ = true;
+      if (step.empty()) all_ = true;
+      else open_.insert(std::string(step));
     }
     changed_.notify_all();
   }
 
  private:
-  std::string step_;
+  const std::set<std::string, std::less<>> steps_;
   std::mutex mutex_;
   std::condition_variable changed_;
-  bool reached_ = false;
-  bool open_ = false;
+  std::set<std::string, std::less<>> reached_, open_;
+  bool all_ = false;
 };
 
 // The last stretch of an import. While the last batch is written "Cancel" still stops it: Space on
@@ -518,6 +523,125 @@ TEST_F(ImportLeave, ACancelIsHonouredToTheLastBatchAndWithdrawnOnceTheCommitBegi
     EXPECT_TRUE(window().isVisible());
     EXPECT_EQ(book().parties, before.parties + kRows);
   }
+}
+
+// An import that ends while the user is on another screen: the message says the counts and where
+// the refused rows are; coming back to Import Party opens its result over the import screen (the
+// counts drawn, at every size class), and back from it the four steps. The next import's result
+// files have names of their own: the earlier import's stay as they were, and a workbook of the
+// user's own of the same name is never replaced.
+TEST_F(ImportLeave, AnImportThatEndedElsewhereShowsItsResultOnReturn) {
+  constexpr int kRefusedEvery = 1000, kRefused = kRows / kRefusedEvery;
+  writePartyList(list_, kRows, kRefusedEvery);
+  ASSERT_TRUE(open(kLaptop.size));
+  settle();
+  const Book before = book();
+  const QString folder = QString::fromStdString(platform::applicationDataFolder().string()) + QLatin1Char('/');
+  const QByteArray mine = "my own workbook, not to be touched";
+  {
+    QFile own(folder + QStringLiteral("1.xlsx"));
+    ASSERT_TRUE(own.open(QIODevice::WriteOnly) && own.write(mine) == mine.size());
+  }
+  const auto bytesOf = [](const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+  };
+  const auto drawnCounts = [&] {
+    QStringList shown;
+    QString why;
+    for (auto* label : page()->findChildren<QLabel*>(QStringLiteral("countText")))
+      if (label->isVisible() && waitUntil([&] { return screenShowsWidget(label, &why); }, 10000)) shown << label->text();
+    return shown;
+  };
+  const QStringList expectedCounts{"20,000", "19,980", "20"};
+  {
+    StoringGate gate("lastBatch");
+    startImport();
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitUntil([&] { return gate.reached(); }, 120000)) << counts().toStdString();
+    // Away to the party list (clicked as it stands: the import holds the database worker).
+    QWidget* entry = menuEntry(QStringLiteral("Party"));
+    ASSERT_TRUE(entry);
+    click(entry);
+    ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::partyScreen); }));
+  }
+  ASSERT_TRUE(waitUntil([&] { return run() == nullptr; }, 120000));
+  EXPECT_EQ(route(), QLatin1String(app::routes::partyScreen));
+  const QString firstErrors = folder + QStringLiteral("1 (2).xlsx");
+  EXPECT_TRUE(waitUntil([&] {
+    return barText() == QStringLiteral("Import Party: 19,980 parties saved, 20 rows with errors (each with its reason in %1)")
+                            .arg(firstErrors);
+  })) << barText().toStdString();
+  EXPECT_EQ(book().parties, before.parties + kRows - kRefused);
+  EXPECT_EQ(bytesOf(folder + QStringLiteral("1.xlsx")), mine);
+  const QByteArray firstErrorBytes = bytesOf(firstErrors);
+  ASSERT_FALSE(firstErrorBytes.isEmpty());
+
+  // Back to Import Party: its result, over the import screen.
+  ASSERT_TRUE(clickMenu(QStringLiteral("Import Party")));
+  ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::importPartyResultScreen); }))
+      << route().toStdString();
+  const std::vector<QString> stack = root().navigator().routeNames();
+  ASSERT_GE(stack.size(), 2u);
+  EXPECT_EQ(stack[stack.size() - 2], QLatin1String(app::routes::importPartyScreen));
+  EXPECT_EQ(drawnCounts(), expectedCounts);
+  for (const NamedSize& size : kEverySizeClass) {
+    SCOPED_TRACE(size.name);
+    ASSERT_TRUE(input().resize(&window(), size.size));
+    settle(300);
+    EXPECT_EQ(route(), QLatin1String(app::routes::importPartyResultScreen));
+    EXPECT_EQ(drawnCounts(), expectedCounts);
+  }
+  // The error icon's file is the first import's error workbook.
+  QList<QWidget*> icons;
+  for (auto* icon : page()->findChildren<QAbstractButton*>(QStringLiteral("downloadIcon")))
+    if (icon->isVisible()) icons << icon;
+  ASSERT_EQ(icons.size(), 3);
+  reveal(icons[2]);
+  click(icons[2]);
+  const QString documents = home_ + QStringLiteral("/Documents/");
+  EXPECT_TRUE(waitUntil([&] { return barText() == QStringLiteral("The file is saved as ") + documents + "1 (2).xlsx"; }))
+      << barText().toStdString();
+  EXPECT_EQ(bytesOf(documents + QStringLiteral("1 (2).xlsx")), firstErrorBytes);
+
+  // Back: the four steps; and the result is not shown again when Import Party is next opened.
+  QWidget* back = shownChild(page(), QStringLiteral("appBackButton"));
+  ASSERT_TRUE(back);
+  click(back);
+  ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::importPartyScreen); }));
+  QWidget* upload = nullptr;
+  QString why;
+  EXPECT_TRUE(waitUntil([&] {
+    upload = shownChild(page(), QStringLiteral("uploadFile"));
+    return upload && screenShowsWidget(upload, &why);
+  })) << why.toStdString();
+  ASSERT_TRUE(clickMenu(QStringLiteral("Party")));
+  ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::partyScreen); }));
+
+  // The same file again, staying on the screen: its own result files beside the first's.
+  startImport();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::importPartyResultScreen); }, 120000))
+      << counts().toStdString() << " / " << barText().toStdString();
+  EXPECT_EQ(drawnCounts(), expectedCounts);
+  EXPECT_EQ(book().parties, before.parties + 2 * (kRows - kRefused));
+  for (const char* name : {"1 (3).xlsx", "2 (3).xlsx", "3 (3).xlsx", "2 (2).xlsx", "3 (2).xlsx"})
+    EXPECT_TRUE(QFileInfo::exists(folder + QLatin1String(name))) << name;
+  // The same rows refused in both.
+  const auto sheetOf = [](const QString& path) {
+    QStringList rows;
+    for (const app::SheetRow& row : app::readFirstSheetFile(path)) {
+      QStringList cells;
+      for (const app::SheetCell& cell : row) cells << cell.text;
+      rows << cells.join(QLatin1Char('|'));
+    }
+    return rows;
+  };
+  const QStringList refused = sheetOf(firstErrors);
+  EXPECT_EQ(refused.size(), kRefused + 1);
+  EXPECT_EQ(sheetOf(folder + QStringLiteral("1 (3).xlsx")), refused);
+  EXPECT_EQ(bytesOf(firstErrors), firstErrorBytes);
+  EXPECT_EQ(bytesOf(folder + QStringLiteral("1.xlsx")), mine);
 }
 
 // The party list opened while an import saves its parties in the background: the list shows at

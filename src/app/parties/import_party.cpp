@@ -4,7 +4,7 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <filesystem>
+#include <iterator>
 #include <mutex>
 
 #include <QCoreApplication>
@@ -15,7 +15,6 @@
 #include <QFileDialog>
 #include <QFileInfo>
 #include <QLocale>
-#include <QMetaMethod>
 #include <QPointer>
 #include <QStandardPaths>
 #include <QTemporaryFile>
@@ -34,6 +33,7 @@
 #include "shell/database_worker.h"
 #include "shell/metadata_bloc.h"
 #include "shell/my_app.h"
+#include "shell/navigator.h"
 #include "shell/picked_file.h"
 #include "shell/qs.h"
 #include "shell/routes.h"
@@ -371,6 +371,15 @@ QPointer<ImportRun>& currentRun() {
   return run;
 }
 
+// The result of an import that ended away from its screen; a session's own: gone with it.
+QVariantMap& unseen() {
+  static QVariantMap result;
+  static const QMetaObject::Connection forgotten =
+      QObject::connect(&SessionEvents::instance(), &SessionEvents::sessionChanged, [] { result.clear(); });
+  (void)forgotten;
+  return result;
+}
+
 // The message of an import that stopped; none when the program is ending (nobody reads it).
 QString haltMessage(Halt halt) {
   switch (halt) {
@@ -584,6 +593,8 @@ ImportRun* ImportRun::current() { return currentRun().data(); }
 
 ImportRun* ImportRun::start(ImportFiles files, std::shared_ptr<const PinDirectory> places, int decimals) {
   if (current()) return nullptr;
+  // A new import: the result of an earlier one is no longer waiting to be shown (its files stay).
+  unseen().clear();
   auto* run = new ImportRun(std::move(files), std::move(places), decimals);
   currentRun() = run;
   run->launch();
@@ -662,6 +673,12 @@ bool ImportRun::cancel() {
   return true;
 }
 
+QVariantMap ImportRun::unseenResult() { return unseen(); }
+
+QVariantMap ImportRun::takeUnseenResult() { return std::exchange(unseen(), {}); }
+
+bool ImportRun::claimOutcome() { return !std::exchange(claimed_, true); }
+
 void ImportRun::end(const QVariantMap& arguments, const QString& message) {
   if (currentRun() == this) currentRun() = nullptr;
   if (workStoppedByLeaving() == this) setWorkStoppedByLeaving(nullptr);
@@ -671,14 +688,20 @@ void ImportRun::end(const QVariantMap& arguments, const QString& message) {
     showSnackBar(nullptr, QStringLiteral("Import Party: ") + savedCounts(arguments) + errorsKeptIn(arguments),
                  SnackBarTypes::success, 6);
     emit finished({}, {});
-  } else if (isSignalConnected(QMetaMethod::fromSignal(&ImportRun::finished))) {
+  } else {
+    // The import's screen, when it is the one shown, claims the outcome and shows it.
     emit finished(arguments, message);
-  } else if (!message.isEmpty()) {
-    // The screen was left meanwhile: the outcome is told wherever the user is now.
-    showSnackBar(nullptr, QStringLiteral("Import Party: ") + message, SnackBarTypes::error, 4);
-  } else if (!arguments.isEmpty()) {
-    showSnackBar(nullptr, QStringLiteral("Import Party: ") + savedCounts(arguments) + errorsKeptIn(arguments),
-                 SnackBarTypes::success, 6);
+    if (!claimed_) {
+      // The screen was left meanwhile: the outcome is told wherever the user is now, and its
+      // result screen opens when Import Party is shown again, in this session.
+      if (!message.isEmpty()) {
+        showSnackBar(nullptr, QStringLiteral("Import Party: ") + message, SnackBarTypes::error, 4);
+      } else if (!arguments.isEmpty()) {
+        showSnackBar(nullptr, QStringLiteral("Import Party: ") + savedCounts(arguments) + errorsKeptIn(arguments),
+                     SnackBarTypes::success, 6);
+        if (shared_->halted() == Halt::none) unseen() = arguments;
+      }
+    }
   }
   // A cancel that came once the parties were being kept did not stop them: said plainly.
   if (!arguments.isEmpty() && shared_->lateCancelled()) {
@@ -757,6 +780,7 @@ std::shared_ptr<ImportRun::Reading> ImportRun::read(const ImportFiles& files,
     // becomes of the file meanwhile.
     const QByteArray bytes = readWorkbookFile(files.chosen);
     keepCopy(*reading, files, bytes);
+    if (stepForTests) stepForTests("reading");
     bool sawRows = false;
     try {
       readSheetRows(
@@ -811,7 +835,6 @@ std::shared_ptr<ImportRun::Reading> ImportRun::read(const ImportFiles& files,
 }
 
 void ImportRun::keepCopy(Reading& reading, const ImportFiles& files, const QByteArray& bytes) {
-  if (QFileInfo(files.uploaded).absoluteFilePath() == QFileInfo(files.chosen).absoluteFilePath()) return;
   QTemporaryFile part(files.uploaded + QStringLiteral(".XXXXXX.part"));
   part.setAutoRemove(false);
   if (!part.open()) throw WorkbookError("The chosen file could not be copied");
@@ -886,7 +909,7 @@ ImportRun::Stored ImportRun::storeAll(StagedParties& parties, Shared& shared, co
     db::WriteTransaction transaction{db::RE_ZARIRAROdb()};
     for (size_t first = 0; first < parties.size(); first += kBatchRows) {
       if (auto stop = stopsHere(false)) return *stop;
-      if (storingStepForTests && first + kBatchRows >= parties.size()) storingStepForTests("lastBatch");
+      if (stepForTests && first + kBatchRows >= parties.size()) stepForTests("lastBatch");
       const std::vector<data::AddPartyFromFile> rows = parties.next(kBatchRows);
       const data::Result<> result = data::PartyServices::addMultipleParties(rows);
       if (!result.isSuccess) {
@@ -902,7 +925,7 @@ ImportRun::Stored ImportRun::storeAll(StagedParties& parties, Shared& shared, co
     if (failure.empty()) {
       if (auto stop = stopsHere(true)) return *stop;
       // Past recall: the screen withdraws its Cancel at once.
-      if (storingStepForTests) storingStepForTests("commit");
+      if (stepForTests) stepForTests("commit");
       shared.update([](Progress& p) { p.committing = true; });
       notify();
       transaction.commit();
@@ -915,26 +938,48 @@ ImportRun::Stored ImportRun::storeAll(StagedParties& parties, Shared& shared, co
   return Stored{storeFailureMessage(failure), false};
 }
 
+QString numberedPath(const QString& path, int n) {
+  if (n <= 1) return path;
+  const QFileInfo file(path);
+  const QString suffix = file.suffix().isEmpty() ? QString() : QStringLiteral(".") + file.suffix();
+  return file.path() + QLatin1Char('/') + QStringLiteral("%1 (%2)%3").arg(file.completeBaseName()).arg(n).arg(suffix);
+}
+
 QVariantMap ImportRun::placeResults(Reading& reading) const {
-  // The parties are stored: the result files take their places (each a rename).
+  // The parties are stored: the result files take their places (each a rename), under the first
+  // number free for all three, never over a file that is there.
+  // A file that could not be placed has no path (its icon says it was not written).
+  ImportFiles placed{files_.chosen, {}, {}, {}};
   try {
-    reading.errorBook->place();
-    reading.successBook->place();
-    if (!reading.uploadedPart.isEmpty()) {
-      std::error_code renamed;
-      std::filesystem::rename(reading.uploadedPart.toStdString(), files_.uploaded.toStdString(), renamed);
-      if (renamed) throw WorkbookError("The chosen file could not be copied");
-      reading.uploadedPart.clear();
-    }
+    const QString* bases[] = {&files_.error, &files_.success, &files_.uploaded};
+    int n = 1;
+    const auto allFree = [&](int k) {
+      return std::none_of(std::begin(bases), std::end(bases),
+                          [k](const QString* base) { return QFileInfo::exists(numberedPath(*base, k)); });
+    };
+    while (!allFree(n)) ++n;
+    // Each moved only where no file is (one that came meanwhile is passed by for the next number).
+    const auto placeAt = [n](const QString& base, const std::function<bool(const QString&)>& move) {
+      for (int k = n;; ++k) {
+        const QString path = numberedPath(base, k);
+        if (move(path)) return path;
+        if (!QFileInfo::exists(path)) throw WorkbookError("The workbook could not be written");
+      }
+    };
+    placed.error = placeAt(files_.error, [&](const QString& path) { return reading.errorBook->placeAt(path); });
+    placed.success = placeAt(files_.success, [&](const QString& path) { return reading.successBook->placeAt(path); });
+    placed.uploaded =
+        placeAt(files_.uploaded, [&](const QString& path) { return QFile::rename(reading.uploadedPart, path); });
+    reading.uploadedPart.clear();
   } catch (const std::exception& e) {
     kv::platform::debugLog(std::string("Import result files not placed: ") + e.what());
     showSnackBar(nullptr, QStringLiteral("The parties were saved, but the result files could not be written"),
                  SnackBarTypes::error, 4);
   }
   QVariantMap arguments;
-  arguments[QStringLiteral("uploadedFilePath")] = files_.uploaded;
-  arguments[QStringLiteral("errorFilePath")] = files_.error;
-  arguments[QStringLiteral("successFilePath")] = files_.success;
+  arguments[QStringLiteral("uploadedFilePath")] = placed.uploaded;
+  arguments[QStringLiteral("errorFilePath")] = placed.error;
+  arguments[QStringLiteral("successFilePath")] = placed.success;
   arguments[QStringLiteral("uploadedFileEntryCount")] = reading.total;
   arguments[QStringLiteral("errorFileEntryCount")] = reading.errors;
   arguments[QStringLiteral("successFileEntryCount")] = reading.accepted;
@@ -988,8 +1033,8 @@ QString ImportPartyController::successFilePath() const {
 }
 
 QString ImportPartyController::uploadedFilePath(WorkbookFormat format) const {
-  // Kept with the other result files in the program's own folder, where replacing the copy of an
-  // earlier import loses nothing of the user's; a download puts it among the user's documents.
+  // Kept with the other result files in the program's own folder; a download puts it among the
+  // user's documents.
   const QString folder =
       supportFolder.isEmpty() ? programFolder() : supportFolder;
   return folder + (format == WorkbookFormat::xls ? QStringLiteral("/3.xls") : QStringLiteral("/3.xlsx"));
@@ -1048,13 +1093,31 @@ void ImportPartyController::follow(ImportRun* run) {
   isBusy.set(true);
   progress.set(run->progress());
   connect(run, &ImportRun::progressed, this, [this, run] { progress.set(run->progress()); });
-  connect(run, &ImportRun::finished, this, [this](const QVariantMap& arguments, const QString& message) {
+  connect(run, &ImportRun::finished, this, [this, run](const QVariantMap& arguments, const QString& message) {
     progress.set({});
     isBusy.set(false);
+    // Shown here only when this screen is the one shown; else wherever the user is, and the
+    // result when Import Party is shown again.
+    if (view && !view->isVisible()) return;
+    if (!run->claimOutcome()) return;
     if (!message.isEmpty()) return showMessage(message, SnackBarTypes::error);
     if (arguments.isEmpty()) return;  // an empty sheet
     emit imported(arguments);
     openRoute(QString::fromLatin1(routes::importPartyResultScreen), arguments);
+  });
+}
+
+void ImportPartyController::watchReturns() {
+  if (!navigator) return;
+  // The routes change on the way here (opened from the menu) and back (the screen above it
+  // closed): the result waiting is opened over this screen once it is the one on top.
+  connect(navigator, &Navigator::routeChanged, this, [this](const Routing& routing) {
+    if (routing.current != QLatin1String(routes::importPartyScreen) || !view || navigator->currentWidget() != view ||
+        ImportRun::current() || ImportRun::unseenResult().isEmpty())
+      return;
+    const QVariantMap result = ImportRun::takeUnseenResult();
+    emit imported(result);
+    openRoute(QString::fromLatin1(routes::importPartyResultScreen), result);
   });
 }
 

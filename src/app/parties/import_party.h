@@ -164,13 +164,18 @@ struct Progress {
   int percent() const;
 };
 
-// Where an import puts its result files.
+// Where an import puts its result files. Each import's files have names of their own: these,
+// or "1 (2).xlsx", "2 (2).xlsx", "3 (2).xlsx" and on when a file of one of the names is there
+// (an earlier import's, or anything else); a file there is never replaced.
 struct ImportFiles {
   QString chosen;    // the file read
   QString error;     // "1.xlsx"
   QString success;   // "2.xlsx"
   QString uploaded;  // "3.xlsx" or "3.xls", a copy of the chosen file
 };
+
+// `path` with " (n)" after its name for n above 1 ("1 (2).xlsx").
+QString numberedPath(const QString& path, int n);
 
 class StagedParties;
 enum class Halt;
@@ -200,9 +205,18 @@ class ImportRun : public QObject, public WorkStoppedByLeaving {
   // stored and a word that the cancel came too late.
   bool cancel();
 
-  // Tests only: called on the database worker at two steps of the storing, "lastBatch" before the
-  // last batch is written and "commit" once the commit is past recall (before the screen is told).
-  static inline std::function<void(std::string_view step)> storingStepForTests;
+  // Tests only: called at three steps of the import: "reading" on the reading thread before the
+  // first row is read, and on the database worker "lastBatch" before the last batch is written and
+  // "commit" once the commit is past recall (before the screen is told).
+  static inline std::function<void(std::string_view step)> stepForTests;
+
+  // The result of an import that ended while its screen was not shown, until it is shown (the
+  // next time Import Party is, unless another import or session came first); empty when none.
+  static QVariantMap unseenResult();
+  static QVariantMap takeUnseenResult();
+  // Called by a screen that shows the import's outcome as it ends: the outcome is its to show.
+  // False when another has it already.
+  bool claimOutcome();
 
   // Closing the window or logging out during the import: its questions. While one is open the
   // storing gives way (its transaction rolled back, nothing stored) and waits for the answer,
@@ -259,6 +273,7 @@ class ImportRun : public QObject, public WorkStoppedByLeaving {
   int decimals_;
   std::shared_ptr<Shared> shared_;
   std::shared_ptr<Reading> waiting_;  // read and checked, its storing waiting for an answer
+  bool claimed_ = false;
 };
 
 }  // namespace partyimport
@@ -299,6 +314,9 @@ class ImportPartyController : public PartiesController {
   static bool verifyHeader(const std::vector<SheetRow>& rows);
   // "Cancel" on the busy screen: the import under way stops and stores nothing.
   void cancelImport();
+  // The result of an import that ended while this screen was away (ImportRun::unseenResult) is
+  // opened over it once it is the screen shown; `navigator` is watched for its return.
+  void watchReturns();
 
  signals:
   // The result files are written; the result screen opens with these arguments.

@@ -62,7 +62,9 @@ void registerPartyRoutes(RouteTable& table) {
   table.add(QString::fromLatin1(routes::importPartyScreen), [](const QVariant&, RouteContext& context) -> QWidget* {
     auto* controller = context.registerController(new ImportPartyController);
     controller->navigator = &context.navigator();
-    return new ImportPartyScreen(controller);
+    auto* screen = new ImportPartyScreen(controller);
+    controller->watchReturns();
+    return screen;
   });
   table.add(QString::fromLatin1(routes::importPartyResultScreen), [](const QVariant& arguments, RouteContext& context) -> QWidget* {
     auto* controller = context.registerController(new ImportPartyResultController(arguments.toMap()));

@@ -1,7 +1,8 @@
 #pragma once
 // A party list as a person fills the import's template in a spreadsheet program: the template's
 // header row, then `rows` customers "Party 1" on, each with an address and a PIN code (written in
-// constant memory: a list of tens of thousands of rows takes no more).
+// constant memory: a list of tens of thousands of rows takes no more). With `refusedEvery`, every
+// row whose number it divides has a mobile of five digits, which the import refuses.
 #include <string>
 
 #include <gtest/gtest.h>
@@ -12,7 +13,7 @@
 
 namespace kv::test {
 
-inline void writePartyList(const QString& path, int rows) {
+inline void writePartyList(const QString& path, int rows, int refusedEvery = 0) {
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
   lxw_workbook* book = workbook_new_opt(path.toUtf8().constData(), &options);
@@ -25,6 +26,7 @@ inline void writePartyList(const QString& path, int rows) {
     worksheet_write_string(sheet, r, 2, "Customer", nullptr);
     worksheet_write_string(sheet, r, 3, "Laxmi Road", nullptr);
     worksheet_write_number(sheet, r, 4, 411001, nullptr);
+    if (refusedEvery > 0 && r % refusedEvery == 0) worksheet_write_number(sheet, r, 1, 12345, nullptr);
   }
   EXPECT_EQ(workbook_close(book), LXW_NO_ERROR);
 }
