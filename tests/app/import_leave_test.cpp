@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProgressBar>
 #include <QTimer>
 
 #include "app/parties/party_list_workbook.h"
@@ -642,6 +643,47 @@ TEST_F(ImportLeave, AnImportThatEndedElsewhereShowsItsResultOnReturn) {
   EXPECT_EQ(sheetOf(folder + QStringLiteral("1 (3).xlsx")), refused);
   EXPECT_EQ(bytesOf(firstErrors), firstErrorBytes);
   EXPECT_EQ(bytesOf(folder + QStringLiteral("1.xlsx")), mine);
+}
+
+// The progress drawn: before the first row is read the bar is empty and says no row read yet;
+// while the parties are saved it is more than half full.
+TEST_F(ImportLeave, TheProgressBarStartsEmpty) {
+  ASSERT_TRUE(open(kLaptop.size));
+  settle();
+  // The share of the bar's length the screen shows filled: the columns drawn in the bar's blue
+  // (the empty bar is drawn in greys).
+  const auto filled = [&](QProgressBar* bar) {
+    const QImage shot = input().screenImage(QRect(bar->mapToGlobal(QPoint(0, 0)), bar->size()));
+    int on = 0;
+    for (int x = 0; x < shot.width(); ++x) {
+      bool blue = false;
+      for (int y = 0; y < shot.height() && !blue; ++y) {
+        const QColor c = shot.pixelColor(x, y);
+        blue = c.blue() - c.red() > 60;
+      }
+      on += blue ? 1 : 0;
+    }
+    return shot.width() > 0 ? double(on) / shot.width() : -1.0;
+  };
+  StoringGate gate({"reading", "lastBatch"});
+  startImport();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(waitUntil([&] { return gate.reached("reading"); }, 60000));
+  QProgressBar* bar = nullptr;
+  QString why;
+  ASSERT_TRUE(waitUntil([&] {
+    bar = qobject_cast<QProgressBar*>(page() ? shownChild(page(), QStringLiteral("loadingIndicator")) : nullptr);
+    return bar && screenShowsWidget(bar, &why);
+  })) << why.toStdString();
+  EXPECT_EQ(counts(), "Rows read: 0");
+  EXPECT_EQ(filled(bar), 0.0);
+  gate.release("reading");
+  ASSERT_TRUE(waitUntil([&] { return gate.reached("lastBatch"); }, 120000)) << counts().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return counts().contains(QStringLiteral("Saving parties")) && screenShowsWidget(bar, &why); }))
+      << counts().toStdString() << why.toStdString();
+  EXPECT_GT(filled(bar), 0.5) << counts().toStdString();
+  gate.release();
+  ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::importPartyResultScreen); }, 120000));
 }
 
 // The party list opened while an import saves its parties in the background: the list shows at
