@@ -174,8 +174,11 @@ class ImportLeave : public XWindowTest {
   // "Import Party" from the menu, then "Upload File" and the list typed into the file chooser and
   // sent by Return, as a person does; returns once the import is under way. The chooser is
   // driven from a timer: it runs its own event loop until it closes.
-  void startImport() {
-    ASSERT_TRUE(clickMenu(QStringLiteral("Import Party")));
+  // `file` instead of the list; `fromMenu` false: "Upload File" on the import screen shown.
+  void startImport(const QString& file = {}, bool fromMenu = true) {
+    if (fromMenu) {
+      ASSERT_TRUE(clickMenu(QStringLiteral("Import Party")));
+    }
     ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::importPartyScreen); }));
     settle(300);
     QWidget* upload = shownChild(page(), QStringLiteral("uploadFile"));
@@ -183,7 +186,7 @@ class ImportLeave : public XWindowTest {
     auto* poll = new QTimer(&window());
     auto typed = std::make_shared<bool>(false);
     auto turns = std::make_shared<int>(0);
-    const QString path = list_;
+    const QString path = file.isEmpty() ? list_ : file;
     XInput* in = &input();
     QObject::connect(poll, &QTimer::timeout, poll, [poll, typed, turns, path, in] {
       auto* dialog = qobject_cast<QFileDialog*>(QApplication::activeModalWidget());
@@ -231,6 +234,19 @@ class ImportLeave : public XWindowTest {
   // keeps nothing and waits for the answer.
   bool waitsForTheAnswer() {
     return waitUntil([&] { return run() && run()->progress().held; }, 120000);
+  }
+
+  // The result screen's counts, each read where it is drawn.
+  QStringList drawnCounts() {
+    QStringList shown;
+    QString why;
+    for (auto* label : page()->findChildren<QLabel*>(QStringLiteral("countText")))
+      if (label->isVisible() && waitUntil([&] { return screenShowsWidget(label, &why); }, 10000)) shown << label->text();
+    return shown;
+  }
+  static QByteArray bytesOf(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
   }
 
   QWidget* menuEntry(const QString& title) {
@@ -528,9 +544,8 @@ TEST_F(ImportLeave, ACancelIsHonouredToTheLastBatchAndWithdrawnOnceTheCommitBegi
 
 // An import that ends while the user is on another screen: the message says the counts and where
 // the refused rows are; coming back to Import Party opens its result over the import screen (the
-// counts drawn, at every size class), and back from it the four steps. The next import's result
-// files have names of their own: the earlier import's stay as they were, and a workbook of the
-// user's own of the same name is never replaced.
+// counts drawn, at every size class), whose error icon gives that import's error workbook; back
+// from it, the four steps, and Import Party opened again shows them, not the result again.
 TEST_F(ImportLeave, AnImportThatEndedElsewhereShowsItsResultOnReturn) {
   constexpr int kRefusedEvery = 1000, kRefused = kRows / kRefusedEvery;
   writePartyList(list_, kRows, kRefusedEvery);
@@ -538,22 +553,6 @@ TEST_F(ImportLeave, AnImportThatEndedElsewhereShowsItsResultOnReturn) {
   settle();
   const Book before = book();
   const QString folder = QString::fromStdString(platform::applicationDataFolder().string()) + QLatin1Char('/');
-  const QByteArray mine = "my own workbook, not to be touched";
-  {
-    QFile own(folder + QStringLiteral("1.xlsx"));
-    ASSERT_TRUE(own.open(QIODevice::WriteOnly) && own.write(mine) == mine.size());
-  }
-  const auto bytesOf = [](const QString& path) {
-    QFile f(path);
-    return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
-  };
-  const auto drawnCounts = [&] {
-    QStringList shown;
-    QString why;
-    for (auto* label : page()->findChildren<QLabel*>(QStringLiteral("countText")))
-      if (label->isVisible() && waitUntil([&] { return screenShowsWidget(label, &why); }, 10000)) shown << label->text();
-    return shown;
-  };
   const QStringList expectedCounts{"20,000", "19,980", "20"};
   {
     StoringGate gate("lastBatch");
@@ -568,15 +567,14 @@ TEST_F(ImportLeave, AnImportThatEndedElsewhereShowsItsResultOnReturn) {
   }
   ASSERT_TRUE(waitUntil([&] { return run() == nullptr; }, 120000));
   EXPECT_EQ(route(), QLatin1String(app::routes::partyScreen));
-  const QString firstErrors = folder + QStringLiteral("1 (2).xlsx");
+  const QString errors = folder + QStringLiteral("1.xlsx");
   EXPECT_TRUE(waitUntil([&] {
-    return barText() == QStringLiteral("Import Party: 19,980 parties saved, 20 rows with errors (each with its reason in %1)")
-                            .arg(firstErrors);
+    return barText() ==
+           QStringLiteral("Import Party: 19,980 parties saved, 20 rows with errors (each with its reason in %1)").arg(errors);
   })) << barText().toStdString();
   EXPECT_EQ(book().parties, before.parties + kRows - kRefused);
-  EXPECT_EQ(bytesOf(folder + QStringLiteral("1.xlsx")), mine);
-  const QByteArray firstErrorBytes = bytesOf(firstErrors);
-  ASSERT_FALSE(firstErrorBytes.isEmpty());
+  const QByteArray errorBytes = bytesOf(errors);
+  ASSERT_FALSE(errorBytes.isEmpty());
 
   // Back to Import Party: its result, over the import screen.
   ASSERT_TRUE(clickMenu(QStringLiteral("Import Party")));
@@ -593,7 +591,7 @@ TEST_F(ImportLeave, AnImportThatEndedElsewhereShowsItsResultOnReturn) {
     EXPECT_EQ(route(), QLatin1String(app::routes::importPartyResultScreen));
     EXPECT_EQ(drawnCounts(), expectedCounts);
   }
-  // The error icon's file is the first import's error workbook.
+  // The error icon gives that import's error workbook, with its 20 refused rows under the header.
   QList<QWidget*> icons;
   for (auto* icon : page()->findChildren<QAbstractButton*>(QStringLiteral("downloadIcon")))
     if (icon->isVisible()) icons << icon;
@@ -601,48 +599,73 @@ TEST_F(ImportLeave, AnImportThatEndedElsewhereShowsItsResultOnReturn) {
   reveal(icons[2]);
   click(icons[2]);
   const QString documents = home_ + QStringLiteral("/Documents/");
-  EXPECT_TRUE(waitUntil([&] { return barText() == QStringLiteral("The file is saved as ") + documents + "1 (2).xlsx"; }))
+  EXPECT_TRUE(waitUntil([&] { return barText() == QStringLiteral("The file is saved as ") + documents + "1.xlsx"; }))
       << barText().toStdString();
-  EXPECT_EQ(bytesOf(documents + QStringLiteral("1 (2).xlsx")), firstErrorBytes);
+  EXPECT_EQ(bytesOf(documents + QStringLiteral("1.xlsx")), errorBytes);
+  EXPECT_EQ(app::readFirstSheetFile(documents + QStringLiteral("1.xlsx")).size(), static_cast<size_t>(kRefused + 1));
 
   // Back: the four steps; and the result is not shown again when Import Party is next opened.
-  QWidget* back = shownChild(page(), QStringLiteral("appBackButton"));
-  ASSERT_TRUE(back);
-  click(back);
-  ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::importPartyScreen); }));
-  QWidget* upload = nullptr;
-  QString why;
-  EXPECT_TRUE(waitUntil([&] {
-    upload = shownChild(page(), QStringLiteral("uploadFile"));
-    return upload && screenShowsWidget(upload, &why);
-  })) << why.toStdString();
-  ASSERT_TRUE(clickMenu(QStringLiteral("Party")));
-  ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::partyScreen); }));
-
-  // The same file again, staying on the screen: its own result files beside the first's.
-  startImport();
-  ASSERT_FALSE(HasFatalFailure());
-  ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::importPartyResultScreen); }, 120000))
-      << counts().toStdString() << " / " << barText().toStdString();
-  EXPECT_EQ(drawnCounts(), expectedCounts);
-  EXPECT_EQ(book().parties, before.parties + 2 * (kRows - kRefused));
-  for (const char* name : {"1 (3).xlsx", "2 (3).xlsx", "3 (3).xlsx", "2 (2).xlsx", "3 (2).xlsx"})
-    EXPECT_TRUE(QFileInfo::exists(folder + QLatin1String(name))) << name;
-  // The same rows refused in both.
-  const auto sheetOf = [](const QString& path) {
-    QStringList rows;
-    for (const app::SheetRow& row : app::readFirstSheetFile(path)) {
-      QStringList cells;
-      for (const app::SheetCell& cell : row) cells << cell.text;
-      rows << cells.join(QLatin1Char('|'));
+  for (bool again : {false, true}) {
+    SCOPED_TRACE(again ? "opened again from the party list" : "back from the result");
+    if (again) {
+      ASSERT_TRUE(clickMenu(QStringLiteral("Party")));
+      ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::partyScreen); }));
+      ASSERT_TRUE(clickMenu(QStringLiteral("Import Party")));
+    } else {
+      QWidget* back = shownChild(page(), QStringLiteral("appBackButton"));
+      ASSERT_TRUE(back);
+      click(back);
     }
-    return rows;
+    ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::importPartyScreen); }));
+    QWidget* upload = nullptr;
+    QString why;
+    EXPECT_TRUE(waitUntil([&] {
+      upload = shownChild(page(), QStringLiteral("uploadFile"));
+      return upload && screenShowsWidget(upload, &why);
+    })) << why.toStdString();
+    settle(300);
+    EXPECT_EQ(route(), QLatin1String(app::routes::importPartyScreen));
+  }
+}
+
+// Each import's result screen shows the figures of that import, however the next import was
+// started: from an earlier result by the menu's "Import Party" (the earlier result stays below in
+// the stack) or by the result's back arrow. Three files of different counts, one after another.
+TEST_F(ImportLeave, EachResultShowsTheImportJustDone) {
+  const QString dir = QString::fromStdString(appData) + QLatin1Char('/');
+  struct Step {
+    const char* name;
+    int rows;
+    int refusedEvery;
+    bool byMenu;  // started from the menu (else by the result's back arrow)
+    QStringList counts;
   };
-  const QStringList refused = sheetOf(firstErrors);
-  EXPECT_EQ(refused.size(), kRefused + 1);
-  EXPECT_EQ(sheetOf(folder + QStringLiteral("1 (3).xlsx")), refused);
-  EXPECT_EQ(bytesOf(firstErrors), firstErrorBytes);
-  EXPECT_EQ(bytesOf(folder + QStringLiteral("1.xlsx")), mine);
+  const Step steps[] = {{"first", 15, 0, true, {"15", "15", "0"}},
+                        {"from the result by the menu", 15, 3, true, {"15", "10", "5"}},
+                        {"from the result by its back arrow", 100, 0, false, {"100", "100", "0"}},
+                        {"by the menu again", 30, 10, true, {"30", "27", "3"}}};
+  ASSERT_TRUE(open(kLaptop.size));
+  settle();
+  std::int64_t parties = book().parties;
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const QString file = dir + QString::fromLatin1(step.name).replace(' ', '_') + QStringLiteral(".xlsx");
+    writePartyList(file, step.rows, step.refusedEvery);
+    if (!step.byMenu) {
+      QWidget* back = shownChild(page(), QStringLiteral("appBackButton"));
+      ASSERT_TRUE(back);
+      click(back);
+    }
+    startImport(file, step.byMenu);
+    ASSERT_FALSE(HasFatalFailure());
+    ASSERT_TRUE(waitUntil([&] { return run() == nullptr; }, 120000));
+    ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::importPartyResultScreen); }))
+        << route().toStdString();
+    EXPECT_EQ(drawnCounts(), step.counts);
+    const int stored = step.counts[1].toInt();
+    EXPECT_EQ(book().parties, parties + stored);
+    parties += stored;
+  }
 }
 
 // The progress drawn: before the first row is read the bar is empty and says no row read yet;

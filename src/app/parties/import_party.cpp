@@ -4,8 +4,9 @@
 #include <chrono>
 #include <cmath>
 #include <cstring>
-#include <iterator>
+#include <filesystem>
 #include <mutex>
+#include <utility>
 
 #include <QCoreApplication>
 #include <QDesktopServices>
@@ -835,6 +836,7 @@ std::shared_ptr<ImportRun::Reading> ImportRun::read(const ImportFiles& files,
 }
 
 void ImportRun::keepCopy(Reading& reading, const ImportFiles& files, const QByteArray& bytes) {
+  if (QFileInfo(files.uploaded).absoluteFilePath() == QFileInfo(files.chosen).absoluteFilePath()) return;
   QTemporaryFile part(files.uploaded + QStringLiteral(".XXXXXX.part"));
   part.setAutoRemove(false);
   if (!part.open()) throw WorkbookError("The chosen file could not be copied");
@@ -938,48 +940,26 @@ ImportRun::Stored ImportRun::storeAll(StagedParties& parties, Shared& shared, co
   return Stored{storeFailureMessage(failure), false};
 }
 
-QString numberedPath(const QString& path, int n) {
-  if (n <= 1) return path;
-  const QFileInfo file(path);
-  const QString suffix = file.suffix().isEmpty() ? QString() : QStringLiteral(".") + file.suffix();
-  return file.path() + QLatin1Char('/') + QStringLiteral("%1 (%2)%3").arg(file.completeBaseName()).arg(n).arg(suffix);
-}
-
 QVariantMap ImportRun::placeResults(Reading& reading) const {
-  // The parties are stored: the result files take their places (each a rename), under the first
-  // number free for all three, never over a file that is there.
-  // A file that could not be placed has no path (its icon says it was not written).
-  ImportFiles placed{files_.chosen, {}, {}, {}};
+  // The parties are stored: the result files take their places (each a rename).
   try {
-    const QString* bases[] = {&files_.error, &files_.success, &files_.uploaded};
-    int n = 1;
-    const auto allFree = [&](int k) {
-      return std::none_of(std::begin(bases), std::end(bases),
-                          [k](const QString* base) { return QFileInfo::exists(numberedPath(*base, k)); });
-    };
-    while (!allFree(n)) ++n;
-    // Each moved only where no file is (one that came meanwhile is passed by for the next number).
-    const auto placeAt = [n](const QString& base, const std::function<bool(const QString&)>& move) {
-      for (int k = n;; ++k) {
-        const QString path = numberedPath(base, k);
-        if (move(path)) return path;
-        if (!QFileInfo::exists(path)) throw WorkbookError("The workbook could not be written");
-      }
-    };
-    placed.error = placeAt(files_.error, [&](const QString& path) { return reading.errorBook->placeAt(path); });
-    placed.success = placeAt(files_.success, [&](const QString& path) { return reading.successBook->placeAt(path); });
-    placed.uploaded =
-        placeAt(files_.uploaded, [&](const QString& path) { return QFile::rename(reading.uploadedPart, path); });
-    reading.uploadedPart.clear();
+    reading.errorBook->place();
+    reading.successBook->place();
+    if (!reading.uploadedPart.isEmpty()) {
+      std::error_code renamed;
+      std::filesystem::rename(reading.uploadedPart.toStdString(), files_.uploaded.toStdString(), renamed);
+      if (renamed) throw WorkbookError("The chosen file could not be copied");
+      reading.uploadedPart.clear();
+    }
   } catch (const std::exception& e) {
     kv::platform::debugLog(std::string("Import result files not placed: ") + e.what());
     showSnackBar(nullptr, QStringLiteral("The parties were saved, but the result files could not be written"),
                  SnackBarTypes::error, 4);
   }
   QVariantMap arguments;
-  arguments[QStringLiteral("uploadedFilePath")] = placed.uploaded;
-  arguments[QStringLiteral("errorFilePath")] = placed.error;
-  arguments[QStringLiteral("successFilePath")] = placed.success;
+  arguments[QStringLiteral("uploadedFilePath")] = files_.uploaded;
+  arguments[QStringLiteral("errorFilePath")] = files_.error;
+  arguments[QStringLiteral("successFilePath")] = files_.success;
   arguments[QStringLiteral("uploadedFileEntryCount")] = reading.total;
   arguments[QStringLiteral("errorFileEntryCount")] = reading.errors;
   arguments[QStringLiteral("successFileEntryCount")] = reading.accepted;
@@ -1033,8 +1013,8 @@ QString ImportPartyController::successFilePath() const {
 }
 
 QString ImportPartyController::uploadedFilePath(WorkbookFormat format) const {
-  // Kept with the other result files in the program's own folder; a download puts it among the
-  // user's documents.
+  // Kept with the other result files in the program's own folder, where replacing the copy of an
+  // earlier import loses nothing of the user's; a download puts it among the user's documents.
   const QString folder =
       supportFolder.isEmpty() ? programFolder() : supportFolder;
   return folder + (format == WorkbookFormat::xls ? QStringLiteral("/3.xls") : QStringLiteral("/3.xlsx"));
@@ -1096,10 +1076,11 @@ void ImportPartyController::follow(ImportRun* run) {
   connect(run, &ImportRun::finished, this, [this, run](const QVariantMap& arguments, const QString& message) {
     progress.set({});
     isBusy.set(false);
-    // Shown here only when this screen is the one shown; else wherever the user is, and the
-    // result when Import Party is shown again.
-    if (view && !view->isVisible()) return;
-    if (!run->claimOutcome()) return;
+    // Shown here only when the import screen is the page on top; else wherever the user is, and
+    // the result when Import Party is shown again.
+    const bool shown =
+        navigator ? navigator->currentRoute() == QLatin1String(routes::importPartyScreen) : (!view || view->isVisible());
+    if (!shown || !run->claimOutcome()) return;
     if (!message.isEmpty()) return showMessage(message, SnackBarTypes::error);
     if (arguments.isEmpty()) return;  // an empty sheet
     emit imported(arguments);
@@ -1108,12 +1089,13 @@ void ImportPartyController::follow(ImportRun* run) {
 }
 
 void ImportPartyController::watchReturns() {
-  if (!navigator) return;
+  // Once, though every import screen in the navigator shares this controller.
+  if (!navigator || std::exchange(watching_, true)) return;
   // The routes change on the way here (opened from the menu) and back (the screen above it
-  // closed): the result waiting is opened over this screen once it is the one on top.
+  // closed): the result waiting is opened over the import screen once it is the page on top.
   connect(navigator, &Navigator::routeChanged, this, [this](const Routing& routing) {
-    if (routing.current != QLatin1String(routes::importPartyScreen) || !view || navigator->currentWidget() != view ||
-        ImportRun::current() || ImportRun::unseenResult().isEmpty())
+    if (routing.current != QLatin1String(routes::importPartyScreen) || ImportRun::current() ||
+        ImportRun::unseenResult().isEmpty())
       return;
     const QVariantMap result = ImportRun::takeUnseenResult();
     emit imported(result);

@@ -164,18 +164,13 @@ struct Progress {
   int percent() const;
 };
 
-// Where an import puts its result files. Each import's files have names of their own: these,
-// or "1 (2).xlsx", "2 (2).xlsx", "3 (2).xlsx" and on when a file of one of the names is there
-// (an earlier import's, or anything else); a file there is never replaced.
+// Where an import puts its result files (replacing those of an earlier import).
 struct ImportFiles {
   QString chosen;    // the file read
   QString error;     // "1.xlsx"
   QString success;   // "2.xlsx"
   QString uploaded;  // "3.xlsx" or "3.xls", a copy of the chosen file
 };
-
-// `path` with " (n)" after its name for n above 1 ("1 (2).xlsx").
-QString numberedPath(const QString& path, int n);
 
 class StagedParties;
 enum class Halt;
@@ -314,8 +309,8 @@ class ImportPartyController : public PartiesController {
   static bool verifyHeader(const std::vector<SheetRow>& rows);
   // "Cancel" on the busy screen: the import under way stops and stores nothing.
   void cancelImport();
-  // The result of an import that ended while this screen was away (ImportRun::unseenResult) is
-  // opened over it once it is the screen shown; `navigator` is watched for its return.
+  // The result of an import that ended while the import screen was away (ImportRun::unseenResult)
+  // is opened over it once it is the page on top; `navigator` is watched for its return.
   void watchReturns();
 
  signals:
@@ -325,6 +320,7 @@ class ImportPartyController : public PartiesController {
  private:
   void follow(partyimport::ImportRun* run);
   MetaDataBloc* metaData_;
+  bool watching_ = false;
 };
 
 class ImportPartyResultController : public PartiesController {

@@ -267,7 +267,6 @@ QWidget* ImportPartyResult::countCard(const QString& text, int count, const QStr
   download->setIconSize(QSize(24, 24));
   setRole(download, StyleRole::plainButton);
   connect(download, &QPushButton::clicked, this, [this, path] {
-    if (path.isEmpty()) return controller_->showMessage(QStringLiteral("The file was not written"), SnackBarTypes::error);
     if (!QFileInfo::exists(path))
       return controller_->showMessage(
           QStringLiteral("The file %1 is not there any more").arg(QDir::toNativeSeparators(path)), SnackBarTypes::error);

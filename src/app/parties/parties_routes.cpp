@@ -67,7 +67,10 @@ void registerPartyRoutes(RouteTable& table) {
     return screen;
   });
   table.add(QString::fromLatin1(routes::importPartyResultScreen), [](const QVariant& arguments, RouteContext& context) -> QWidget* {
-    auto* controller = context.registerController(new ImportPartyResultController(arguments.toMap()));
+    // Each result its own controller (tagged by its route), never an earlier result's still in
+    // the stack below with that import's figures.
+    auto* controller = context.registerController(new ImportPartyResultController(arguments.toMap()),
+                                                  QString::number(context.routeId()));
     return new ImportPartyResult(controller);
   });
 }

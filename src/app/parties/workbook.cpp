@@ -1365,20 +1365,6 @@ void WorkbookWriter::place() {
   book_->placed = true;
 }
 
-bool WorkbookWriter::placeAt(const QString& path) {
-  close();
-  if (book_->placed) return false;
-  // A rename that refuses to replace a file there.
-  if (!QFile::rename(book_->partPath, path)) {
-    if (QFileInfo::exists(path)) return false;
-    platform::debugLog("workbook not placed at " + path.toStdString());
-    throw WorkbookError("The workbook could not be written");
-  }
-  book_->path = path;
-  book_->placed = true;
-  return true;
-}
-
 void WorkbookWriter::finish() {
   close();
   place();

@@ -116,9 +116,6 @@ class WorkbookWriter {
   // before place() leaves no file behind.
   void close();
   void place();
-  // Moves the complete workbook to `path` instead, never over a file there: false when one is
-  // there (the workbook stays beside it).
-  bool placeAt(const QString& path);
   // Both at once.
   void finish();
 

@@ -86,8 +86,7 @@ TEST_F(PartyImport, BothFormatsImportTheSamePartiesAndShowEveryRejectedCellAsRea
     QString path;
     const char* copy;
   };
-  // The second import's files have names of their own beside the first's.
-  const Case cases[] = {{"xls", kImportFixtures + "/parties.xls", "/3.xls"}, {"xlsx", partiesXlsx(), "/3 (2).xlsx"}};
+  const Case cases[] = {{"xls", kImportFixtures + "/parties.xls", "/3.xls"}, {"xlsx", partiesXlsx(), "/3.xlsx"}};
   std::vector<std::multimap<std::string, Stored>> stored;
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -507,7 +506,6 @@ TEST_F(AllOrNothing, AStoreThatFailsInAnyBatchStoresNothing) {
     EXPECT_EQ(book(), before);
     EXPECT_EQ(bytesOf(controller->errorFilePath()), earlierErrors);
     EXPECT_EQ(bytesOf(controller->successFilePath()), earlierSuccess);
-    EXPECT_FALSE(QFileInfo::exists(partyimport::numberedPath(controller->errorFilePath(), 2)));
     ASSERT_TRUE(db::RE_ZARIRAROdb().executeBatch({{"DROP TRIGGER temp.import_trap", {}}}).success);
   }
   // Another program holds the book for writing all along: nothing stored, and the message says
