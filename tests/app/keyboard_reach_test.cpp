@@ -13,6 +13,7 @@
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
+#include <QListWidget>
 #include <QMenu>
 #include <QPointer>
 
@@ -32,6 +33,7 @@
 #include "support/wait_until.h"
 #include "widgets/row_keys.h"
 #include "widgets/chrome.h"
+#include "widgets/input_fields.h"
 
 namespace kv::test {
 namespace {
@@ -986,6 +988,75 @@ TEST_F(KeyboardReach, F6ComesToTheEntryOfThePageShownNow) {
     EXPECT_EQ(focusedEntry(), QString::fromUtf8(s.entry));
     key(Qt::Key_F6);
     ASSERT_TRUE(s.where()) << focused();
+  }
+}
+
+// A receipt and a payment against bills by keys alone, at the pace of a person: each choice sends
+// the focus on to the next field once, where Enter opens the next list (the Type's too, never the
+// save's "Please select type"); the amount has the focus after the party and keeps it; and a
+// figure typed after a habitual Tab, on the Auto/Manual choice that goes with the amount, goes
+// into the amount instead of being dropped without a sign.
+TEST_F(KeyboardReach, AVoucherAgainstBillsIsMadeByKeysWithoutLosingAFigure) {
+  ASSERT_TRUE(open(kLaptop.size));
+  const auto popupList = []() -> QListWidget* {
+    QWidget* popup = QApplication::activePopupWidget();
+    return popup ? popup->findChild<QListWidget*>() : nullptr;
+  };
+  const auto amount = [this] { return qobject_cast<QLineEdit*>(shownChild(page(), QStringLiteral("amountField"))); };
+  struct Case {
+    const char* what;
+    const char* route;
+    const char* party;
+  };
+  const Case cases[] = {{"receipt", app::routes::receiptForm, "Customer 1"},
+                        {"payment", app::routes::paymentAgainstBill, "Vendor 1"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    visit(root(), {QString::fromLatin1(c.route), {}});
+    settle(1000);
+    const QString at = route();
+    ASSERT_TRUE(focusIs(QStringLiteral("accountPicker"))) << focused();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return popupList() != nullptr; }, 3000)) << focused();
+    type(QStringLiteral("Cash"));
+    key(Qt::Key_Return);
+    settle(800);
+    // The Type: reached by the choice, its list opened by Enter.
+    ASSERT_TRUE(focusIs(QStringLiteral("kindPicker"))) << "after the account: " << focused();
+    QString why;
+    EXPECT_TRUE(ringShown(&why)) << why.toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return popupList() != nullptr; }, 3000)) << "Enter on the Type opened nothing; " << focused();
+    EXPECT_EQ(route(), at);
+    for (int i = 0; i < 6 && popupList() && popupList()->currentItem() &&
+                    !popupList()->currentItem()->text().contains(QLatin1String("Against"));
+         ++i)
+      key(Qt::Key_Down);
+    key(Qt::Key_Return);
+    settle(800);
+    ASSERT_TRUE(focusIs(QStringLiteral("partyPicker"))) << "after the Type: " << focused();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return popupList() != nullptr; }, 3000)) << focused();
+    type(QString::fromLatin1(c.party));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return focusIs(QStringLiteral("amountField")); }, 3000)) << "after the party: " << focused();
+    // Once: the bills fetched for the party leave it there.
+    settle(1000);
+    ASSERT_TRUE(focusIs(QStringLiteral("amountField"))) << "moved on again: " << focused();
+    // The habitual Tab: the Auto/Manual choice; the figure typed there is the amount's.
+    key(Qt::Key_Tab);
+    auto* radio = qobject_cast<app::CustomRadioTile*>(QApplication::focusWidget());
+    ASSERT_TRUE(radio) << focused();
+    const bool wasChecked = radio->property("kvChecked").toBool();
+    type(QStringLiteral("1234.56"));
+    settle(300);
+    ASSERT_TRUE(amount());
+    EXPECT_EQ(amount()->text().remove(QLatin1Char(',')), QStringLiteral("1234.56"));
+    EXPECT_TRUE(focusIs(QStringLiteral("amountField"))) << focused();
+    // The arrows and Space still choose among the radios: nothing of the choice changed.
+    ASSERT_TRUE(tabTo(QStringLiteral("Auto"), 3) || tabTo(QStringLiteral("Manual"), 1)) << focused();
+    EXPECT_EQ(qobject_cast<app::CustomRadioTile*>(QApplication::focusWidget())->property("kvChecked").toBool(), wasChecked);
+    EXPECT_EQ(amount()->text().remove(QLatin1Char(',')), QStringLiteral("1234.56"));
   }
 }
 

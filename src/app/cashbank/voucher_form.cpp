@@ -485,11 +485,17 @@ QWidget* VoucherForm::buildForm() {
         auto* modes = new QWidget;
         auto* modeRow = new QHBoxLayout(modes);
         modeRow->setContentsMargins(0, 0, 0, 0);
+        std::vector<CustomRadioTile*> radios;
         if (c.showAuto)
-          modeRow->addWidget(new CustomRadioTile(c.isAuto, QStringLiteral("Auto"), [this](bool) { controller_->chooseAuto(); }));
+          radios.push_back(new CustomRadioTile(c.isAuto, QStringLiteral("Auto"), [this](bool) { controller_->chooseAuto(); }));
         if (c.showManual)
-          modeRow->addWidget(
+          radios.push_back(
               new CustomRadioTile(!c.isAuto, QStringLiteral("Manual"), [this](bool) { controller_->chooseManual(); }));
+        // They say how the amount goes to the bills: a figure typed on them is the amount's.
+        for (CustomRadioTile* radio : radios) {
+          radio->passTypingTo(amount->lineEdit());
+          modeRow->addWidget(radio);
+        }
         modeRow->addStretch(1);
         form->addWidget(modes);
       }

@@ -1380,7 +1380,21 @@ void CustomRadioTile::mouseReleaseEvent(QMouseEvent* event) {
   if (rect().contains(event->position().toPoint()) && !value_ && onChanged_) onChanged_(true);
 }
 
+void CustomRadioTile::passTypingTo(QLineEdit* field) { typingTo_ = field; }
+
 void CustomRadioTile::keyPressEvent(QKeyEvent* event) {
+  // Text typed here is meant for the field the radio goes with: it goes there, never dropped.
+  const QString text = event->text();
+  if (typingTo_ && typingTo_->isVisible() && typingTo_->isEnabled() && !typingTo_->isReadOnly() &&
+      !text.isEmpty() && text.at(0).isPrint() && event->key() != Qt::Key_Space &&
+      !(event->modifiers() & ~(Qt::ShiftModifier | Qt::KeypadModifier))) {
+    QPointer<QLineEdit> field = typingTo_;
+    field->setFocus(Qt::OtherFocusReason);
+    field->end(false);
+    QKeyEvent again(QEvent::KeyPress, event->key(), event->modifiers(), text, event->isAutoRepeat(), event->count());
+    if (field) QCoreApplication::sendEvent(field, &again);
+    return;
+  }
   if (event->modifiers() != Qt::NoModifier && event->modifiers() != Qt::KeypadModifier) {
     QWidget::keyPressEvent(event);
     return;

@@ -331,6 +331,9 @@ class CustomRadioTile : public QWidget {
   CustomRadioTile(bool value, const QString& label, std::function<void(bool)> onChanged, QWidget* parent = nullptr);
   // As a tap: an unselected radio calls onChanged.
   void choose();
+  // A radio that says how a field beside it is taken (how an amount goes to the bills): text typed
+  // on the radio goes into `field`, which takes the focus, instead of being dropped.
+  void passTypingTo(QLineEdit* field);
 
  protected:
   void mouseReleaseEvent(QMouseEvent* event) override;
@@ -341,6 +344,7 @@ class CustomRadioTile : public QWidget {
   bool value_;
   QString label_;
   std::function<void(bool)> onChanged_;
+  QPointer<QLineEdit> typingTo_;
 };
 
 }  // namespace kv::app
