@@ -23,6 +23,7 @@
 #include "db/database.h"
 #include "ledger/numbering.h"
 #include "reports/report_views.h"
+#include "parties/parties_support.h"
 #include "shell/ardeno_app.h"
 #include "shell/database_worker.h"
 #include "shell/keyboard.h"
@@ -1057,6 +1058,62 @@ TEST_F(KeyboardReach, AVoucherAgainstBillsIsMadeByKeysWithoutLosingAFigure) {
     ASSERT_TRUE(tabTo(QStringLiteral("Auto"), 3) || tabTo(QStringLiteral("Manual"), 1)) << focused();
     EXPECT_EQ(qobject_cast<app::CustomRadioTile*>(QApplication::focusWidget())->property("kvChecked").toBool(), wasChecked);
     EXPECT_EQ(amount()->text().remove(QLatin1Char(',')), QStringLiteral("1234.56"));
+  }
+}
+
+// Unsaved work kept by "Keep Editing" when the menu was asked for another page: the menu still
+// marks the page shown as current, so F6 comes back to its entry and the other stays unmarked.
+// (The entry asked for was marked current though its page never came, and F6 went to it.)
+TEST_F(KeyboardReach, KeepEditingLeavesTheMenuOnThePageShown) {
+  ASSERT_TRUE(open(kLaptop.size));
+  const auto focusedEntry = []() -> QString {
+    for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
+      if (w->objectName() == QLatin1String("menuEntry")) return w->property("title").toString();
+      if (w->objectName() == QLatin1String("subEntry"))
+        return w->property("section").toString() + QLatin1Char('/') + w->property("key").toString();
+    }
+    return QStringLiteral("(not in the menu) ") + QString::fromStdString(focused());
+  };
+  // The entries marked as the page's own, as their section and key.
+  const auto currentEntries = [this] {
+    QStringList out;
+    for (QWidget* w : window().findChildren<QWidget*>())
+      if (w->isVisible() && w->property("kvCurrentEntry").toBool())
+        out << (w->objectName() == QLatin1String("subEntry")
+                    ? w->property("section").toString() + QLatin1Char('/') + w->property("key").toString()
+                    : w->property("title").toString());
+    return out.join(QLatin1Char(','));
+  };
+  const auto question = [this] { return shownChild(&window(), QStringLiteral("discardChangesDialog")); };
+  struct Case {
+    const char* asked;  // the entry Enter is pressed on
+  };
+  for (const Case& c : {Case{"Sales/credit"}, Case{"Party"}}) {
+    SCOPED_TRACE(c.asked);
+    visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
+    settle(1000);
+    const QString at = route();
+    ASSERT_TRUE(tabTo(QStringLiteral("partyName"), 12)) << focused();
+    type(QStringLiteral("Walk-in Buyer"));
+    key(Qt::Key_F6);
+    ASSERT_EQ(focusedEntry(), QStringLiteral("Sales/invoice"));
+    const QString asked = QString::fromLatin1(c.asked);
+    for (int i = 0; i < 30 && focusedEntry() != asked; ++i) key(Qt::Key_Down);
+    ASSERT_EQ(focusedEntry(), asked);
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return question() != nullptr; }, 3000)) << "left without asking; " << route().toStdString();
+    ASSERT_TRUE(focusIs(QStringLiteral("keepEditing"))) << focused();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return question() == nullptr; }, 3000));
+    settle(300);
+    EXPECT_EQ(route(), at);
+    EXPECT_EQ(currentEntries(), QStringLiteral("Sales/invoice"));
+    // The keyboard is back where it was; F6 comes to the page's entry.
+    if (!focusIs(QStringLiteral("partyName"))) key(Qt::Key_F6);
+    ASSERT_TRUE(focusIs(QStringLiteral("partyName"))) << focused();
+    key(Qt::Key_F6);
+    EXPECT_EQ(focusedEntry(), QStringLiteral("Sales/invoice"));
+    key(Qt::Key_F6);
   }
 }
 

@@ -325,7 +325,10 @@ void HomeDrawerController::tapEntry(const MenuEntry& entry, Navigator* navigator
 }
 
 void HomeDrawerController::tapSubEntry(const SubEntry& sub, Navigator* navigator, std::function<void()> closeDrawer) {
-  selectedSubEntry.set(sub.key);
+  // The highlight follows once the page is on top (followStack): a move turned down ("Keep
+  // Editing" for unsaved work) leaves it on the page still shown. Without a navigator to follow it
+  // is set here.
+  if (!navigator) selectedSubEntry.set(sub.key);
   if (sub.key == QLatin1String("import_party") && isNotDesktop(AppService::deviceScreenType()) && closeDrawer)
     closeDrawer();
   go(sub.target, navigator);
