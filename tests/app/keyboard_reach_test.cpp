@@ -164,6 +164,19 @@ TEST_F(KeyboardReach, FinancialSettingsStartDatesOpenTheCalendarByKeys) {
       return f && page()->isAncestorOf(f) && !focusIs(name);
     })) << "after the date the focus is on " << focused();
   }
+  // The calendar opens on the field's date: Enter at once keeps it (it opened on today, which
+  // Enter then put in the field).
+  ASSERT_TRUE(tabTo(QStringLiteral("Book Start Date"), 16, true)) << focused();
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([this] { return datePicker() != nullptr; }, 3000));
+  auto* calendar = datePicker()->findChild<QCalendarWidget*>();
+  ASSERT_TRUE(calendar);
+  EXPECT_EQ(calendar->selectedDate(), QDate(2024, 4, 1));
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([this] { return datePicker() == nullptr; }, 3000));
+  settle(300);
+  EXPECT_EQ(shownChild(page(), QStringLiteral("Book Start Date"))->findChild<QLabel*>(QStringLiteral("dateText"))->text(),
+            QStringLiteral("01/04/2024"));
   // Esc in the calendar changes nothing.
   ASSERT_TRUE(tabTo(QStringLiteral("Book Start Date"), 16, true)) << focused();
   key(Qt::Key_Space);

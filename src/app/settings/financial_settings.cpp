@@ -324,7 +324,8 @@ void FinancialSettingsScreen::rebuild() {
   auto dateRow = [this](const QString& label, Rx<std::optional<QDate>>& date) {
     const QString text = date() ? formatDate(date()->startOfDay(), dateFormat) : QStringLiteral("Select date");
     auto* value = new DateText(label, text, [this, &date] {
-      showAppDatePicker(this, QDate::currentDate(), [&date](std::optional<QDate> picked) {
+      // On the field's date (Enter at once keeps it), else on today.
+      showAppDatePicker(this, date().value_or(QDate::currentDate()), [&date](std::optional<QDate> picked) {
         if (picked) date.set(*picked);  // a cancelled picker changes nothing
       });
     });
