@@ -217,7 +217,8 @@ TEST_F(ErrorFocus, AFormsErrorPutsTheFocusInTheFieldItSpeaksOf) {
 }
 
 // The dialog that makes a new expense type says its error under its fields: "Please link account",
-// and the focus goes to the account's list (it went to the parent's), which Enter then opens.
+// and the focus goes to the account's list (it went to the parent's), which Enter then opens; an
+// account chosen there, the error goes.
 TEST_F(ErrorFocus, TheNewExpenseTypesMissingAccountTakesTheFocus) {
   ASSERT_TRUE(open(kLaptop.size));
   visit(root(), {QString::fromLatin1(app::partyLinks::addExpense), {}});
@@ -272,10 +273,13 @@ TEST_F(ErrorFocus, TheNewExpenseTypesMissingAccountTakesTheFocus) {
   EXPECT_TRUE(inFrameOf(focus, QStringLiteral("Account *"))) << "the focus is on " << focused();
   input().key(Qt::Key_Return);
   input().sync();
-  EXPECT_TRUE(waitUntil([] { return QApplication::activePopupWidget() != nullptr; })) << "Enter opened no list";
-  input().key(Qt::Key_Escape);
+  ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() != nullptr; })) << "Enter opened no list";
+  // An account chosen, the error is said no more (it stayed under the chosen account).
+  input().key(Qt::Key_Return);
   input().sync();
-  settle(200);
+  ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
+  settle(300);
+  EXPECT_EQ(shownChild(dialog, QStringLiteral("expenseTypeError")), nullptr);
 }
 
 // A date field reached by Tab takes a date typed on it: the digits open its calendar with them

@@ -497,6 +497,7 @@ void AddExpenseTypeState::chooseParent(int index) {
         break;
       }
   }
+  if (selectedLedger && errorText == "Please link account") errorText.clear();
 }
 
 bool AddExpenseTypeState::ledgerEditable() const {
@@ -505,6 +506,8 @@ bool AddExpenseTypeState::ledgerEditable() const {
 
 void AddExpenseTypeState::chooseLedger(const data::CommonDropDownModel& ledger) {
   if (ledgerEditable()) selectedLedger = ledger;
+  // The missing account is said no more once one is linked.
+  if (selectedLedger && errorText == "Please link account") errorText.clear();
 }
 
 std::optional<data::ExpenseType> AddExpenseTypeState::validate() {
