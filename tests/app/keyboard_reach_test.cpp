@@ -449,6 +449,23 @@ TEST_F(KeyboardReach, TheMenuSheetOfTallWindowsOpensAndClosesByKeys) {
   settle(500);
   EXPECT_FALSE(sheetShown());
   EXPECT_TRUE(inPage()) << focused();
+  // A page's button with the keyboard (the receipts' "+"): the sheet closed, the button has it
+  // again (it went to the page's back arrow, the window's next stop after the sheet).
+  visit(root(), {QString::fromLatin1(app::routes::paymentAndReceipt), QStringLiteral("RCP")});
+  settle(800);
+  ASSERT_TRUE(tabTo(QStringLiteral("addButton"), 12)) << focused();
+  QWidget* plus = QApplication::focusWidget();
+  for (const Case& c : cases) {
+    SCOPED_TRACE(std::string("the receipts' +, ") + c.what);
+    key(c.key, c.modifiers);
+    ASSERT_TRUE(inSheet()) << focused();
+    key(c.closeKey, c.closeModifiers);
+    EXPECT_FALSE(sheetShown());
+    EXPECT_EQ(QApplication::focusWidget(), plus) << focused();
+    if (QApplication::focusWidget() != plus) {
+      ASSERT_TRUE(tabTo(QStringLiteral("addButton"), 12)) << focused();
+    }
+  }
 }
 
 // Backup & Restore's rows: Home and End go to the first and the last row, as the arrows go to the

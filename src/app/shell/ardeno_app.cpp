@@ -161,6 +161,10 @@ bool ArdenoApp::openMenuSheet() {
 
 void ArdenoApp::closeMenuSheet() {
   if (!menuSheet_) return;
+  // Hidden with the focus in it, the sheet would pass the focus on to the next stop of the
+  // window (the page's back arrow), which the page would then take for its own place of the
+  // focus: the focus is let go first, and the page's own place is where it goes back to.
+  if (QWidget* focus = QApplication::focusWidget(); focus && menuSheet_->isAncestorOf(focus)) focus->clearFocus();
   menuSheet_->hide();
   if (sidePanel_ && sidePanel_->parentWidget() == menuSheet_) {
     sidePanel_->hide();
