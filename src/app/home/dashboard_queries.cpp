@@ -300,13 +300,16 @@ CashBankFigures cashBankFigures(const LedgerSums& sums) {
 }
 
 std::vector<CustomersData> topCustomers(std::int64_t asOn) {
-  // Each active customer's sales by the dashboard's rule; the five highest, with that figure.
+  // Each active customer's sales by the dashboard's rule; the five highest, with that figure. The
+  // parties with sales in the year are looked up by uuid, each in turn (CROSS JOIN keeps that
+  // order, the unary plus keeps the type's index out): a book may hold fifty thousand customers,
+  // most without a sale.
   std::vector<CustomersData> out;
   for (const Json& row : rows(
            std::string("SELECT p.name AS name, s.sales AS sales FROM (SELECT party_uuid, TOTAL(amount) AS sales FROM (") +
                kSales +
-               ") WHERE party_uuid IS NOT NULL GROUP BY party_uuid) AS s INNER JOIN party AS p ON "
-               "p.uuid = s.party_uuid AND p.business_uuid = ?1 AND p.is_deleted = 0 AND p.active = 1 AND p.primary_type "
+               ") WHERE party_uuid IS NOT NULL GROUP BY party_uuid) AS s CROSS JOIN party AS p ON "
+               "p.uuid = s.party_uuid AND +p.business_uuid = ?1 AND p.is_deleted = 0 AND p.active = 1 AND +p.primary_type "
                "= 'Customer' ORDER BY s.sales DESC, p.name, p.uuid",
            {Json(data::businessScope()), Json(kVoided), Json(financialYearOf(asOn).first), Json(asOn)})) {
     const double sales = real(row["sales"]);
