@@ -600,10 +600,11 @@ void BM_Dashboard(benchmark::State& state) {
     benchmark::DoNotOptimize(app::home::topStockItems(stocks, true));
     benchmark::DoNotOptimize(app::home::itemCount());
     benchmark::DoNotOptimize(data::stockValueOf(stocks));
-    // The three balance cards share one read, as the dashboard's refresh does.
+    // The cash and bank and the watch-list cards share one read of the ledger sums, as the
+    // dashboard's refresh does; the party totals are a read of their own.
     const auto sums = app::home::ledgerSums(year.first, now);
     benchmark::DoNotOptimize(app::home::cashBankFigures(sums));
-    benchmark::DoNotOptimize(app::home::partyFigures(sums));
+    benchmark::DoNotOptimize(app::home::partyFigures(now));
     benchmark::DoNotOptimize(app::home::watchList(sums));
   }
   state.counters["peak_MiB"] = peakMemoryMiB();

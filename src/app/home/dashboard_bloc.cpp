@@ -32,71 +32,92 @@ enum SumsStep : unsigned { kCashBankStep = 1, kPartyStep = 2, kWatchListStep = 4
 
 }  // namespace
 
-// One read of the ledger sums, and the party totals worked out from it once asked for.
-struct DashBoardBloc::SumsRead {
+// Of this file alone; named, as the bloc's own class holds them.
+namespace refresh_reads {
+
+// What one read found, with the books and the moment it was read for.
+template <typename T>
+struct Found {
   std::string business;
   std::uint64_t commits = 0;  // the commits told before the read was asked for
-  std::int64_t yearStart = 0;
-  LedgerSums sums;
-  std::once_flag partyOnce;
-  PartyFigures party;
+  std::int64_t yearStart = 0, asOn = 0;
+  T value;
 };
 
-class DashBoardBloc::SharedSums {
+// A read made once, by the first step that asks for it (a failed read is tried again by the next);
+// or the read of the refresh before taken up again, when the books have not changed since and
+// nothing dated between the two moments moves a balance.
+template <typename T>
+class OnceRead {
  public:
-  // `previous`: the sums of the refresh before, whose read this one takes up again when the books
-  // have not changed since and nothing dated between the two moments moves a balance.
-  SharedSums(std::int64_t asOn, std::uint64_t commits, const std::shared_ptr<SharedSums>& previous)
-      : asOn_(asOn), yearStart_(financialYearOf(asOn).first), commits_(commits) {
-    if (previous) previous_ = previous->latest();
-  }
-  // Reads the sums on the first call (a failed read is tried again by the next).
-  const LedgerSums& get() { return read().sums; }
-  // The debtors, creditors and customer count of these sums (no top five).
-  const PartyFigures& partyTotals() {
-    SumsRead& r = read();
-    std::call_once(r.partyOnce, [&r] { r.party = home::partyTotals(r.sums); });
-    return r.party;
-  }
-  std::int64_t asOn() const { return asOn_; }
+  explicit OnceRead(std::shared_ptr<Found<T>> previous) : previous_(std::move(previous)) {}
 
- private:
-  SumsRead& read() {
-    std::call_once(once_, [this] {
-      std::shared_ptr<SumsRead> before;
+  const T& get(std::int64_t asOn, std::int64_t yearStart, std::uint64_t commits, const std::function<T()>& read) {
+    std::call_once(once_, [&] {
+      std::shared_ptr<Found<T>> before;
       {
         std::lock_guard lock(mutex_);
         before = previous_;
       }
-      std::shared_ptr<SumsRead> now;
+      std::shared_ptr<Found<T>> now;
       const std::string business = data::businessScope();
-      if (before && before->commits == commits_ && before->yearStart == yearStart_ && before->business == business &&
-          ledgerSumsStand(before->sums.asOn, asOn_)) {
+      if (before && before->commits == commits && before->yearStart == yearStart && before->business == business &&
+          ledgerSumsStand(before->asOn, asOn)) {
         now = std::move(before);
       } else {
-        now = std::make_shared<SumsRead>();
+        now = std::make_shared<Found<T>>();
         now->business = business;
-        now->commits = commits_;
-        now->yearStart = yearStart_;
-        now->sums = ledgerSums(yearStart_, asOn_);
+        now->commits = commits;
+        now->yearStart = yearStart;
+        now->asOn = asOn;
+        now->value = read();
       }
       std::lock_guard lock(mutex_);
       read_ = std::move(now);
       previous_.reset();
     });
-    return *read_;
+    return read_->value;
   }
   // The read this one made or took up, or else the one it may take up.
-  std::shared_ptr<SumsRead> latest() {
+  std::shared_ptr<Found<T>> latest() {
     std::lock_guard lock(mutex_);
     return read_ ? read_ : previous_;
   }
 
-  const std::int64_t asOn_, yearStart_;
-  const std::uint64_t commits_;
+ private:
   std::once_flag once_;
   std::mutex mutex_;
-  std::shared_ptr<SumsRead> read_, previous_;
+  std::shared_ptr<Found<T>> read_, previous_;
+};
+
+}  // namespace refresh_reads
+
+// The reads of one refresh: the ledger sums (the cash and bank and the watch-list cards) and the
+// party totals (the debtors and creditors), each on its own connection beside the worker.
+class DashBoardBloc::SharedSums {
+ public:
+  // `previous`: the sums of the refresh before, whose reads this one takes up again when they stand.
+  SharedSums(std::int64_t asOn, std::uint64_t commits, const std::shared_ptr<SharedSums>& previous)
+      : asOn_(asOn),
+        yearStart_(financialYearOf(asOn).first),
+        commits_(commits),
+        ledgers_(previous ? previous->ledgers_.latest() : nullptr),
+        parties_(previous ? previous->parties_.latest() : nullptr) {}
+  // Reads the sums on the first call.
+  const LedgerSums& get() {
+    return ledgers_.get(asOn_, yearStart_, commits_, [this] { return ledgerSums(yearStart_, asOn_); });
+  }
+  // The debtors, creditors and customer count as on the same moment (no top five).
+  const PartyFigures& partyTotals() {
+    return parties_.get(asOn_, yearStart_, commits_, [this] { return partyTotalsAsOn(asOn_); });
+  }
+  std::int64_t asOn() const { return asOn_; }
+
+ private:
+  const std::int64_t asOn_, yearStart_;
+  const std::uint64_t commits_;
+  refresh_reads::OnceRead<LedgerSums> ledgers_;
+  refresh_reads::OnceRead<PartyFigures> parties_;
 };
 
 std::shared_ptr<DashBoardBloc::SharedSums> DashBoardBloc::ledgerSumsFor(unsigned step) {
@@ -217,7 +238,6 @@ DashBoardBloc::DashBoardBloc(Hooks hooks, QObject* parent)
   });
   on<FetchPartyData>([this](const FetchPartyData&) {
     step<PartyFigures>([sums = ledgerSumsFor(kPartyStep)] {
-                         // The top five first: they do not wait for the sums another step may be reading.
                          std::vector<CustomersData> customers = topCustomers(sums->asOn());
                          PartyFigures f = sums->partyTotals();
                          f.customers = std::move(customers);

@@ -160,12 +160,13 @@ class DashBoardBloc : public BlocBase {
   void step(std::function<R()> job, std::function<void(R, HomePageModel&, LoadingHomePageModel&)> apply,
             std::function<void(LoadingHomePageModel&)> failed, Lane lane = Lane::worker);
   void emitFetched();
-  // The ledger sums the cash and bank, party and watch-list steps of one refresh share, read once
-  // by the first of them to run (each runs beside the worker; the others wait for that read). A step asking again (a later refresh) asks for the
-  // sums as on its own moment: the last read's are taken up again when no commit was told since it
-  // was asked for and nothing dated between the two moments moves a balance (a hundred thousand
-  // party ledgers are not summed again at each return to the dashboard). A reset drops them.
-  struct SumsRead;
+  // The reads of the balances one refresh's cash and bank, party and watch-list steps share: the
+  // ledger sums, read once by the first of the cash and bank and watch-list steps to run (the other
+  // waits for that read), and the party totals, read by the party step on a connection of its own
+  // meanwhile. A step asking again (a later refresh) asks for them as on its own moment: the last
+  // refresh's reads are taken up again when no commit was told since they were asked for and
+  // nothing dated between the two moments moves a balance (a hundred thousand party ledgers are not
+  // summed again at each return to the dashboard). A reset drops them.
   class SharedSums;
   std::shared_ptr<SharedSums> ledgerSumsFor(unsigned step);
   std::shared_ptr<SharedSums> sums_;

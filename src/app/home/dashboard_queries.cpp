@@ -5,8 +5,10 @@
 #include <cstdint>
 #include <functional>
 #include <optional>
+#include <string>
 #include <string_view>
 #include <unordered_map>
+#include <vector>
 
 #include "data/balances.h"
 #include "data/codes.h"
@@ -187,6 +189,68 @@ void scaleBars(std::vector<BarChartData>& accounts) {
   for (auto& a : accounts) a.barValue = a.balance / largest * 6;
 }
 
+namespace {
+
+// The kind of the party that names a ledger, for the debtors and creditors.
+enum PartyKind : int { kNoKind = -1, kCustomer = 0, kOtherParty = 1 };
+
+// Each party ledger's kind: that of the first live party of the business that names it (none when
+// no party does, or its type is empty), from one pass over the business's parties in their stored
+// order. The uuids are kept in large blocks, not one allocation each: a book may hold a hundred
+// thousand parties.
+class LedgerKinds {
+ public:
+  LedgerKinds() {
+    db::forEachRow(db::RE_ZARIRAROdb(),
+                   "SELECT ledger_uuid, primary_type FROM party WHERE +business_uuid = ?1 AND is_deleted = 0 AND "
+                   "ledger_uuid IS NOT NULL ORDER BY rowid",
+                   {Json(data::businessScope())}, [this](const db::RowCursor& row) {
+                     const std::string_view ledger = row.textView(0);
+                     if (kinds_.find(ledger) != kinds_.end()) return;
+                     const std::string_view type = row.isNull(1) ? std::string_view() : row.textView(1);
+                     kinds_.emplace(keep(ledger), type == "Customer" ? kCustomer : type.empty() ? kNoKind : kOtherParty);
+                   });
+  }
+  int of(std::string_view ledger) const {
+    const auto it = kinds_.find(ledger);
+    return it == kinds_.end() ? kNoKind : it->second;
+  }
+
+ private:
+  static constexpr std::size_t kBlock = 256 * 1024;
+  // A copy of the text that stays where it is while this lives: a block is never filled beyond
+  // the room it was made with, so its characters never move.
+  std::string_view keep(std::string_view text) {
+    if (blocks_.empty() || blocks_.back().capacity() - blocks_.back().size() < text.size())
+      blocks_.emplace_back().reserve(std::max(kBlock, text.size()));
+    std::string& block = blocks_.back();
+    const std::size_t at = block.size();
+    block.append(text);
+    return {block.data() + at, text.size()};
+  }
+  std::vector<std::string> blocks_;
+  std::unordered_map<std::string_view, int> kinds_;
+};
+
+}  // namespace
+
+PartyFigures partyTotalsAsOn(std::int64_t asOn) {
+  const LedgerKinds kinds;
+  const auto sums = data::sumLedgerBalancesAsOn(data::LedgerSet::parties, asOn, 2,
+                                                [&kinds](std::string_view ledger) { return kinds.of(ledger); });
+  PartyFigures out;
+  out.debtors = sums[kCustomer].value();
+  out.creditors = sums[kOtherParty].value();
+  out.customerCount = sums[kCustomer].ledgers;
+  return out;
+}
+
+PartyFigures partyFigures(std::int64_t asOn) {
+  PartyFigures out = partyTotalsAsOn(asOn);
+  out.customers = topCustomers(asOn);
+  return out;
+}
+
 LedgerSums ledgerSums(std::int64_t yearStart, std::int64_t asOn) {
   LedgerSums out;
   out.asOn = asOn;
@@ -194,46 +258,12 @@ LedgerSums ledgerSums(std::int64_t yearStart, std::int64_t asOn) {
   // The live ledgers that are tracked, found on the way: the reads below look them up by uuid
   // instead of going through every ledger of the business again.
   Json tracked = Json::array();
-  // Each party ledger's kind: that of the first live party of the business that names it (none
-  // when no party does, or its type is empty), from one pass over the business's parties in their
-  // stored order; looking each of a hundred thousand ledgers up in the party table by itself takes
-  // several times as long.
-  enum class PartyKind : std::uint8_t { none, customer, other };
-  struct Hash {
-    using is_transparent = void;
-    std::size_t operator()(std::string_view s) const { return std::hash<std::string_view>{}(s); }
-  };
-  std::unordered_map<std::string, PartyKind, Hash, std::equal_to<>> kinds;
-  db::forEachRow(db::RE_ZARIRAROdb(),
-                 "SELECT ledger_uuid, primary_type FROM party WHERE business_uuid = ?1 AND is_deleted = 0 AND "
-                 "ledger_uuid IS NOT NULL ORDER BY rowid",
-                 {Json(data::businessScope())}, [&kinds](const db::RowCursor& row) {
-                   const std::string_view type = row.isNull(1) ? std::string_view() : row.textView(1);
-                   kinds.emplace(row.text(0), type == "Customer" ? PartyKind::customer
-                                              : type.empty()     ? PartyKind::none
-                                                                 : PartyKind::other);
-                 });
-  // Each live ledger's balance, whether it is a live party ledger, and whether a card looks the
-  // ledger up by itself.
-  data::forEachLedgerBalanceAsOn(
-      data::LedgerSet::all, asOn,
-      "a.is_party = 1 AND a.is_deleted = 0,"
-      " COALESCE(a.is_party, 0) = 0 OR a.enable_tracking = 1 OR a.is_bank = 1,"
-      " a.enable_tracking = 1 AND a.is_deleted = 0",
-      [&out, &tracked, &kinds](std::string_view ledger, double balance, const db::RowCursor& row) {
-        if (row.fieldInteger(6).value_or(0) == 1) {
-          const auto kind = kinds.find(ledger);
-          if (kind != kinds.end() && kind->second == PartyKind::customer) {
-            out.debtors += balance;
-            ++out.customerCount;
-          } else if (kind != kinds.end() && kind->second == PartyKind::other) {
-            out.creditors += balance;
-          }
-        }
-        if (row.fieldInteger(7).value_or(0) == 1) out.balances.emplace(ledger, balance);
-        if (row.fieldInteger(8).value_or(0) == 1) tracked.push_back(std::string(ledger));
-      });
-  kinds = {};
+  // Each live ledger's balance but the parties', and whether a card looks the ledger up by itself.
+  data::forEachLedgerBalanceAsOn(data::LedgerSet::allButParties, asOn, "a.enable_tracking = 1 AND a.is_deleted = 0",
+                                 [&out, &tracked](std::string_view ledger, double balance, const db::RowCursor& row) {
+                                   out.balances.emplace(ledger, balance);
+                                   if (row.fieldInteger(6).value_or(0) == 1) tracked.push_back(std::string(ledger));
+                                 });
   // The tracked ledgers' postings split at the year's start. Each arm of the read (the whole days
   // from the totals, the days cut by the year's start and by now from the postings) is summed per
   // account on its own, the totals in their stored order without a sort; the arms' sums are added
@@ -337,20 +367,6 @@ bool ledgerSumsStand(std::int64_t from, std::int64_t to) {
           " AND opening_balance_date <= ?3)",
       {Json(data::businessScope()), Json(from), Json(to), Json(db::dayOf(from)), Json(db::dayOf(to))});
   return asInteger(moved).value_or(1) == 0;
-}
-
-PartyFigures partyFigures(const LedgerSums& sums) {
-  PartyFigures out = partyTotals(sums);
-  out.customers = topCustomers(sums.asOn);
-  return out;
-}
-
-PartyFigures partyTotals(const LedgerSums& sums) {
-  PartyFigures out;
-  out.debtors = sums.debtors;
-  out.creditors = sums.creditors;
-  out.customerCount = sums.customerCount;
-  return out;
 }
 
 std::vector<AccountWatchlistData> watchList(const LedgerSums& sums) {

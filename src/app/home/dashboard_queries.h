@@ -68,19 +68,15 @@ std::int64_t itemCount();
 // counts from its date (an undated one from the books' start), a posting from its date; undated
 // postings never count.
 
-// The balance of every ledger of the business as on the moment `asOn`, and the live postings of
-// the tracked ledgers summed per ledger up to it: those before the financial year's start and
-// those since. One read serves the cash and bank, the party and the watch-list cards. The party
-// ledgers' balances are added up as they are read, by the type of the first party that names each
-// (a ledger whose party is gone counts nowhere): a book may hold a hundred thousand parties.
+// The balances of the ledgers the cash and bank and the watch-list cards show, as on the moment
+// `asOn`, and the live postings of the tracked ledgers summed per ledger up to it: those before the
+// financial year's start and those since. The parties' ledgers, which a book may hold by the
+// hundred thousand, are not among them (partyTotalsAsOn adds those up).
 struct LedgerSums {
   std::int64_t asOn = 0;
   std::int64_t yearStart = 0;
   // Every live ledger but the parties' (a party ledger that is tracked or a bank's is kept too).
   std::unordered_map<std::string, double> balances;
-  double debtors = 0;    // the customers' ledgers
-  double creditors = 0;  // every other party's
-  std::int64_t customerCount = 0;
   std::unordered_map<std::string, PostedSums> before, since;  // tracked ledgers with postings only
   std::unordered_map<std::string, std::string> typeCode;  // each tracked ledger's type's master code ("" when none)
 };
@@ -107,9 +103,13 @@ struct PartyFigures {
   std::vector<CustomersData> customers;
   std::int64_t customerCount = 0;  // live customers of the business
 };
-PartyFigures partyFigures(const LedgerSums& sums);
-// The debtors, the creditors and the count of customers alone (no top five).
-PartyFigures partyTotals(const LedgerSums& sums);
+// The debtors, the creditors and the count of customers as on `asOn` (no top five): the balances
+// of the business's live party ledgers added up, exactly in millionths, by the type of the first
+// live party that names each (a ledger no live party names counts nowhere): debtors the customers',
+// creditors those of any other type; a ledger whose party has no type counts in neither.
+PartyFigures partyTotalsAsOn(std::int64_t asOn);
+// The same with the top five customers.
+PartyFigures partyFigures(std::int64_t asOn);
 
 // The ledger sums read as on `from` stand as they were as on `to` (from <= to) for a book that has
 // not been written since: no live posting, no opening and not the books' start is dated after

@@ -1,5 +1,7 @@
 #include "data/balances.h"
 
+#include <algorithm>
+
 #include "data/session.h"
 #include "db/database.h"
 #include "db/row_cursor.h"
@@ -17,33 +19,40 @@ std::string setCondition(LedgerSet set) {
     case LedgerSet::all: return "1";
     case LedgerSet::parties: return "a.is_party = 1";
     case LedgerSet::cashAndBank: return "a.uuid IN (SELECT ledger_uuid FROM cash_bank_accounts WHERE business_uuid = ?1)";
+    case LedgerSet::allButParties: return "(COALESCE(a.is_party, 0) = 0 OR a.enable_tracking = 1 OR a.is_bank = 1)";
   }
   return "0";
 }
 
-// Whether the set holds the parties' ledgers, which a large book has by the hundred thousand.
-bool isWide(LedgerSet set) { return set == LedgerSet::all || set == LedgerSet::parties; }
+// Whether the set holds (or is picked out of) the parties' ledgers, which a large book has by the
+// hundred thousand.
+bool isWide(LedgerSet set) { return set != LedgerSet::cashAndBank; }
 
-// Each ledger picked by `where` (a condition on the chart row `a`; the business is ?1, the books'
-// start ?2, the moment ?3, further values after them) with its opening when dated by the moment,
-// the master code that decides its sign, and its live postings dated by the moment, in millionths;
-// each ledger's balance given to `take` with its row, whose columns from 6 on are `extra`.
-// `wide`: the condition picks many ledgers (every ledger, or every party's), most of which never
-// had a posting.
-void eachBalanceWhere(const std::string& where, bool wide, std::int64_t asOn, std::vector<Json> args,
-                      const std::string& extra, const LedgerBalanceTaker& take) {
-  // The ledgers whose postings are summed. Every live posting is counted in the totals of its day
-  // (db/running_totals.h), so the ledgers with totals are all that can have any; for a wide set
-  // their few rows are looked up instead of each of a hundred thousand party ledgers, and a ledger
-  // outside the set among them drops out at the join below. A few named ledgers are looked up
-  // themselves.
-  std::string withTotals;
+// The ledgers with running totals (db/running_totals.h): every live posting is counted in the
+// totals of its day, so these are all the ledgers that can have any. A select of account uuids.
+std::string ledgersWithTotals() {
+  std::string out;
   for (const char* table : db::kAccountTotalsTables)
-    withTotals += (withTotals.empty() ? "" : " UNION ") + std::string("SELECT account_uuid FROM ") + table;
+    out += (out.empty() ? "" : " UNION ") + std::string("SELECT account_uuid FROM ") + table;
+  return out;
+}
+
+// The statement of eachBalanceWhere: each ledger picked by `where` (a condition on the chart row
+// `a`; the business is ?1, the books' start ?2, the moment ?3, further values after them) with its
+// opening when dated by the moment, the master code that decides its sign, and its live postings
+// dated by the moment, in millionths; its columns from 6 on are `extra`.
+// `wide`: the condition picks many ledgers (every ledger, or every party's), most of which never
+// had a posting. `byUuid`: it names the ledgers by uuid (a list, the ledgers with totals), which
+// are then looked up through the uuid's index, not found among the business's hundred thousand.
+std::string balanceSql(const std::string& where, bool wide, bool byUuid, std::int64_t asOn, const std::string& extra) {
+  const std::string business = byUuid ? "+a.business_uuid = ?1" : "a.business_uuid = ?1";
+  // The ledgers whose postings are summed: for a wide set, those of the few ledgers with totals
+  // that are in the set, each looked up by its uuid, instead of each of a hundred thousand party
+  // ledgers. A few named ledgers are looked up themselves.
   const std::string accounts =
-      wide ? "IN (" + withTotals + ")"
-           : "IN (SELECT a.uuid FROM chart_of_accounts AS a WHERE a.business_uuid = ?1 AND COALESCE(a.is_deleted, 0) = 0 "
-             "AND " + where + ")";
+      "IN (SELECT a.uuid FROM chart_of_accounts AS a WHERE " +
+      (wide ? "a.uuid IN (" + ledgersWithTotals() + ") AND +a.business_uuid = ?1" : business) +
+      " AND COALESCE(a.is_deleted, 0) = 0 AND " + where + ")";
   // Each arm (the whole days from the totals, the day cut by the moment from the postings) is
   // summed per ledger on its own, the totals in their stored order without a sort.
   std::string sums;
@@ -52,39 +61,49 @@ void eachBalanceWhere(const std::string& where, bool wide, std::int64_t asOn, st
     sums += (sums.empty() ? "" : " UNION ALL ") +
             ("SELECT account_uuid, kv_sum(debit) AS debit, kv_sum(credit) AS credit FROM (" + arm + ") GROUP BY account_uuid");
   if (sums.empty()) sums = "SELECT NULL AS account_uuid, 0 AS debit, 0 AS credit WHERE 0";
-  const std::string sql =
-      "SELECT a.uuid AS uuid, COALESCE(a.opening_balance, 0) AS opening,"
-      " COALESCE(a.opening_balance_date, ?2) <= ?3 AS opened,"
-      " COALESCE((SELECT t.master_code FROM chart_of_accounts_types AS t"
-      " WHERE TRIM(t.uuid) = TRIM(a.account_type_uuid) LIMIT 1),"
-      " (SELECT p.master_account_code FROM txn_account_postings AS p"
-      " WHERE p.account_uuid = a.uuid AND p.master_account_code IS NOT NULL LIMIT 1), '') AS code,"
-      " x.debit AS debit, x.credit AS credit" + (extra.empty() ? std::string() : ", " + extra) +
-      " FROM chart_of_accounts AS a LEFT JOIN (SELECT account_uuid, kv_sum(debit) AS debit, kv_sum(credit) AS credit"
-      " FROM (" + sums + ") GROUP BY account_uuid) AS x ON x.account_uuid = a.uuid"
-      " WHERE a.business_uuid = ?1 AND COALESCE(a.is_deleted, 0) = 0 AND " + where;
+  return "SELECT a.uuid AS uuid, COALESCE(a.opening_balance, 0) AS opening,"
+         " COALESCE(a.opening_balance_date, ?2) <= ?3 AS opened,"
+         " COALESCE((SELECT t.master_code FROM chart_of_accounts_types AS t"
+         " WHERE TRIM(t.uuid) = TRIM(a.account_type_uuid) LIMIT 1),"
+         " (SELECT p.master_account_code FROM txn_account_postings AS p"
+         " WHERE p.account_uuid = a.uuid AND p.master_account_code IS NOT NULL LIMIT 1), '') AS code,"
+         " x.debit AS debit, x.credit AS credit" + (extra.empty() ? std::string() : ", " + extra) +
+         " FROM chart_of_accounts AS a LEFT JOIN (SELECT account_uuid, kv_sum(debit) AS debit, kv_sum(credit) AS credit"
+         " FROM (" + sums + ") GROUP BY account_uuid) AS x ON x.account_uuid = a.uuid"
+         " WHERE " + business + " AND COALESCE(a.is_deleted, 0) = 0 AND " + where;
+}
+
+// A row's postings in the natural sign of its code, in whole millionths: exact, but for sums the
+// totals carry as reals (beyond what an integer holds), which come apart.
+struct Moved {
+  __int128 whole = 0;
+  double beyond = 0;
+  double value() const { return (static_cast<double>(whole) + beyond) / db::kTotalsScale; }
+};
+Moved movedOf(const db::RowCursor& row) {
+  const std::string_view code = row.isNull(3) ? std::string_view() : row.textView(3);
+  const bool debitNature = code == "ASST" || code == "EXPNS";
+  Moved out;
+  if (row.isInteger(4) && row.isInteger(5)) {
+    const __int128 d = row.integer(4), c = row.integer(5);
+    out.whole = debitNature ? d - c : c - d;
+  } else {
+    const double d = row.fieldReal(4).value_or(0.0), c = row.fieldReal(5).value_or(0.0);
+    out.beyond = debitNature ? d - c : c - d;
+  }
+  return out;
+}
+
+// Each ledger picked by `where` (see balanceSql) given to `take` with its balance as on the
+// moment and its row, whose columns from 6 on are `extra`.
+void eachBalanceWhere(const std::string& where, bool wide, std::int64_t asOn, std::vector<Json> args,
+                      const std::string& extra, const LedgerBalanceTaker& take) {
   args.insert(args.begin(), {Json(businessScope()), Json(booksStart()), Json(asOn)});
   // Read by position: the parties' ledgers of a large book are many.
-  db::forEachRow(db::RE_ZARIRAROdb(), sql, args, [&](const db::RowCursor& row) {
+  db::forEachRow(db::RE_ZARIRAROdb(), balanceSql(where, wide, !wide, asOn, extra), args, [&](const db::RowCursor& row) {
     if (row.isNull(0)) return;
-    const std::string code = row.fieldText(3).value_or("");
-    const bool debitNature = code == "ASST" || code == "EXPNS";
-    // The postings' sums are exact millionths; beyond what an integer holds the totals carry
-    // them as reals.
-    double moved = 0;
-    if (row.isInteger(4) && row.isInteger(5)) {
-      const auto d = row.integer(4), c = row.integer(5);
-      std::int64_t diff = 0;
-      if (!__builtin_sub_overflow(debitNature ? d : c, debitNature ? c : d, &diff))
-        moved = static_cast<double>(diff) / db::kTotalsScale;
-      else
-        moved = (static_cast<double>(debitNature ? d : c) - static_cast<double>(debitNature ? c : d)) / db::kTotalsScale;
-    } else {
-      const double d = row.fieldReal(4).value_or(0.0), c = row.fieldReal(5).value_or(0.0);
-      moved = (debitNature ? d - c : c - d) / db::kTotalsScale;
-    }
     const double opening = row.fieldInteger(2).value_or(0) == 1 ? row.fieldReal(1).value_or(0.0) : 0.0;
-    take(row.textView(0), opening + moved, row);
+    take(row.textView(0), opening + movedOf(row).value(), row);
   });
 }
 
@@ -139,6 +158,51 @@ std::unordered_map<std::string, double> ledgerBalancesAsOn(LedgerSet set, std::i
 
 void forEachLedgerBalanceAsOn(LedgerSet set, std::int64_t asOn, const std::string& extra, const LedgerBalanceTaker& take) {
   eachBalanceWhere(setCondition(set), isWide(set), asOn, {}, extra, take);
+}
+
+double LedgerBalanceSum::value() const {
+  return (static_cast<double>(millionths) + beyondMillionths) / db::kTotalsScale;
+}
+
+std::vector<LedgerBalanceSum> sumLedgerBalancesAsOn(LedgerSet set, std::int64_t asOn, int groups,
+                                                    const std::function<int(std::string_view ledger)>& groupOf) {
+  std::vector<LedgerBalanceSum> out(static_cast<std::size_t>(std::max(groups, 0)));
+  const auto groupAt = [&](std::string_view ledger) -> LedgerBalanceSum* {
+    const int g = groupOf(ledger);
+    return g >= 0 && g < groups ? &out[static_cast<std::size_t>(g)] : nullptr;
+  };
+  const std::string where = setCondition(set);
+  const std::vector<Json> args{Json(businessScope()), Json(booksStart()), Json(asOn)};
+  // The openings of every ledger of the set, as whole millionths, each counted in its group. The
+  // chart is read in its stored order, not through the business's index, for a set that is most
+  // of it.
+  db::forEachRow(db::RE_ZARIRAROdb(),
+                 std::string("SELECT a.uuid, CASE WHEN COALESCE(a.opening_balance_date, ?2) <= ?3 THEN ") +
+                     db::micro("a.opening_balance") + " END FROM chart_of_accounts AS a WHERE " +
+                     (isWide(set) ? "+" : "") + "a.business_uuid = ?1 AND COALESCE(a.is_deleted, 0) = 0 AND " + where,
+                 args, [&](const db::RowCursor& row) {
+                   if (row.isNull(0)) return;
+                   LedgerBalanceSum* sum = groupAt(row.textView(0));
+                   if (!sum) return;
+                   ++sum->ledgers;
+                   if (row.isInteger(1))
+                     sum->millionths += row.integer(1);
+                   else if (row.isNumber(1))
+                     sum->beyondMillionths += row.real(1);
+                 });
+  // The postings, of the ledgers of the set that have any, each in the sign of its type.
+  db::forEachRow(db::RE_ZARIRAROdb(),
+                 balanceSql("a.uuid IN (" + ledgersWithTotals() + ") AND " + where, isWide(set), true, asOn, {}),
+                 args,
+                 [&](const db::RowCursor& row) {
+                   if (row.isNull(0) || (row.isNull(4) && row.isNull(5))) return;
+                   LedgerBalanceSum* sum = groupAt(row.textView(0));
+                   if (!sum) return;
+                   const Moved moved = movedOf(row);
+                   sum->millionths += moved.whole;
+                   sum->beyondMillionths += moved.beyond;
+                 });
+  return out;
 }
 
 std::unordered_map<std::string, double> ledgerBalancesAsOn(const std::vector<std::string>& ledgers, std::int64_t asOn) {

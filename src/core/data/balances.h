@@ -33,9 +33,11 @@ namespace kv::data {
 // is not set. An undated opening counts from it.
 std::int64_t booksStart();
 
-// The ledgers a read covers: every live ledger of the business, its parties' ledgers, or its
-// cash, bank and liability ledgers (those of its cash and bank accounts).
-enum class LedgerSet { all, parties, cashAndBank };
+// The ledgers a read covers: every live ledger of the business, its parties' ledgers, its cash,
+// bank and liability ledgers (those of its cash and bank accounts), or every live ledger but the
+// parties' with the parties' ledgers that are tracked or marked as a bank's (a book holds few of
+// those, however many parties it has).
+enum class LedgerSet { all, parties, cashAndBank, allButParties };
 
 // The balances of the set's live ledgers as on `asOn`, by ledger uuid (a ledger without opening
 // or postings stands at 0).
@@ -46,6 +48,23 @@ std::unordered_map<std::string, double> ledgerBalancesAsOn(LedgerSet set, std::i
 // is ?1), for what the reader needs beside each balance.
 using LedgerBalanceTaker = std::function<void(std::string_view ledger, double balance, const db::RowCursor& row)>;
 void forEachLedgerBalanceAsOn(LedgerSet set, std::int64_t asOn, const std::string& extra, const LedgerBalanceTaker& take);
+
+// The balances of the set's live ledgers as on `asOn` added up by group: `groupOf` gives each
+// ledger's group, from 0 to `groups` - 1, or -1 for a ledger that counts in none; one sum a group.
+// Exact: every opening and posting is taken in whole millionths and added as an integer, so a
+// group's sum is the sum of its ledgers' balances to the millionth, in whatever order. The openings
+// are added as the chart is read and only the ledgers with postings are looked at one by one (for
+// the sign of their type): a set of a hundred thousand ledgers costs two short reads.
+struct LedgerBalanceSum {
+  std::int64_t ledgers = 0;     // the ledgers of the group
+  __int128 millionths = 0;      // their balances, in whole millionths ...
+  double beyondMillionths = 0;  // ... but for amounts beyond what an integer holds, summed apart
+  // The sum in rupees: the nearest double to the exact sum while its millionths fit in a double's
+  // 53 bits (nine hundred crore), within its last bits beyond.
+  double value() const;
+};
+std::vector<LedgerBalanceSum> sumLedgerBalancesAsOn(LedgerSet set, std::int64_t asOn, int groups,
+                                                    const std::function<int(std::string_view ledger)>& groupOf);
 
 // The balances of these ledgers as on `asOn`, by ledger uuid: each a live ledger of the business
 // (any other is left out). A screen that shows a few rows of many reads theirs alone.

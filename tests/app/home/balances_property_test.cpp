@@ -12,6 +12,7 @@
 #include <cmath>
 #include <limits>
 #include <map>
+#include <random>
 #include <set>
 #include <tuple>
 #include <vector>
@@ -30,6 +31,7 @@
 #include "parties/party_details_controller.h"
 #include "reports/report_controller.h"
 #include "reports/statement_screens.h"
+#include "platform/uuid.h"
 #include "support/book_generator.h"
 
 namespace kv::app::home::test {
@@ -459,6 +461,157 @@ TEST_F(BalancesProperty, EveryScreenGivesTheBalanceAsOnNowAndEveryStatementsRows
         EXPECT_EQ(debit->text(), credit->text());
       }
     }
+  }
+}
+
+// The party ledgers' balances, exactly: each live party ledger's balance as on `now` in whole
+// millionths by plain SQL over the stored rows (its opening when dated by then, its postings of
+// live documents dated by then, in the sign of its type or else of its postings' code), with the
+// type of the first live party of the business that names it; added up here in 128 bits.
+struct PlainPartySums {
+  __int128 customers = 0, others = 0;
+  std::int64_t customerLedgers = 0;
+};
+PlainPartySums plainPartySums(const std::string& business, std::int64_t booksStart, std::int64_t now) {
+  PlainPartySums out;
+  for (const Json& row : db::RE_ZARIRAROdb().queryRows(
+           "SELECT (SELECT p.primary_type FROM party AS p WHERE p.ledger_uuid = a.uuid AND p.business_uuid = ?1"
+           " AND p.is_deleted = 0 ORDER BY p.rowid LIMIT 1) AS kind,"
+           " CASE WHEN COALESCE(a.opening_balance_date, ?2) <= ?3"
+           " THEN CAST(ROUND(COALESCE(a.opening_balance, 0) * 1000000) AS INTEGER) ELSE 0 END AS opening,"
+           " CASE WHEN COALESCE((SELECT t.master_code FROM chart_of_accounts_types AS t WHERE t.uuid = a.account_type_uuid),"
+           " (SELECT p.master_account_code FROM txn_account_postings AS p WHERE p.account_uuid = a.uuid"
+           " AND p.master_account_code IS NOT NULL LIMIT 1)) IN ('ASST', 'EXPNS') THEN 1 ELSE -1 END AS sign,"
+           " (SELECT SUM(CAST(ROUND(COALESCE(p.debit_amount, 0) * 1000000) AS INTEGER)"
+           " - CAST(ROUND(COALESCE(p.credit_amount, 0) * 1000000) AS INTEGER)) FROM txn_account_postings AS p"
+           " WHERE p.account_uuid = a.uuid AND p.txn_date <= ?3 AND NOT EXISTS (SELECT 1 FROM txn_common_journal AS j"
+           " WHERE j.txn_uuid = p.txn_uuid AND j.is_deleted = 1)) AS moved"
+           " FROM chart_of_accounts AS a WHERE a.business_uuid = ?1 AND COALESCE(a.is_deleted, 0) = 0 AND a.is_party = 1",
+           {business, booksStart, now})) {
+    const auto kind = asText(row["kind"]);
+    if (!kind || kind->empty()) continue;
+    const __int128 balance = static_cast<__int128>(asInteger(row["opening"]).value_or(0)) +
+                             static_cast<__int128>(asInteger(row["sign"]).value_or(0)) * asInteger(row["moved"]).value_or(0);
+    if (*kind == "Customer") {
+      out.customers += balance;
+      ++out.customerLedgers;
+    } else {
+      out.others += balance;
+    }
+  }
+  return out;
+}
+
+// The figure the dashboard shows for an exact sum of millionths.
+double shownFor(__int128 millionths) { return static_cast<double>(millionths) / 1e6; }
+
+// Debtors, creditors and the count of customers over generated books with party ledgers of every
+// shape another program may have written beside the generated ones: openings dated before, between
+// and after the moments or undated, negative, of paise, at the largest amount the books hold (their
+// sum beyond what a 64-bit count of millionths holds) or not a number; postings today before and
+// after now; parties of every type, none, deleted, of another business; a ledger two parties name,
+// one no party names, one deleted or of no deleted mark, one without a type. At each moment the
+// figures equal the plain sums to the millionth, through the party totals' read and through the
+// dashboard's refresh, and the balances of the ledger pass add up to them.
+TEST_F(BalancesProperty, DebtorsCreditorsAndCustomersAreThePartyLedgersSummedExactly) {
+  const std::int64_t from = localMillis(2024, 4, 1), to = localMillis(2026, 4, 1);
+  kv::test::generateBook({120, 7, from, to});
+  const std::string debtorType = asText(db::RE_ZARIRAROdb().queryScalar(
+                                            "SELECT uuid FROM chart_of_accounts_types WHERE master_code = 'ASST' LIMIT 1"))
+                                     .value();
+  const std::string creditorType = asText(db::RE_ZARIRAROdb().queryScalar(
+                                              "SELECT uuid FROM chart_of_accounts_types WHERE master_code = 'LBTS' LIMIT 1"))
+                                       .value();
+  const std::int64_t moments[] = {from + 40 * kDay + 13 * kHour + 7, localMillis(2025, 6, 15, 12), to - 20 * kDay + 1};
+  std::mt19937 random(54);
+  const auto pick = [&random](int n) { return static_cast<int>(random() % static_cast<unsigned>(n)); };
+  const char* types[] = {"Customer", "Vendor", "Agent", "Employee", ""};
+  std::vector<std::string> ledgers;
+  for (int i = 0; i < 160; ++i) {
+    Ledger l{.name = "Shape " + std::to_string(i), .isParty = 1};
+    l.opening = (pick(2) ? 1 : -1) * static_cast<double>(pick(10'000'000)) / 100;
+    switch (pick(5)) {
+      case 0: break;  // undated: from the books' start
+      case 1: l.opened = from - 3 * kDay; break;
+      case 2: l.opened = moments[pick(3)] + pick(3) - 1; break;  // just before, at or just after a moment
+      default: l.opened = from + pick(800) * kDay + pick(24) * kHour;
+    }
+    if (i % 8 == 5) {  // the largest amount the books hold, undated: some customers' among them
+      l.opening = 999'999'999'999.99;
+      l.opened.reset();
+    }
+    l.typeUuid = pick(6) == 0 ? std::string() : pick(2) ? debtorType : creditorType;
+    l.deleted = pick(15) == 0;
+    const std::string ledger = addLedger(l);
+    ledgers.push_back(ledger);
+    if (pick(4) == 0) {
+      const std::int64_t at = pick(2) ? moments[pick(3)] + (pick(2) ? -1 : 1) * pick(3) * kHour : from + pick(700) * kDay;
+      addPosting(ledger, pick(2) ? "ASST" : "LBTS", static_cast<double>(pick(500'000)) / 100,
+                 static_cast<double>(pick(500'000)) / 100, at);
+    }
+    switch (pick(12)) {
+      case 0: break;  // no party names it
+      case 1:         // a deleted party first, then a live one of another type
+        addParty("Gone " + std::to_string(i), "Customer", ledger, 1, 1);
+        addParty("Now " + std::to_string(i), types[pick(5)], ledger);
+        break;
+      case 2:  // two live parties: the first one's type counts
+        addParty("First " + std::to_string(i), types[pick(5)], ledger);
+        addParty("Second " + std::to_string(i), types[pick(5)], ledger);
+        break;
+      case 3:  // a party of another business names it
+        data::executeMultipleWrites({data::getInsertQuery("party", Json{{"uuid", platform::uuidV1()}, {"name", "Elsewhere"}, {"primary_type", "Customer"},
+                             {"ledger_uuid", ledger}, {"active", 1}, {"is_deleted", 0}, {"business_uuid", "another-business"}})});
+        addParty("Here " + std::to_string(i), "Vendor", ledger);
+        break;
+      case 4: addParty("Untyped " + std::to_string(i), "", ledger); break;
+      default: addParty("Party " + std::to_string(i), types[pick(4)], ledger, pick(5) ? 1 : 0);
+    }
+  }
+  // A ledger of no deleted mark and one whose opening is not a number; a party naming no ledger.
+  data::executeMultipleWrites({{"UPDATE chart_of_accounts SET is_deleted = NULL WHERE uuid = ?", {ledgers[3]}},
+                               {"UPDATE chart_of_accounts SET opening_balance = 'many' WHERE uuid = ?", {ledgers[4]}}});
+  addParty("Nowhere", "Customer", "no-such-ledger");
+  ASSERT_GT(asInteger(db::RE_ZARIRAROdb().queryScalar(
+                "SELECT COUNT(*) FROM chart_of_accounts WHERE opening_balance >= 999999999999 AND is_party = 1"))
+                .value_or(0),
+            15);
+
+  DashBoardBloc bloc;
+  for (const std::int64_t now : moments) {
+    SCOPED_TRACE(::testing::Message() << "now " << now);
+    clock_->set(now * 1000);
+    const PlainPartySums plain = plainPartySums(db_.businessUuid, from, now);
+    // Beyond a 64-bit count of millionths: a plain SUM of them in SQL would fail.
+    EXPECT_GT(plain.customers + plain.others, static_cast<__int128>(std::numeric_limits<std::int64_t>::max()));
+    EXPECT_GT(plain.customerLedgers, 20);
+
+    const PartyFigures read = partyTotalsAsOn(now);
+    EXPECT_EQ(read.debtors, shownFor(plain.customers));
+    EXPECT_EQ(read.creditors, shownFor(plain.others));
+    EXPECT_EQ(read.customerCount, plain.customerLedgers);
+
+    const auto state = refreshed(bloc);
+    EXPECT_EQ(state->homePageModel->totalDebtors, shownFor(plain.customers));
+    EXPECT_EQ(state->homePageModel->totalCreditors, shownFor(plain.others));
+    EXPECT_EQ(state->homePageModel->customerCount, plain.customerLedgers);
+
+    // The ledger pass: each party ledger's balance as every screen reads it, added up by the type
+    // plain SQL gives its ledger.
+    std::map<std::string, std::string> kindOf;
+    for (const Json& row : db::RE_ZARIRAROdb().queryRows(
+             "SELECT a.uuid AS uuid, (SELECT p.primary_type FROM party AS p WHERE p.ledger_uuid = a.uuid AND"
+             " p.business_uuid = ?1 AND p.is_deleted = 0 ORDER BY p.rowid LIMIT 1) AS kind FROM chart_of_accounts AS a"
+             " WHERE a.business_uuid = ?1 AND a.is_party = 1",
+             {db_.businessUuid}))
+      kindOf[asText(row["uuid"]).value_or("")] = asText(row["kind"]).value_or("");
+    double debtors = 0, creditors = 0;
+    for (const auto& [ledger, balance] : data::ledgerBalancesAsOn(data::LedgerSet::parties, now)) {
+      const std::string& kind = kindOf[ledger];
+      if (!kind.empty()) (kind == "Customer" ? debtors : creditors) += balance;
+    }
+    EXPECT_NEAR(read.debtors, debtors, std::abs(debtors) * 1e-12 + kTolerance);
+    EXPECT_NEAR(read.creditors, creditors, std::abs(creditors) * 1e-12 + kTolerance);
   }
 }
 
