@@ -42,29 +42,8 @@ PostedSums sumsOf(__int128 debit, __int128 credit, const std::string& code) {
   return PostedSums{static_cast<double>(debit) / 1e6, static_cast<double>(credit) / 1e6, code};
 }
 
-// The day the books start: an opening balance counts from its date (an undated one from the
-// books' start), a posting from its date, as in the statements, so that a balance here is the
-// ledger's balance in the balance sheet as on the moment the sums stand at.
-std::int64_t openedOn(const db::Chart_of_account& account) {
-  return account.opening_balance_date.value_or(data::booksStart());
-}
-
-// The business's ledgers that are not deleted and have the flag column set, in stored order.
-std::vector<db::Chart_of_account> liveLedgers(const std::string& flagColumn) {
-  return db::Chart_of_account()
-      .select()
-      .where(flagColumn + " = 1")
-      .and_()
-      .is_deleted()
-      .equals(0)
-      .and_()
-      .business_uuid()
-      .equals(data::businessScope())
-      .toList();
-}
-
-double movementOf(const std::unordered_map<std::string, PostedSums>& sums, const std::optional<std::string>& account) {
-  auto it = sums.find(account.value_or(""));
+double movementOf(const std::unordered_map<std::string, PostedSums>& sums, const std::string& account) {
+  auto it = sums.find(account);
   return it == sums.end() ? 0 : it->second.movement();
 }
 
@@ -258,12 +237,30 @@ LedgerSums ledgerSums(std::int64_t yearStart, std::int64_t asOn) {
   // The live ledgers that are tracked, found on the way: the reads below look them up by uuid
   // instead of going through every ledger of the business again.
   Json tracked = Json::array();
-  // Each live ledger's balance but the parties', and whether a card looks the ledger up by itself.
-  data::forEachLedgerBalanceAsOn(data::LedgerSet::allButParties, asOn, "a.enable_tracking = 1 AND a.is_deleted = 0",
-                                 [&out, &tracked](std::string_view ledger, double balance, const db::RowCursor& row) {
-                                   out.balances.emplace(ledger, balance);
-                                   if (row.fieldInteger(6).value_or(0) == 1) tracked.push_back(std::string(ledger));
-                                 });
+  // Each live ledger's balance but the parties', and the ledgers the cards list, with what they
+  // show of them: read here rather than by going through the business's every ledger again.
+  std::vector<std::pair<std::int64_t, LedgerSums::Ledger>> banks, watched;
+  data::forEachLedgerBalanceAsOn(
+      data::LedgerSet::allButParties, asOn,
+      "a.enable_tracking = 1 AND a.is_deleted = 0, a.is_bank = 1 AND a.is_deleted = 0, a.rowid, a.name,"
+      " a.opening_balance, a.opening_balance_date",
+      [&](std::string_view ledger, double balance, const db::RowCursor& row) {
+        out.balances.emplace(ledger, balance);
+        const bool isWatched = row.fieldInteger(6).value_or(0) == 1, isBank = row.fieldInteger(7).value_or(0) == 1;
+        if (!isWatched && !isBank) return;
+        const LedgerSums::Ledger l{std::string(ledger), row.fieldText(9).value_or(""), row.fieldReal(10).value_or(0.0),
+                                   row.fieldInteger(11)};
+        if (isWatched) {
+          tracked.push_back(l.uuid);
+          watched.emplace_back(row.integer(8), l);
+        }
+        if (isBank) banks.emplace_back(row.integer(8), l);
+      });
+  // In stored order, as the cards list them.
+  for (auto [from, to] : {std::pair{&banks, &out.banks}, std::pair{&watched, &out.watched}}) {
+    std::sort(from->begin(), from->end(), [](const auto& x, const auto& y) { return x.first < y.first; });
+    for (auto& [rowid, ledger] : *from) to->push_back(std::move(ledger));
+  }
   // The tracked ledgers' postings split at the year's start. Each arm of the read (the whole days
   // from the totals, the days cut by the year's start and by now from the postings) is summed per
   // account on its own, the totals in their stored order without a sort; the arms' sums are added
@@ -313,17 +310,17 @@ LedgerSums ledgerSums(std::int64_t yearStart, std::int64_t asOn) {
   return out;
 }
 
-double balanceOf(const LedgerSums& sums, const std::optional<std::string>& account) {
-  const auto it = sums.balances.find(account.value_or(""));
+double balanceOf(const LedgerSums& sums, const std::string& account) {
+  const auto it = sums.balances.find(account);
   return it == sums.balances.end() ? 0.0 : it->second;
 }
 
 CashBankFigures cashBankFigures(const LedgerSums& sums) {
   CashBankFigures out;
-  for (const auto& account : liveLedgers("is_bank")) {
+  for (const auto& account : sums.banks) {
     const double balance = balanceOf(sums, account.uuid);
     out.total += balance;
-    out.accounts.push_back({account.name.value_or(""), balance, 0});
+    out.accounts.push_back({account.name, balance, 0});
   }
   scaleBars(out.accounts);
   return out;
@@ -375,15 +372,18 @@ std::vector<AccountWatchlistData> watchList(const LedgerSums& sums) {
   // year is part of the year's movement; any other ledger's is part of what it brings forward.
   const std::int64_t now = sums.asOn, yearStart = sums.yearStart;
   std::vector<AccountWatchlistData> out;
-  for (const auto& account : liveLedgers("enable_tracking")) {
-    auto later = sums.since.find(account.uuid.value_or(""));
+  const std::int64_t booksStart = data::booksStart();
+  for (const auto& account : sums.watched) {
+    auto later = sums.since.find(account.uuid);
     PostedSums moved = later == sums.since.end() ? PostedSums{} : later->second;
-    auto typed = sums.typeCode.find(account.uuid.value_or(""));
+    auto typed = sums.typeCode.find(account.uuid);
     const std::string code = typed == sums.typeCode.end() ? std::string() : typed->second;
     if (!code.empty()) moved.masterCode = code;
     double opening = movementOf(sums.before, account.uuid);
-    const std::int64_t opened = openedOn(account);
-    const double openingBalance = account.opening_balance.value_or(0);
+    // An opening balance counts from its date (an undated one from the books' start), a posting
+    // from its date, as in the statements.
+    const std::int64_t opened = account.openingDate.value_or(booksStart);
+    const double openingBalance = account.opening;
     if (opened < yearStart) {
       opening += openingBalance;
     } else if (opened <= now) {
@@ -395,7 +395,7 @@ std::vector<AccountWatchlistData> watchList(const LedgerSums& sums) {
       }
     }
     // The closing balance is the ledger's balance as on now, as every screen shows it.
-    out.push_back({account.name.value_or(""), opening, moved.credit, moved.debit, balanceOf(sums, account.uuid)});
+    out.push_back({account.name, opening, moved.credit, moved.debit, balanceOf(sums, account.uuid)});
   }
   return out;
 }

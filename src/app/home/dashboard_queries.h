@@ -3,6 +3,7 @@
 // of the selected business only; deleted rows never count, and neither do voided documents.
 // Dates are compared as stored: milliseconds since the epoch.
 #include <cstdint>
+#include <optional>
 #include <string>
 #include <unordered_map>
 #include <vector>
@@ -77,6 +78,14 @@ struct LedgerSums {
   std::int64_t yearStart = 0;
   // Every live ledger but the parties' (a party ledger that is tracked or a bank's is kept too).
   std::unordered_map<std::string, double> balances;
+  // The live ledgers marked as a bank's (the cash and bank card's) and those tracked (the watch
+  // list's), in stored order, as read with their balances.
+  struct Ledger {
+    std::string uuid, name;
+    double opening = 0;
+    std::optional<std::int64_t> openingDate;
+  };
+  std::vector<Ledger> banks, watched;
   std::unordered_map<std::string, PostedSums> before, since;  // tracked ledgers with postings only
   std::unordered_map<std::string, std::string> typeCode;  // each tracked ledger's type's master code ("" when none)
 };
