@@ -10,6 +10,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QCalendarWidget>
+#include <QGeoPositionInfoSource>
 #include <QKeySequence>
 #include <QLabel>
 #include <QLineEdit>
@@ -28,6 +29,8 @@
 #include "shell/database_worker.h"
 #include "shell/keyboard.h"
 #include "shell/my_app.h"
+#include "shell/snack_bar.h"
+#include "login/create_business_screen.h"
 #include "home/home_drawer.h"
 #include "shell/navigator.h"
 #include "shell/routes.h"
@@ -1145,6 +1148,66 @@ TEST_F(KeyboardReach, KeepEditingLeavesTheMenuOnThePageShown) {
     EXPECT_EQ(focusedEntry(), QStringLiteral("Sales/invoice"));
     key(Qt::Key_F6);
   }
+}
+
+// A position source that never answers (as a desktop's location service that is there but says
+// nothing).
+class SilentPositionSource : public QGeoPositionInfoSource {
+ public:
+  explicit SilentPositionSource(QObject* parent) : QGeoPositionInfoSource(parent) {}
+  QGeoPositionInfo lastKnownPosition(bool) const override { return {}; }
+  PositioningMethods supportedPositioningMethods() const override { return AllPositioningMethods; }
+  int minimumUpdateInterval() const override { return 0; }
+  Error error() const override { return NoError; }
+  void startUpdates() override {}
+  void stopUpdates() override {}
+  void requestUpdate(int) override {}
+};
+
+// Create Business's "Fetching location..." wait, by keys: one Esc closes the wait and nothing
+// else (the same Esc went on to the form, which asked "Discard changes?"), the keyboard back on
+// "use current location" and the typed name kept; a wait nobody ends ends by itself with a plain
+// message when the location service never answers (it stayed for good).
+TEST_F(KeyboardReach, TheLocationWaitEndsByOneEscOrByItself) {
+  ASSERT_TRUE(open(kLaptop.size));
+  auto previous = app::login::setPositionSourceFactory([](QObject* parent) -> QGeoPositionInfoSource* {
+    return new SilentPositionSource(parent);
+  });
+  const auto shownSnackText = [this] {
+    auto* host = window().findChild<app::SnackBarHost*>(QString(), Qt::FindDirectChildrenOnly);
+    return host && host->isVisible() ? host->currentText() : QString();
+  };
+  const auto waiting = [this] { return shownChild(&window(), QStringLiteral("fetchingLocation")); };
+  const auto question = [this] { return shownChild(&window(), QStringLiteral("discardChangesDialog")); };
+  visit(root(), {QString::fromLatin1(app::routes::createBusinessScreen), {}});
+  settle(1000);
+  ASSERT_EQ(route(), QLatin1String(app::routes::createBusinessScreen));
+  ASSERT_TRUE(tabTo(QStringLiteral("Enter Business Name*"), 12) || tabTo(QStringLiteral("Business Name*"), 12)) << focused();
+  type(QStringLiteral("Asha Traders"));
+  auto* name = qobject_cast<QLineEdit*>(QApplication::focusWidget());
+  ASSERT_TRUE(name);
+  for (const bool byEsc : {true, false}) {
+    SCOPED_TRACE(byEsc ? "Esc" : "no answer");
+    ASSERT_TRUE(tabTo(QStringLiteral("useCurrentLocation"), 20)) << focused();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return waiting() != nullptr; }, 3000)) << "no wait shown";
+    if (byEsc) {
+      key(Qt::Key_Escape);
+      EXPECT_TRUE(waitUntil([&] { return waiting() == nullptr; }, 3000)) << "Esc left the wait";
+      settle(300);
+      EXPECT_EQ(question(), nullptr) << "the Esc went on to the form";
+      EXPECT_TRUE(focusIs(QStringLiteral("useCurrentLocation"))) << focused();
+    } else {
+      EXPECT_TRUE(waitUntil([&] { return waiting() == nullptr; }, app::login::kLocationTimeoutMs + 5000))
+          << "the wait never ended";
+      EXPECT_TRUE(waitUntil([&] { return shownSnackText() == QLatin1String("Unable to fetch location"); }, 3000))
+          << shownSnackText().toStdString();
+    }
+    EXPECT_EQ(route(), QLatin1String(app::routes::createBusinessScreen));
+    EXPECT_EQ(name->text(), QStringLiteral("Asha Traders"));
+    if (question()) key(Qt::Key_Return);  // Keep Editing
+  }
+  app::login::setPositionSourceFactory(std::move(previous));
 }
 
 }  // namespace

@@ -421,7 +421,8 @@ void CreateBusinessScreen::useCurrentLocation() {
   pin->setPixmap(svgPixmap(iconPath(QStringLiteral("location_pin")), QSize(28, 28), argb(AppColors::accentBlue)));
   row->addWidget(pin);
   row->addWidget(new QLabel(QStringLiteral("   Fetching location..."), content), 1);
-  auto* dialog = new DialogOverlay(window(), content, /*barrierDismissible=*/false);
+  // Esc or a click beside it ends the wait (and nothing else): the look-up is dropped with it.
+  auto* dialog = new DialogOverlay(window(), content, /*barrierDismissible=*/true);
   dialog->setObjectName(QStringLiteral("fetchingLocation"));
   dialog->open();
   QPointer<CreateBusinessScreen> self(this);
@@ -451,6 +452,8 @@ void CreateBusinessScreen::useCurrentLocation() {
     fail(QStringLiteral("no geocoding service for the position"));
   });
   source->requestUpdate(kLocationTimeoutMs);
+  // A location service that never answers, not even with its time-out, ends the wait too.
+  QTimer::singleShot(kLocationTimeoutMs + 2000, dialog, [fail] { fail(QStringLiteral("no answer from the position source")); });
 }
 
 bool CreateBusinessScreen::eventFilter(QObject* watched, QEvent* event) {
