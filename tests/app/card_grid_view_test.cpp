@@ -3,6 +3,7 @@
 // read again.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <functional>
 
 #include <QApplication>
@@ -363,6 +364,57 @@ TEST_F(CardGrid, AListReadOnEveryKeyMakesOnlyTheCardsItDraws) {
   drawn([&] { emit model->dataChanged(model->index(0, 0), model->index(0, 0)); });
   EXPECT_GT(shapes, 1);
   EXPECT_EQ(v->partRect(3).top(), before.top());
+}
+
+// Cards kept by their look (a list read anew on every key of a search, whose next key keeps most
+// of the same rows in sight): a card is made once per look and size, whatever row shows it, and the
+// height of a shape is measured once for all the readings; a look that changes (a balance came, a
+// new row at the top) makes only its card. What is drawn is what a list making every card draws.
+TEST_F(CardGrid, CardsKeptByLookAreMadeOncePerLookAndDrawnTheSame) {
+  AppService::instance().setDeviceScreenType(DeviceScreenType::mobile);
+  QObject owner;
+  auto* model = words(&owner);
+  model->setRows(rows(20000));
+  const auto options = [](bool byLook) {
+    CardGridOptions o{.margins = QMargins(16, 8, 16, 80), .spacing = 10, .shapeOf = [](const QModelIndex&) { return 0; },
+                      .measuredRows = 0};
+    if (byLook) o.lookOf = [](const QModelIndex& i) { return i.data().toString(); };
+    return o;
+  };
+  auto v = view(*model, options(true), {400, 600});
+  const auto drawn = [&](const std::function<void()>& change) {
+    made = 0;
+    change();
+    v->viewport()->repaint();
+    QCoreApplication::processEvents();
+    v->viewport()->repaint();
+    return made;
+  };
+  // Six cards of 100 with 10 between them are in sight at 600 high.
+  EXPECT_LE(drawn([] {}), 6 + 1);
+  for (int key = 2; key <= 6; ++key) {
+    SCOPED_TRACE(key);
+    EXPECT_EQ(drawn([&] { model->setRows(rows(20000 / (key * key))); }), 0);
+  }
+  // Every row's figures came, the looks the same: nothing made.
+  EXPECT_EQ(drawn([&] { emit model->dataChanged(model->index(0, 0), model->index(model->rowCount() - 1, 0)); }), 0);
+  // A row of a new look at the top: its card alone.
+  std::vector<QString> list = rows(300);
+  list.insert(list.begin(), QStringLiteral("another"));
+  EXPECT_EQ(drawn([&] { model->setRows(list); }), 1);
+  // The rows shown in another order, one look changed: that card alone.
+  std::reverse(list.begin(), list.begin() + 6);
+  list[2] = QStringLiteral("row 2 changed");
+  EXPECT_EQ(drawn([&] { model->setRows(list); }), 1);
+  // What is drawn: what a list that makes every card draws.
+  QObject otherOwner;
+  auto* same = words(&otherOwner);
+  same->setRows(list);
+  auto plain = view(*same, options(false), {400, 600});
+  QCoreApplication::processEvents();
+  EXPECT_EQ(v->viewport()->grab().toImage(), plain->viewport()->grab().toImage());
+  // Another width: the cards in sight made at it.
+  EXPECT_GE(drawn([&] { v->resize(380, 600); }), 6);
 }
 
 // Cards behind another page (the table shown instead, as on desktop sizes) make no card while

@@ -306,8 +306,19 @@ QWidget* PartyScreen::makeCards() {
                 (model_->text(index.row(), F::imagePath).empty() ? 0 : 2);
        },
        // One column as wide as the list, read anew on every key of the search: only the cards
-       // drawn are made (and measured as they are drawn).
-       .measuredRows = 0});
+       // drawn are made (and measured as they are drawn), and a party's card drawn for one key
+       // is not made again for the next.
+       .measuredRows = 0,
+       .lookOf = [this](const QModelIndex& index) {
+         model_->wantBalance(index.row());
+         const PartyListingItem row = model_->row(index.row());
+         QString look;
+         for (const std::optional<std::string>* field :
+              {&row.name, &row.primary_type, &row.mobile, &row.image_path, &row.total_balance}) {
+           look += (*field ? QString::fromStdString(**field) : QStringLiteral("\u2205")) + QChar(0x1E);
+         }
+         return look + (row.isActive() ? QLatin1Char('1') : QLatin1Char('0'));
+       }});
   list->setObjectName(QStringLiteral("partyCards"));
   // A tap on a card opens the party's details; one on its three dots, the row's menu.
   connect(list, &CardGridView::cardClicked, this, [this, list](int row, const QString& part, const QRect& spot) {

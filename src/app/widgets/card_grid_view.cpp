@@ -42,7 +42,7 @@ void layOut(QWidget* card, QSize size) {
 // ---- CardDelegate ----
 
 CardDelegate::CardDelegate(CardMaker maker, QObject* parent) : QAbstractItemDelegate(parent), maker_(std::move(maker)) {
-  drawn_.setMaxCost(48);
+  drawn_.setMaxCost(8 * 1024);  // KiB, until the view says what it shows
 }
 
 std::unique_ptr<QWidget> CardDelegate::card(const QModelIndex& index, QSize size) const {
@@ -94,41 +94,58 @@ int CardDelegate::heightFor(const QModelIndex& index, int width) const {
   return heightFor(card.get(), width);
 }
 
-const QPixmap* CardDelegate::drawnCard(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                                       const std::function<QWidget*()>& make) const {
+QString CardDelegate::drawnKey(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const QSize size = option.rect.size();
   const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
-  const QString key = QStringLiteral("%1/%2x%3@%4").arg(index.row()).arg(size.width()).arg(size.height()).arg(ratio);
-  if (QPixmap* pixmap = drawn_.object(key)) return pixmap;
+  const QString at = QStringLiteral("%1x%2@%3").arg(size.width()).arg(size.height()).arg(ratio);
+  // By look: a character no look holds ends it.
+  return lookOf_ ? lookOf_(index) + QChar(0x1F) + at : QString::number(index.row()) + QLatin1Char('/') + at;
+}
+
+CardDelegate::Drawn* CardDelegate::drawnCard(const QString& key, QPainter* painter, const QStyleOptionViewItem& option,
+                                             const std::function<QWidget*()>& make) const {
+  if (Drawn* drawn = drawn_.object(key)) return drawn;
   QWidget* card = make();
   if (!card) return nullptr;
-  auto* made = new QPixmap(size * ratio);
-  made->setDevicePixelRatio(ratio);
-  made->fill(Qt::transparent);
-  card->render(made, QPoint(), QRegion(), QWidget::DrawChildren);
-  drawn_.insert(key, made);
+  const QSize size = option.rect.size();
+  const qreal ratio = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+  auto* made = new Drawn{QPixmap(size * ratio)};
+  made->pixmap.setDevicePixelRatio(ratio);
+  made->pixmap.fill(Qt::transparent);
+  card->render(&made->pixmap, QPoint(), QRegion(), QWidget::DrawChildren);
+  // Kept whatever its size until the next is drawn (a card larger than the budget widens it).
+  const qsizetype cost = std::max<qsizetype>(1, made->pixmap.width() * made->pixmap.height() * 4 / 1024);
+  if (cost > drawn_.maxCost()) drawn_.setMaxCost(cost);
+  drawn_.insert(key, made, cost);
   return made;
 }
 
 void CardDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   if (option.rect.size().isEmpty()) return;
   std::unique_ptr<QWidget> card;
-  const QPixmap* pixmap = drawnCard(painter, option, index, [&] {
+  const Drawn* drawn = drawnCard(drawnKey(painter, option, index), painter, option, [&] {
     card = this->card(index, option.rect.size());
     return card.get();
   });
-  if (pixmap) painter->drawPixmap(option.rect.topLeft(), *pixmap);
+  if (drawn) painter->drawPixmap(option.rect.topLeft(), drawn->pixmap);
 }
 
 int CardDelegate::paintMeasured(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   const QSize size = option.rect.size();
   if (size.isEmpty()) return 0;
-  const std::unique_ptr<QWidget> card = this->card(index, size);
-  if (!card) return 0;
-  const int width = minimumWidth(card.get());
-  if (const QPixmap* pixmap = drawnCard(painter, option, index, [&] { return card.get(); }))
-    painter->drawPixmap(option.rect.topLeft(), *pixmap);
-  return width;
+  const QString key = drawnKey(painter, option, index);
+  // A look drawn and measured before: neither made nor measured again.
+  Drawn* drawn = drawn_.object(key);
+  if (!drawn || drawn->minimumWidth < 0) {
+    const std::unique_ptr<QWidget> card = this->card(index, size);
+    if (!card) return 0;
+    const int width = minimumWidth(card.get());
+    drawn = drawnCard(key, painter, option, [&] { return card.get(); });
+    if (!drawn) return width;
+    drawn->minimumWidth = width;
+  }
+  painter->drawPixmap(option.rect.topLeft(), drawn->pixmap);
+  return drawn->minimumWidth;
 }
 
 QSize CardDelegate::sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const {
@@ -142,6 +159,7 @@ CardGridView::CardGridView(QAbstractItemModel* model, CardDelegate::CardMaker ma
                            QWidget* parent)
     : QAbstractItemView(parent), delegate_(new CardDelegate(std::move(maker), this)), options_(std::move(options)) {
   setItemDelegate(delegate_);
+  if (options_.lookOf) delegate_->keepByLook(options_.lookOf);
   setFrameShape(QFrame::NoFrame);
   setSelectionMode(NoSelection);
   setEditTriggers(NoEditTriggers);
@@ -376,6 +394,9 @@ void CardGridView::paintEvent(QPaintEvent* event) {
   if (!model()) return;
   settle();
   QPainter painter(viewport());
+  // About two screenfuls of drawn cards are kept.
+  const qreal ratio = viewport()->devicePixelRatioF();
+  delegate_->keepAbout(static_cast<int>(2 * viewport()->width() * viewport()->height() * ratio * ratio * 4 / 1024));
   const QRect shown = event->rect();
   const int rows = model()->rowCount(rootIndex());
   QStyleOptionViewItem option;
@@ -490,7 +511,8 @@ void CardGridView::rowsChanged() {
   }
   stale_ = false;
   delegate_->forget();
-  heights_.clear();
+  // A shape's height is the shape's, whatever the rows: cards kept by look keep it.
+  if (!options_.lookOf) heights_.clear();
   sampleHeights_.clear();
   measured_.clear();
   cardWidth_ = 0;

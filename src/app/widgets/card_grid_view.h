@@ -6,6 +6,7 @@
 // named button under the pointer (the card's menu, say), and a menu opened for a row closes when
 // the rows are read again. The keyboard walks the cards (widgets/row_keys.h): Enter reports a
 // click on the current card, the Menu key one on its "cardMenu" button.
+#include <algorithm>
 #include <array>
 #include <functional>
 #include <map>
@@ -81,8 +82,18 @@ class CardDelegate : public QAbstractItemDelegate {
   // The same of a card made by `make` (none: zero).
   static int minimumWidth(QWidget* card);
   static int heightFor(QWidget* card, int width);
-  // Forgets the drawn cards (the rows changed).
-  void forget() { drawn_.clear(); }
+  // Forgets the drawn cards (the rows changed). Cards kept by their look stay: a look drawn is
+  // drawn the same whatever row shows it.
+  void forget() {
+    if (!lookOf_) drawn_.clear();
+  }
+  // What a row's card shows (every row of the same look has the same card): the drawings are
+  // kept by look instead of by row.
+  void keepByLook(std::function<QString(const QModelIndex&)> lookOf) { lookOf_ = std::move(lookOf); }
+  bool keptByLook() const { return bool(lookOf_); }
+  // How much of the drawn cards is kept, in KiB of their pictures (the view keeps about two
+  // screenfuls).
+  void keepAbout(int kib) { drawn_.setMaxCost(std::max(kib, 1024)); }
 
   void paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const override;
   // Draws the row's card as paint() does and gives its smallest width: the card made to be drawn
@@ -91,13 +102,20 @@ class CardDelegate : public QAbstractItemDelegate {
   QSize sizeHint(const QStyleOptionViewItem& option, const QModelIndex& index) const override;
 
  private:
+  // A card as drawn, and its smallest width once measured (-1 before).
+  struct Drawn {
+    QPixmap pixmap;
+    int minimumWidth = -1;
+  };
+  QString drawnKey(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const;
   // The row's card as drawn at this size: from the cache, else rendered from the card `make` gives
   // (none: nothing is drawn).
-  const QPixmap* drawnCard(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index,
-                           const std::function<QWidget*()>& make) const;
+  Drawn* drawnCard(const QString& key, QPainter* painter, const QStyleOptionViewItem& option,
+                   const std::function<QWidget*()>& make) const;
 
   CardMaker maker_;
-  mutable QCache<QString, QPixmap> drawn_;
+  std::function<QString(const QModelIndex&)> lookOf_;
+  mutable QCache<QString, Drawn> drawn_;
 };
 
 struct CardGridOptions {
@@ -123,6 +141,10 @@ struct CardGridOptions {
   // shows at once; a list of one column as wide as the view, whose rows are read anew on every key
   // of a search, measures none first.
   int measuredRows = 64;
+  // What a row's card shows, when rows of the same look have the same card (CardDelegate::
+  // keepByLook): the rows read anew on a search's next key then draw only the cards not drawn
+  // before, and the height of a shape stays known across the readings.
+  std::function<QString(const QModelIndex&)> lookOf;
 };
 
 class CardGridView : public QAbstractItemView {
