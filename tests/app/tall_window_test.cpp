@@ -288,7 +288,8 @@ TEST_F(TallWindow, ALineCellIsKeptByItsCardInTheTallWindowAndComesBack) {
 
 // A long list's current row, chosen by keys, through the tall window (the list as cards) and back
 // to the table at each desktop size: the same row current, drawn and in sight each time, and a row
-// moved to in the cards is the row the table shows. The parties, the items and the sale invoices.
+// moved to in the cards is the row the table shows. The parties, the items, the sale invoices, and
+// the chart of accounts (one table laid out anew, which was left scrolled off its current row).
 TEST_F(TallWindow, AListKeepsItsCurrentRowThroughTheCardsAndBack) {
   {
     db::WriteTransaction transaction{db::RE_ZARIRAROdb()};
@@ -323,7 +324,9 @@ TEST_F(TallWindow, AListKeepsItsCurrentRowThroughTheCardsAndBack) {
   const Case cases[] = {{"Party", "partyTable", "partyCards", nullptr, 121},
                         {"Inventory", "itemTable", "inventoryViewList", "inventorySearch", 80},
                         // Built anew for each arrangement, over rows read anew.
-                        {"Invoice", "transactionTable", "transactionCards", "listingSearch", 3}};
+                        {"Invoice", "transactionTable", "transactionCards", "listingSearch", 3},
+                        // The same table in every arrangement, laid out anew.
+                        {"Chart Of Accounts", "ledgerTable", "ledgerTable", nullptr, 20}};
   ASSERT_TRUE(open(kLaptop.size));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.menu);

@@ -15,6 +15,7 @@
 #include <QPointer>
 #include <QScrollArea>
 #include <QScrollBar>
+#include <QTimer>
 #include <QTableView>
 
 #include "shell/theme.h"
@@ -126,6 +127,13 @@ class RowKeysFilter : public QObject {
     // it is no item view any more: nothing of it is read.
     if (!qobject_cast<QAbstractItemView*>(viewObject_)) return false;
     if (watched == view_->viewport()) {
+      // The list laid out anew for another size of window with the keys on a row in its sight: the
+      // row is in its sight again (it was left where the old scroll put it, below the fold).
+      if (event->type() == QEvent::Resize && view_->hasFocus() && rowSeen_ && row() >= 0)
+        QTimer::singleShot(0, this, [this] {
+          if (!view_ || !view_->hasFocus() || row() < 0) return;
+          if (!view_->viewport()->rect().contains(rowRect(row()))) moveTo(row());
+        });
       if (event->type() == QEvent::Resize || event->type() == QEvent::LayoutRequest) place();
       if (event->type() == QEvent::MouseButtonPress) {
         // A row pressed becomes the current one: the keys go on from there.
@@ -297,6 +305,11 @@ class RowKeysFilter : public QObject {
   void place() {
     if (!view_) return;
     const QRect rect = rowRect(row());
+    // Whether the row stands in the list's sight, as the user last saw it (not as a resize has
+    // just left it).
+    const QSize size = view_->viewport()->size();
+    if (size == placedAt_) rowSeen_ = !rect.isEmpty() && view_->viewport()->rect().intersects(rect);
+    placedAt_ = size;
     if (!view_->hasFocus() || rect.isEmpty()) {
       mark_->hide();
       return;
@@ -394,6 +407,8 @@ class RowKeysFilter : public QObject {
   RowMark* mark_;
   QPointer<QMenu> menu_;
   int row_ = -1;
+  bool rowSeen_ = false;  // the current row in the list's sight at its last place
+  QSize placedAt_;        // the size of the list's sight then
   QString wanted_;  // what the current row showed (rowIdentity), and where
   int wantedAt_ = -1;
   static constexpr int kLookAround = 200;  // rows looked at either side of the old place
