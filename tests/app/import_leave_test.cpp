@@ -709,6 +709,49 @@ TEST_F(ImportLeave, TheProgressBarStartsEmpty) {
   ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::importPartyResultScreen); }, 120000));
 }
 
+// Logout asked for once the import's parties are being kept: the question says so and stays,
+// drawn and holding the keys, while the import ends and its result opens under it; answered by
+// Esc ("Back") it goes for good: the result shows, and back from it the question never comes again.
+TEST_F(ImportLeave, ALogoutQuestionInTheLastStretchStaysUntilAnswered) {
+  ASSERT_TRUE(open(kLaptop.size));
+  settle();
+  const Book before = book();
+  auto gate = std::make_unique<StoringGate>("commit");
+  startImport();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(waitUntil([&] { return gate->reached(); }, 120000)) << counts().toStdString();
+  QWidget* entry = menuEntry(QStringLiteral("Logout"));
+  ASSERT_TRUE(entry);
+  click(entry);
+  ASSERT_TRUE(waitUntil([&] { return logoutDialog() != nullptr; }));
+  EXPECT_EQ(logoutQuestion(), "The parties of the import are being saved; all of them will be kept. Are you sure you "
+                              "want to log out?");
+  gate.reset();  // the commit goes on
+  ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::importPartyResultScreen); }, 120000))
+      << counts().toStdString() << " / " << barText().toStdString();
+  settle(300);
+  QWidget* dialog = logoutDialog();
+  ASSERT_TRUE(dialog) << "the question went by itself";
+  auto* label = qobject_cast<QLabel*>(shownChild(dialog, QStringLiteral("logoutQuestion")));
+  ASSERT_TRUE(label);
+  QString why;
+  EXPECT_TRUE(waitUntil([&] { return screenShowsWidget(label, &why); }, 10000)) << why.toStdString();
+  EXPECT_TRUE(QApplication::focusWidget() && dialog->isAncestorOf(QApplication::focusWidget()))
+      << "the keys left the question";
+  input().key(Qt::Key_Escape);
+  input().sync();
+  ASSERT_TRUE(waitUntil([&] { return logoutDialog() == nullptr; }));
+  EXPECT_EQ(drawnCounts(), (QStringList{"20,000", "20,000", "0"}));
+  EXPECT_EQ(book().parties, before.parties + kRows);
+  QWidget* back = shownChild(page(), QStringLiteral("appBackButton"));
+  ASSERT_TRUE(back);
+  click(back);
+  ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::importPartyScreen); }));
+  settle(500);
+  EXPECT_EQ(logoutDialog(), nullptr) << "the question came back";
+  EXPECT_EQ(route(), QLatin1String(app::routes::importPartyScreen));
+}
+
 // The party list opened while an import saves its parties in the background: the list shows at
 // once, the book as it was before the import (none of its rows, never a part of them), without
 // waiting for it; once the import has stored the file the list shows its parties too, and across

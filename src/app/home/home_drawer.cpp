@@ -36,6 +36,7 @@
 #include "shell/screen_type.h"
 #include "shell/theme.h"
 #include "widgets/chrome.h"
+#include "widgets/menus.h"
 #include "widgets/form_keys.h"
 
 namespace kv::app::home {
@@ -1073,6 +1074,9 @@ LogOutDialog* LogOutDialog::open(QWidget* context, login::LoginBloc& bloc, Navig
   auto* dialog = new LogOutDialog(bloc, navigator);
   auto* overlay = new DialogOverlay(window, dialog, /*barrierDismissible=*/false);
   overlay->setObjectName(QStringLiteral("logOutOverlay"));
+  // The window's own question, over whatever page is shown until it is answered (an import that
+  // ends meanwhile opens its result under it).
+  keepOutOfRoutes(overlay);
   connect(dialog, &LogOutDialog::closeRequested, overlay, &DialogOverlay::dismiss);
   overlay->open();
   return dialog;
