@@ -1022,7 +1022,8 @@ QString ImportPartyController::uploadedFilePath(WorkbookFormat format) const {
 
 void ImportPartyController::downloadSample() {
   const QString path = samplePath();
-  if (!QFileInfo::exists(path)) {
+  const bool there = QFileInfo::exists(path);
+  if (!there) {
     WorkbookSheetOut sample{{},
                             {{"Ramesh Traders"}, {"9876543210"}, {"Customer"}, {"12 MG Road"}, {"411001"}, {"1500.0"}, {}},
                             {{"Sunil Steel"}, {}, {"Vendor"}, {"Plot 7, MIDC"}, {"400001"}, {"2500.75"}, {"27AAAPL1234C1ZE"}}};
@@ -1035,8 +1036,11 @@ void ImportPartyController::downloadSample() {
       return;
     }
   }
-  // Said first: without a program for .xlsx files, opening it shows nothing.
-  showMessage(QStringLiteral("The sample is saved as %1").arg(QDir::toNativeSeparators(path)), SnackBarTypes::success);
+  // Said first: without a program for .xlsx files, opening it shows nothing. A file of that name
+  // there already (a sample the user filled in, say) is opened as it is, and said to be.
+  showMessage(there ? QStringLiteral("The file %1 is there already and is opened as it is").arg(QDir::toNativeSeparators(path))
+                    : QStringLiteral("The sample is saved as %1").arg(QDir::toNativeSeparators(path)),
+              SnackBarTypes::success);
   if (openFile) openFile(path);
 }
 

@@ -389,12 +389,16 @@ TEST_F(PartyImport, SampleIsWrittenOnceAndOpenedAsItIs) {
   const auto rows = readFirstSheetFile(opened[0]);
   ASSERT_FALSE(rows.empty());
   EXPECT_TRUE(ImportPartyController::verifyHeader(rows));
-  // A sample the user changed is opened unchanged.
+  // A sample the user changed is opened unchanged, and the message says it is the file there.
   QFile f(opened[0]);
   ASSERT_TRUE(f.open(QIODevice::WriteOnly));
   f.write("changed");
   f.close();
   controller->downloadSample();
+  ASSERT_EQ(opened.size(), 2u);
+  EXPECT_EQ(opened[1], opened[0]);
+  EXPECT_EQ(lastMessage(),
+            "The file " + QDir::toNativeSeparators(opened[0]) + " is there already and is opened as it is");
   QFile again(opened[0]);
   ASSERT_TRUE(again.open(QIODevice::ReadOnly));
   EXPECT_EQ(again.readAll(), "changed");
