@@ -127,6 +127,20 @@ QString partyHeading(const std::string& m) {
 
 // ---- Phone number, date and time row ----------------------------------------------------------
 
+namespace {
+// The document's date, keeping its hour and minute; its time, keeping its day.
+void pickHeaderDate(CommonJournalController* header, QDate date) {
+  const QDateTime before = fromMillis(header->journal.txn_date);
+  header->journal.txn_date = toMillis(QDateTime(date, QTime(before.time().hour(), before.time().minute())));
+  header->update();
+}
+
+void pickHeaderTime(CommonJournalController* header, QTime time) {
+  header->journal.txn_date = toMillis(Time::setTime(fromMillis(header->journal.txn_date), time));
+  header->update();
+}
+}  // namespace
+
 CustomDateTimeNumberPicker::CustomDateTimeNumberPicker(CommonJournalController* header, QString numberLabel,
                                                        bool showTime, QWidget* parent)
     : QWidget(parent), header_(header) {
@@ -138,24 +152,27 @@ CustomDateTimeNumberPicker::CustomDateTimeNumberPicker(CommonJournalController* 
     h->setSpacing(8);
     const auto& j = header_->journal;
     const QString number = qs(j.txn_number).isEmpty() ? QStringLiteral("0") : qs(j.txn_number);
-    h->addWidget(pickerBox(QStringLiteral("document"), numberLabel, number, [this, numberLabel] {
-      commonBottomSheet(this, qs(header_->journal.txn_number), numberLabel, [this](std::optional<QString> text) {
+    // What the sheets and pickers choose goes to the document's header: this row is built anew
+    // with the page when the window changes its size class while one of them is open.
+    CommonJournalController* header = header_;
+    h->addWidget(pickerBox(QStringLiteral("document"), numberLabel, number, [this, header, numberLabel] {
+      commonBottomSheet(this, qs(header->journal.txn_number), numberLabel, [header](std::optional<QString> text) {
         if (!text) return;
-        header_->journal.txn_number = text->toStdString();
-        header_->update();
+        header->journal.txn_number = text->toStdString();
+        header->update();
       });
     }), 1);
     h->addWidget(pickerBox(QStringLiteral("calendar"), QStringLiteral("Date"),
-                           formatDate(fromMillis(j.txn_date), dateFormat), [this] {
-                             showAppDatePicker(this, QDate::currentDate(), [this](std::optional<QDate> d) {
-                               if (d) pickDate(*d);
+                           formatDate(fromMillis(j.txn_date), dateFormat), [this, header] {
+                             showAppDatePicker(this, QDate::currentDate(), [header](std::optional<QDate> d) {
+                               if (d) pickHeaderDate(header, *d);
                              });
                            }), 1);
     if (showTime)
       h->addWidget(pickerBox(QStringLiteral("clock"), QStringLiteral("Time"),
-                             formatDate(fromMillis(j.txn_date), timeFormat), [this] {
-                               showAppTimePicker(this, QTime::currentTime(), [this](std::optional<QTime> t) {
-                                 if (t) pickTime(*t);
+                             formatDate(fromMillis(j.txn_date), timeFormat), [this, header] {
+                               showAppTimePicker(this, QTime::currentTime(), [header](std::optional<QTime> t) {
+                                 if (t) pickHeaderTime(header, *t);
                                });
                              }), 1);
     return w;
@@ -166,16 +183,9 @@ CustomDateTimeNumberPicker::CustomDateTimeNumberPicker(CommonJournalController* 
   v->addWidget(rebuilder);
 }
 
-void CustomDateTimeNumberPicker::pickDate(QDate date) {
-  const QDateTime before = fromMillis(header_->journal.txn_date);
-  header_->journal.txn_date = toMillis(QDateTime(date, QTime(before.time().hour(), before.time().minute())));
-  header_->update();
-}
+void CustomDateTimeNumberPicker::pickDate(QDate date) { pickHeaderDate(header_, date); }
 
-void CustomDateTimeNumberPicker::pickTime(QTime time) {
-  header_->journal.txn_date = toMillis(Time::setTime(fromMillis(header_->journal.txn_date), time));
-  header_->update();
-}
+void CustomDateTimeNumberPicker::pickTime(QTime time) { pickHeaderTime(header_, time); }
 
 // ---- Desktop header tile ----------------------------------------------------------------------
 

@@ -434,6 +434,21 @@ void focusAfterChoiceTry(QPointer<QWidget> region, QPointer<QWidget> guard, QStr
 
 }  // namespace
 
+OpenerField::OpenerField(QWidget* field) : field_(field) {
+  if (!field) return;
+  region_ = regionOf(field);
+  auto memory = std::make_shared<FocusMemory>();
+  memory->remember(region_, field);
+  memory_ = std::move(memory);
+}
+
+QWidget* OpenerField::now() const {
+  if (field_ && (!region_ || (region_->isAncestorOf(field_) && field_->isVisibleTo(region_)))) return field_;
+  if (!region_ || !memory_) return nullptr;
+  QWidget* again = memory_->counterpart(region_);
+  return again == field_ ? nullptr : again;
+}
+
 void focusAfterChoice(QWidget* field) {
   if (!field) return;
   QPointer<QWidget> region = regionOf(field);

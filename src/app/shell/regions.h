@@ -6,13 +6,16 @@
 // focus that strays behind it (a widget of the page taking it when another is hidden, a page
 // closing above) is brought back to the dialog's field that had it.
 #include <functional>
+#include <memory>
 
+#include <QPointer>
 #include <QtGlobal>
 
 class QWidget;
 
 namespace kv::app {
 
+class FocusMemory;
 class Navigator;
 
 // Installs the keys above on the window that holds `navigator` (the navigator does it).
@@ -59,6 +62,24 @@ bool focusPage(Navigator* navigator);
 // in the meantime wait for that field and go to it; a click made in the meantime leaves the focus
 // where the user put it.
 void focusAfterChoice(QWidget* field);
+
+// The field a dialog or picker was opened from, known again when its form is built anew while the
+// dialog is open (a window resized into another size class lays some forms out afresh, with new
+// widgets): what the dialog chooses goes to the field shown then, and the focus comes back to it
+// or goes on from it, as without the resize.
+class OpenerField {
+ public:
+  OpenerField() = default;
+  explicit OpenerField(QWidget* field);
+  // The field while it stands in its dialog or page; else its counterpart there now (known as the
+  // navigator knows a page's focused widget again, see FocusMemory); none when there is none.
+  QWidget* now() const;
+
+ private:
+  QPointer<QWidget> field_;
+  QPointer<QWidget> region_;
+  std::shared_ptr<const FocusMemory> memory_;
+};
 
 // True while the focus is leaving `field` (or a widget inside it): a message said as it is left
 // does not bring the focus back to it.

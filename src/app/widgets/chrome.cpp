@@ -152,7 +152,7 @@ void DialogOverlay::open() {
   setGeometry(window->rect());
   card_->setGeometry(cardRect(card_, size(), bottomSheet_, endDrawerOf(this)));
   QWidget* before = QApplication::focusWidget();
-  if (!isVisible() && before && !isAncestorOf(before)) focusBefore_ = before;
+  if (!isVisible() && before && !isAncestorOf(before)) focusBefore_ = OpenerField(before);
   show();
   raise();
   if (card_->isAncestorOf(QApplication::focusWidget())) return;
@@ -170,8 +170,8 @@ void DialogOverlay::dismiss() {
   closed_ = true;
   const bool hadFocus = isAncestorOf(QApplication::focusWidget());
   hide();
-  if (hadFocus && focusBefore_ && focusBefore_->isVisible() && focusBefore_->isEnabled())
-    focusBefore_->setFocus(Qt::OtherFocusReason);
+  QWidget* before = focusBefore_.now();
+  if (hadFocus && before && before->isVisible() && before->isEnabled()) before->setFocus(Qt::OtherFocusReason);
   emit dismissed();
   deleteLater();
 }
@@ -182,7 +182,7 @@ void DialogOverlay::setDefaultButton(QAbstractButton* button) {
 }
 
 void DialogOverlay::dismissAfterChoice() {
-  QPointer<QWidget> field = focusBefore_;
+  QPointer<QWidget> field = focusBefore_.now();
   dismiss();
   if (field) focusAfterChoice(field);
 }

@@ -11,6 +11,8 @@
 #include <QString>
 #include <QWidget>
 
+#include "shell/regions.h"
+
 class QAbstractButton;
 class QLabel;
 class QHBoxLayout;
@@ -21,7 +23,8 @@ namespace kv::app {
 // A dialog drawn over its window behind a dimming barrier. Tapping the barrier or pressing Esc
 // closes it when `barrierDismissible`; a second dialog opens on top of the first. It opens with
 // the focus in its first field (else its first button), Tab goes round its own widgets in reading
-// order, and closing it gives the focus back to where it was.
+// order, and closing it gives the focus back to where it was (to the field's counterpart when the
+// form behind was built anew meanwhile, a resize into another size class).
 class DialogOverlay : public QWidget {
   Q_OBJECT
  public:
@@ -55,7 +58,7 @@ class DialogOverlay : public QWidget {
 
  private:
   QWidget* card_;
-  QPointer<QWidget> focusBefore_;
+  OpenerField focusBefore_;
   QPointer<QAbstractButton> default_;
   QPointer<QAbstractButton> cancel_;
   bool barrierDismissible_;

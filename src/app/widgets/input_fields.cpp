@@ -766,11 +766,12 @@ DialogOverlay* showAppDatePicker(QWidget* context, QDate initial, std::function<
 
   // The field the picker was opened from (the focus is in it): after a date is chosen the focus
   // goes on to the next field, as after any choice; a field that is its page's only one (a
-  // statement's as-on date) keeps it.
-  QPointer<QWidget> opener;
+  // statement's as-on date) keeps it. A form built anew while the picker is open has the field
+  // found again there.
+  OpenerField opener;
   if (QWidget* focus = QApplication::focusWidget();
       focus && (focus == context || context->isAncestorOf(focus)) && !context->property("kvKeepsFocusAfterChoice").toBool())
-    opener = focus;
+    opener = OpenerField(focus);
   auto* dialog = new DialogOverlay(context->window(), content, true);
   dialog->setObjectName(QStringLiteral("datePicker"));
   dialog->setDefaultButton(ok);
@@ -778,7 +779,7 @@ DialogOverlay* showAppDatePicker(QWidget* context, QDate initial, std::function<
   // (Looked for once the form has shown the date, found again by its name when the form builds
   // it anew; a second picker the choice opens keeps the keys.)
   auto moveOn = [opener] {
-    if (opener && opener->isVisible()) focusAfterChoice(opener);
+    if (QWidget* field = opener.now(); field && field->isVisible()) focusAfterChoice(field);
   };
   QObject::connect(ok, &QPushButton::clicked, dialog, [dialog, calendar, result, line, wrong, moveOn] {
     // A typed date that is no date (or out of the calendar's range) is said, not replaced.
@@ -1061,9 +1062,15 @@ void CommonDateField::refresh() {
 }
 
 DialogOverlay* CommonDateField::openPicker(const QString& typed) {
-  return showAppDatePicker(this, QDate::currentDate(), [self = QPointer<CommonDateField>(this)](std::optional<QDate> d) {
+  // The form may be built anew while the picker is open (a resize into another size class lays it
+  // out afresh): the date goes to the date field shown then, found again from this one's line.
+  const OpenerField line(edit_);
+  return showAppDatePicker(this, QDate::currentDate(), [line](std::optional<QDate> d) {
     // A cancelled picker changes nothing: the field keeps showing the date the form holds.
-    if (!self || !d) return;
+    if (!d) return;
+    CommonDateField* self = nullptr;
+    for (QWidget* w = line.now(); w && !self; w = w->parentWidget()) self = qobject_cast<CommonDateField*>(w);
+    if (!self) return;
     self->picked_ = d;
     self->refresh();
     if (self->onDate_) self->onDate_(d);
