@@ -96,10 +96,24 @@ Find documentDate() {
   };
 }
 
+// An item's opening stock date, in the "Set Stock Details" panel (opened by a click on its heading).
+Find stockDate() {
+  return [](PickerResize& t) { return shownChild(t.page(), QStringLiteral("openingDate")); };
+}
+void openStockPanel(PickerResize& t) {
+  QWidget* heading = shownChild(t.page(), QStringLiteral("stockPanelHeader"));
+  ASSERT_NE(heading, nullptr);
+  t.reveal(heading);
+  t.input().click(heading);
+  t.input().sync();
+  t.settle(300);
+}
+
 // Each form with its date field reached by keys from a text field beside it, opened there by a
-// digit typed on it (Add Party's and a desktop document's) or by Enter (a phone's date box), and
-// the window resized while the calendar is open: from a size where the form has one arrangement
-// into one where it is built in another. The wide and the tall arrangements both, and back.
+// digit typed on it (Add Party's, a desktop document's, an item's opening stock) or by Enter (a
+// phone's date box, an expense's), and the window resized while the calendar is open: from a size
+// where the form has one arrangement into one where it is built in another. The wide and the tall
+// arrangements both, and back.
 TEST_F(PickerResize, ADateTypedInTheCalendarIsTakenAfterTheFormIsBuiltAnew) {
   struct Case {
     const char* what;
@@ -111,6 +125,7 @@ TEST_F(PickerResize, ADateTypedInTheCalendarIsTakenAfterTheFormIsBuiltAnew) {
     Find date;
     bool digitsOpen;  // a digit typed on the field opens the calendar with it
     const char* next;  // the hint of the field the focus goes on to after the date (any field when none)
+    std::function<void(PickerResize&)> prepare = {};
   };
   const NamedSize kTallPhone{"960x1300", {960, 1300}};
   const Case cases[] = {
@@ -128,6 +143,10 @@ TEST_F(PickerResize, ADateTypedInTheCalendarIsTakenAfterTheFormIsBuiltAnew) {
        {kLaptop}, "Enter Customer Name*", Qt::Key_Backtab, documentDate(), false, nullptr},
       {"an expense into the wide arrangement and the square one", app::partyLinks::addExpense, kLaptop,
        {kFullHd, kSquare}, "Enter Party Name*", Qt::Key_Tab, documentDate(), false, nullptr},
+      {"an item's opening stock into the wide arrangement", app::routes::addInventoryScreenNew, kLaptop, {kFullHd},
+       "Enter Price / Unit", Qt::Key_Tab, stockDate(), true, "Enter Item Location", openStockPanel},
+      {"an item's opening stock into the tall arrangement", app::routes::addInventoryScreenNew, kLaptop,
+       {kTallPhone}, "Enter Price / Unit", Qt::Key_Tab, stockDate(), true, "Enter Item Location", openStockPanel},
   };
   ASSERT_TRUE(open(kLaptop.size));
   int day = 1;
@@ -140,6 +159,10 @@ TEST_F(PickerResize, ADateTypedInTheCalendarIsTakenAfterTheFormIsBuiltAnew) {
     ASSERT_TRUE(resizeAndSettle(c.start));
     visit(root(), {QString::fromLatin1(c.route), {}});
     settle(600);
+    if (c.prepare) {
+      c.prepare(*this);
+      if (HasFatalFailure()) return;
+    }
     QWidget* from = fieldWithHint(QString::fromLatin1(c.from));
     ASSERT_NE(from, nullptr) << "no field \"" << c.from << "\" on " << route().toStdString() << " among "
                              << [&] {
