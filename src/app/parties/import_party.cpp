@@ -125,12 +125,47 @@ QString importNumberText(double value) {
   return text;
 }
 
+namespace {
+// The text with each character that is no text written as its "_xHHHH_" escape; none when every
+// character is text. A tab and the line breaks are text; other control characters, a half of a
+// character pair without its other half and the two non-characters at the end of the plane are
+// not (they cannot be stored or shown as they are).
+std::optional<QString> unstorableText(const QString& text) {
+  QString shown;
+  bool found = false;
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    const QChar c = text[i];
+    bool bad = (c.unicode() < 0x20 && c != u'\t' && c != u'\n' && c != u'\r') || c.unicode() == 0xFFFE ||
+               c.unicode() == 0xFFFF;
+    if (c.isHighSurrogate()) {
+      if (i + 1 < text.size() && text[i + 1].isLowSurrogate()) {
+        shown += c;
+        shown += text[++i];
+        continue;
+      }
+      bad = true;
+    } else if (c.isLowSurrogate()) {
+      bad = true;
+    }
+    if (bad) {
+      found = true;
+      shown += QStringLiteral("_x%1_").arg(QString::number(c.unicode(), 16).toUpper().rightJustified(4, QLatin1Char('0')));
+    } else {
+      shown += c;
+    }
+  }
+  if (!found) return std::nullopt;
+  return shown;
+}
+}  // namespace
+
 AddPartyFromFile AddPartyFromFile::fromRow(const SheetRow& row) {
   AddPartyFromFile p;
   for (size_t i = 0; i < 7; ++i) {
     const SheetCell& cell = cellAt(row, i);
     if (!cell.isEmpty()) p.hasData = true;
     if (cell.kind == SheetCell::Kind::error) p.unreadable[i] = cell.text;
+    if (cell.kind == SheetCell::Kind::text) p.unstorable[i] = unstorableText(cell.text);
     p.cut[i] = cell.cut;
   }
   p.name = textOf(cellAt(row, 0));
@@ -191,6 +226,10 @@ Result AddPartyFromFile::isValid() const {
   for (int column = 0; column < 7; ++column)
     if (cut[column])
       fail(column, QStringLiteral("longer than a cell holds (%1 characters)").arg(groupedCount(WorkbookLimits::cellChars)));
+  // A cell holding a character that is no text is refused, never stored altered; it is shown with
+  // that character as its escape.
+  for (int column = 0; column < 7; ++column)
+    if (unstorable[column]) fail(column, QStringLiteral("holds a character that is not text"), unstorable[column]);
   // A cell whose value cannot be read (an error value, a formula never calculated) is shown as
   // it reads and never taken for an empty one.
   for (int column : {0, 2, 3, 6})

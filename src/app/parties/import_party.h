@@ -73,6 +73,10 @@ struct AddPartyFromFile {
   std::array<std::optional<QString>, 7> unreadable;
   // The cells longer than a spreadsheet cell holds, which reject their row.
   std::array<bool, 7> cut{};
+  // The text of a cell holding a character that is no text (a control character other than a tab
+  // or a line break, half of a character pair), those characters written as "_xHHHH_"; such a
+  // cell rejects its row.
+  std::array<std::optional<QString>, 7> unstorable;
 
   // Cells 0 to 6 of a row (missing cells count as empty).
   static AddPartyFromFile fromRow(const SheetRow& row);

@@ -1329,10 +1329,31 @@ WorkbookWriter::WorkbookWriter(const QString& path) : book_(std::make_unique<Boo
 
 WorkbookWriter::~WorkbookWriter() = default;
 
+namespace {
+// A text as a workbook holds it: every underscore that would start an escape ("_x0041_") written
+// as the escape of the underscore itself, so that the text reads back as it is, never decoded.
+QString escapedForWorkbook(const QString& text) {
+  if (!text.contains(QLatin1String("_x"))) return text;
+  const auto hex = [](QChar c) {
+    return (c >= u'0' && c <= u'9') || (c >= u'a' && c <= u'f') || (c >= u'A' && c <= u'F');
+  };
+  QString out;
+  out.reserve(text.size() + 8);
+  for (qsizetype i = 0; i < text.size(); ++i) {
+    if (text[i] == u'_' && i + 6 < text.size() && text[i + 1] == u'x' && hex(text[i + 2]) && hex(text[i + 3]) &&
+        hex(text[i + 4]) && hex(text[i + 5]) && text[i + 6] == u'_')
+      out += QStringLiteral("_x005F_");
+    else
+      out += text[i];
+  }
+  return out;
+}
+}  // namespace
+
 void WorkbookWriter::addRow(const std::vector<WorkbookCellOut>& cells) {
   for (size_t c = 0; c < cells.size(); ++c) {
     // A cell holds no more than cellChars characters; a longer text is written up to there.
-    const QByteArray text = cells[c].text.left(Limits::cellChars).toUtf8();
+    const QByteArray text = escapedForWorkbook(cells[c].text.left(Limits::cellChars)).toUtf8();
     const lxw_error error = worksheet_write_string(book_->sheet, static_cast<lxw_row_t>(rows_), static_cast<lxw_col_t>(c),
                                                    text.constData(), cells[c].red ? book_->red : nullptr);
     if (error != LXW_NO_ERROR && error != LXW_ERROR_NULL_PARAMETER_IGNORED) {

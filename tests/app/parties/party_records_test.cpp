@@ -330,6 +330,18 @@ TEST(PartyImportRow, VerdictMarksEveryFailingCell) {
        false, {1, 4, 5}, {{1, "TRUE"}, {4, "#N/A"}, {5, "2024-04-01"}}},
       {"a formula without a value as the name", row({SheetCell{SheetCell::Kind::error, "=A1", 0}, e(), t("Vendor")}),
        false, {0}, {{0, "=A1"}}},
+      // Characters that are no text, as "_x0000_" and "_xD800_" decode: refused, shown as escapes.
+      {"a name holding a NUL", row({SheetCell::ofText(QStringLiteral("Mee") + QChar(0) + QStringLiteral("ra")), e(), t("Vendor")}),
+       false, {0}, {{0, "Mee_x0000_ra"}}},
+      {"an address holding half a character pair and a bell",
+       row({t("Meera"), e(), t("Vendor"), SheetCell::ofText(QStringLiteral("Shop ") + QChar(0xD800) + QChar(7))}), false, {3},
+       {{3, "Shop _xD800__x0007_"}}},
+      {"a type holding a lone second half", row({t("Meera"), e(), SheetCell::ofText(QStringLiteral("Vendor") + QChar(0xDC00))}),
+       false, {2}, {{2, "Vendor_xDC00_"}}},
+      {"tabs, line breaks and a whole character pair are text",
+       row({SheetCell::ofText(QStringLiteral("Meera\tTraders ") + QString::fromUcs4(U"\U0001F600")), e(), t("Vendor"),
+            t("Plot 7\r\nMIDC")}),
+       true, {}, {}},
   };
   for (const auto& c : cases) {
     const partyimport::Result verdict = AddPartyFromFile::fromRow(c.cells).isValid();

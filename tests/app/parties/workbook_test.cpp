@@ -224,6 +224,17 @@ TEST(Workbook, WrittenSheetsReadBackWithTheirFontsAndNoFormulas) {
   EXPECT_EQ(book.text("C2"), "=1+1");  // a text that looks like a formula stays a text
   EXPECT_FALSE(book.anyFormula());
 
+  // Texts that read as escapes, and characters that are no text written as escapes: each reads
+  // back as it was written (a literal "_x0041_" stays that, never an "A").
+  const QStringList texts{"a_x0041_b", "Mee_x0000_ra", "_x005F_x000D_", "line\nbreak", "x_x12_ _xZZZZ_"};
+  WorkbookSheetOut escapes(1);
+  for (const QString& text : texts) escapes[0].push_back({text, false});
+  writeWorkbook(path, escapes);
+  const auto back = readFirstSheetFile(path);
+  ASSERT_EQ(back.size(), 1u);
+  ASSERT_EQ(back[0].size(), static_cast<size_t>(texts.size()));
+  for (qsizetype i = 0; i < texts.size(); ++i) EXPECT_EQ(back[0][static_cast<size_t>(i)].text, texts[i]);
+
   // An empty sheet is written and reads back with no rows.
   writeWorkbook(path, {});
   EXPECT_TRUE(readFirstSheetFile(path).empty());
