@@ -283,6 +283,21 @@ TEST_F(TallWindow, ALineCellIsKeptByItsCardInTheTallWindowAndComesBack) {
     EXPECT_EQ(plain(cell(0, RowItemType::Qty)->text()), QStringLiteral("7"));
     key(Qt::Key_Tab);
     EXPECT_EQ(focusedCell().first, 0) << "Tab left the line for " << focused().toStdString();
+
+    // The line opened from its card, the window made wide again meanwhile: back from the line the
+    // focus is on the line, in its cells now (it was nowhere, and Tab went on below the lines).
+    ASSERT_TRUE(resizeAndSettle(tall));
+    ASSERT_TRUE(waitUntil([&] { return focusedCell() == std::pair(0, -1); }, 3000)) << focused().toStdString();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::commonAddItem); }, 3000)) << route().toStdString();
+    settle(300);
+    ASSERT_TRUE(resizeAndSettle(kLaptop));
+    key(Qt::Key_Escape);
+    ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::partyLinks::addSaleInvoice); }, 3000))
+        << route().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return focusedCell().first == 0 && focusedCell().second >= 0; }, 3000))
+        << "back from the line, the focus went to " << focused().toStdString();
+    EXPECT_TRUE(screenShowsWidget(QApplication::focusWidget(), &why)) << why.toStdString();
   }
 }
 

@@ -264,7 +264,19 @@ bool Navigator::eventFilter(QObject* watched, QEvent* event) {
 }
 
 void Navigator::restoreFocus(QWidget* page) {
-  if (page == currentWidget()) focusPage();
+  if (page != currentWidget()) return;
+  // The page comes back laid out for another size of window than the one it was left at (a line
+  // table whose cards become cells a turn or two later): the focus, and the keys typed meanwhile,
+  // wait for the counterpart of the widget that had it, as when a page builds itself anew.
+  const auto it = focusMemory_.find(page);
+  if (!QApplication::focusWidget() && it != focusMemory_.end() && it->second.awaited(page)) {
+    if (focusInTransit_) return;  // already waited for
+    focusInTransit_ = true;
+    window()->installEventFilter(this);
+    handFocusBack(page, nullptr, 0);
+    return;
+  }
+  focusPage();
 }
 
 Navigator::~Navigator() {
