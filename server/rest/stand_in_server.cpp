@@ -229,15 +229,16 @@ struct StandInServer::Impl {
   // Shows the request to the onRequest option (each once, as its routing begins, whether it is
   // served or refused).
   void seen(const httplib::Request& req) {
-    if (options.onRequest) {
-      std::map<std::string, std::string> headers;
-      for (const auto& [name, value] : req.headers) {
-        std::string lower = name;
-        for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
-        headers[lower] = value;
-      }
-      options.onRequest(req.method, req.path, headers);
+    if (options.onRequest) options.onRequest(req.method, req.path, lowerCaseHeaders(req));
+  }
+  static std::map<std::string, std::string> lowerCaseHeaders(const httplib::Request& req) {
+    std::map<std::string, std::string> headers;
+    for (const auto& [name, value] : req.headers) {
+      std::string lower = name;
+      for (char& c : lower) c = static_cast<char>(std::tolower(static_cast<unsigned char>(c)));
+      headers[lower] = value;
     }
+    return headers;
   }
 
   // Whether the request is refused on its head alone; `res` then holds the answer.
@@ -436,6 +437,9 @@ struct StandInServer::Impl {
         if (keyed) signedIn(req);
         Json body = Json::object();
         if (parseBody && std::string(method) == "POST") body = parsedObject(req.body);
+        if (options.refuse)
+          if (auto refusal = options.refuse(req.method, req.path, lowerCaseHeaders(req)))
+            throw Refusal{refusal->status, refusal->message};
         Json user = handler(req, body, message);
         reply = envelope(200, message, std::move(user));
       } catch (const Refusal& r) {

@@ -45,6 +45,16 @@ struct StandInOptions {
       onRequest;
   // The bounds on connections: their heads, bodies, silences and numbers.
   ConnectionLimits connections = {};
+  // A test setting: sees each request to an endpoint once its body is read (headers as for
+  // onRequest) and may refuse it, as the server refuses, with this status and message in the
+  // envelope; nothing of the request is then taken.
+  struct Refusal {
+    int status = 503;
+    std::string message;
+  };
+  std::function<std::optional<Refusal>(const std::string& method, const std::string& path,
+                                       const std::map<std::string, std::string>& headers)>
+      refuse;
 };
 
 class StandInServer {

@@ -39,6 +39,7 @@
 #include "backup/restore_backup_bloc.h"
 #include "backup/restore_screen.h"
 #include "shell/connectivity.h"
+#include "shell/database_file.h"
 #include "data/data_sync.h"
 #include "data/party_services.h"
 #include "data/session.h"
@@ -1808,6 +1809,12 @@ std::string bookAsBase64() {
   return file.readAll().toBase64().toStdString();
 }
 
+// The book as a backup sends it: a copy taken as the backup takes it.
+std::shared_ptr<const BackupBytes> bookSnapshot() {
+  DatabaseWorker::instance().drain();
+  return BookSnapshot::take();
+}
+
 TEST_F(SignInTest, ABackupOverA20KBPerSecondLinkOutlastsTheTimeOutAndAStalledOneFailsWithinIt) {
   useBusinessDatabase();
   keyStore->setSessionKey(serverSessionKey());
@@ -1829,7 +1836,7 @@ TEST_F(SignInTest, ABackupOverA20KBPerSecondLinkOutlastsTheTimeOutAndAStalledOne
     std::optional<ApiError> error;
     QElapsedTimer took;
     took.start();
-    upload.sendDbToStorage(kMobile, data, &upload, [&](const Json& e) { answer = e; },
+    upload.sendDbToStorage(kMobile, bookSnapshot(), &upload, [&](const Json& e) { answer = e; },
                            [&](const ApiError& e) { error = e; });
     ASSERT_TRUE(waitUntil([&] { return answer || error; }, 150'000));
     ASSERT_FALSE(error) << errorText(*error);
@@ -1844,7 +1851,7 @@ TEST_F(SignInTest, ABackupOverA20KBPerSecondLinkOutlastsTheTimeOutAndAStalledOne
     relay.stallAfter(static_cast<std::int64_t>(data.size() / 3));
     LoginService upload(through(relay), online);
     std::optional<ApiError> error;
-    upload.sendDbToStorage(kMobile, data, &upload, [&](const Json&) { ADD_FAILURE() << "answered"; },
+    upload.sendDbToStorage(kMobile, bookSnapshot(), &upload, [&](const Json&) { ADD_FAILURE() << "answered"; },
                            [&](const ApiError& e) { error = e; });
     ASSERT_TRUE(waitUntil([&] { return error.has_value(); }, 60'000));
     const auto failedAt = std::chrono::steady_clock::now();
@@ -1893,7 +1900,7 @@ TEST_F(SignInTest, ACloudBackupAndRestoreGoInPiecesAndBringBackTheBookItWas) {
   const std::string data = bookAsBase64();
   LoginService upload(small, online);
   std::optional<Json> answer;
-  upload.sendDbToStorage(kMobile, data, &upload, [&](const Json& e) { answer = e; },
+  upload.sendDbToStorage(kMobile, bookSnapshot(), &upload, [&](const Json& e) { answer = e; },
                          [&](const ApiError& e) { ADD_FAILURE() << errorText(e); });
   ASSERT_TRUE(waitUntil([&] { return answer.has_value(); }));
   ASSERT_EQ((*answer)["status"], 200) << answer->dump();
@@ -2321,6 +2328,204 @@ std::vector<Json> mergedSetsOf(const kv::test::StandIn& server, const std::strin
 // this computer; the held piece's time-out passes while B is signed in. Nothing of A's reaches the
 // server with B's key, A's transfer ends at the logout (its collector joined, its file gone), and
 // A's next sign-in, which brings A's book back, sends it whole again.
+// Bytes that count what is read of them: the most at one read, and in all.
+class CountedBytes final : public BackupBytes {
+ public:
+  explicit CountedBytes(QByteArray bytes) : bytes_(std::move(bytes)) {}
+  std::int64_t size() const override { return bytes_.size(); }
+  QByteArray read(std::int64_t offset, std::int64_t length) const override {
+    largest = std::max(largest, length);
+    total += length;
+    return bytes_.mid(static_cast<qsizetype>(offset), static_cast<qsizetype>(length));
+  }
+  mutable std::int64_t largest = 0, total = 0;
+
+ private:
+  QByteArray bytes_;
+};
+
+// A backup's pieces are, byte for byte, the bodies that the book's whole Base64 text gave when it
+// was cut into pieces (as earlier versions send a backup and the server takes it), whatever the
+// book's size and the sizes asked; each piece reads only its own bytes of the book, and each byte
+// once.
+TEST(BackupPieces, EachPieceIsTheWholeTextsPieceByteForByteAndReadsOnlyItsOwnBytes) {
+  std::mt19937 random(54);
+  // Sizes on each side of a group of three bytes, pages, and a book of a megabyte.
+  const std::vector<qsizetype> sizes{0, 1, 2, 3, 4, 5, 6, 7, 4095, 4096, 4097, 3 * 65536, 3 * 65536 + 1, 3 * 65536 + 2,
+                                     1'000'003};
+  // Sizes asked: the smallest there is, sizes that are no multiple of four, runs that grow and
+  // shrink as a link's pace changes, and the largest piece.
+  const std::vector<std::vector<std::size_t>> asks{
+      {1}, {4}, {5, 6, 7}, {16 * 1024}, {16 * 1024 + 3, 64 * 1024, 9, 4 * 1024 * 1024 + 2}, {4 * 1024 * 1024}};
+  for (const qsizetype size : sizes) {
+    QByteArray bytes(size, Qt::Uninitialized);
+    for (char& b : bytes) b = static_cast<char>(random());
+    const std::string whole = bytes.toBase64().toStdString();
+    ASSERT_EQ(static_cast<std::int64_t>(whole.size()), base64Length(size));
+    for (const auto& ask : asks) {
+      if (size > 100'000 && ask.front() < 1024) continue;  // a quarter of a million pieces says nothing more
+      CountedBytes book(bytes);
+      std::int64_t from = 0;
+      std::size_t turn = 0;
+      bool last = false;
+      while (!last) {
+        const std::size_t asked = ask[turn++ % ask.size()];
+        book.largest = 0;
+        const ApiService::Piece piece = backupPiece(kMobile, book, from, asked);
+        const std::string part = whole.substr(static_cast<std::size_t>(from), std::max<std::size_t>(4, asked / 4 * 4));
+        ASSERT_EQ(piece.body.bytes.toStdString(), databaseExchange(kMobile, "", part).dump())
+            << size << " bytes, piece at " << from << " of " << asked;
+        ASSERT_EQ(piece.next, from + static_cast<std::int64_t>(part.size()));
+        ASSERT_EQ(piece.done, piece.next);
+        ASSERT_EQ(piece.last, from + part.size() >= whole.size());
+        EXPECT_LE(book.largest, static_cast<std::int64_t>(std::max<std::size_t>(4, asked / 4 * 4) / 4 * 3));
+        from = piece.next;
+        last = piece.last;
+      }
+      EXPECT_EQ(from, static_cast<std::int64_t>(whole.size()));
+      EXPECT_EQ(book.total, size) << "each byte read once";
+    }
+  }
+  // A place inside a group of four, or past the text, is no piece of it.
+  CountedBytes book(QByteArray(10, 'x'));
+  EXPECT_THROW(backupPiece(kMobile, book, 2, 16), std::runtime_error);
+  EXPECT_THROW(backupPiece(kMobile, book, 20, 16), std::runtime_error);
+}
+
+namespace {
+// The working files a transfer left in the data folder.
+QStringList transferFilesLeft() {
+  return QDir(changeSetFolder()).entryList(QDir::Files);
+}
+std::string fileBytes(const fs::path& file) {
+  std::ifstream in(file, std::ios::binary);
+  return std::string((std::istreambuf_iterator<char>(in)), {});
+}
+fs::path serverBackupOf(const kv::test::StandIn& server) {
+  for (const auto& user : fs::directory_iterator(server.folder() / "backups")) return user.path() / "RE_ZARIRARO.db";
+  return {};
+}
+std::int64_t partyGroupsNamed(const std::string& name) {
+  DatabaseWorker::instance().drain();
+  return kv::asInteger(kv::db::RE_ZARIRAROdb().queryScalar("SELECT count(*) FROM party_group WHERE name = ?", {name}))
+      .value_or(-1);
+}
+}  // namespace
+
+// The cloud backup from the Backup & Restore screen's holder sends a copy of the book as it stood
+// when the backup began: what is written while its pieces travel is not in it, and the server
+// keeps exactly the bytes a backup made the old way (the whole file read and encoded at once)
+// sends. The copy goes when the backup ends, and the backup restores to the book it was.
+TEST_F(SignInTest, ACloudBackupSendsTheBookAsItStoodWhenItBeganByteForByteAndLeavesNoCopyBehind) {
+  useBusinessDatabase();
+  kv::data::setUserDetail(kMobile);
+  keyStore->setSessionKey(serverSessionKey());
+  for (int i = 0; i < 200; ++i) {
+    auto r = kv::data::PartyServices::addPartyGroup(
+        Json{{"name", "Group " + std::to_string(i * 7919 % 1000)}, {"parent_uuid", nullptr}});
+    ASSERT_TRUE(r.isSuccess) << r.message;
+  }
+  auto online = [](QObject*, std::function<void(bool)> done) { done(true); };
+  ApiSettings small = settings();
+  small.pieces = TransferPieces{.first = 16 * 1024, .smallest = 8 * 1024, .largest = 32 * 1024};
+  LoginService slowUpload(small, online);
+  ApiService slowApi(small, online);
+  backup::RestoreBackupBloc backups(slowApi, slowUpload, [this] { return navigator.get(); });
+  DatabaseWorker::instance().drain();
+  const std::string oldWay = bookAsBase64();  // what a backup sent before: the whole file encoded at once
+
+  backups.add<backup::MakeBackup>(backup::BackupTypes::cloud, kMobile);
+  ASSERT_TRUE(waitUntil([&] { return server.requests("/user/business/backup").size() >= 2; }));
+  auto written = kv::data::PartyServices::addPartyGroup(Json{{"name", "Written while it travelled"}, {"parent_uuid", nullptr}});
+  ASSERT_TRUE(written.isSuccess) << written.message;
+  ASSERT_TRUE(waitUntil([&] { return !backups.is<backup::LoadingState>(); }, 60'000));
+  ASSERT_TRUE(backups.is<backup::DataRestoredBackedUpState>());
+  EXPECT_GT(server.requests("/user/business/backup").size(), 10u);
+  EXPECT_TRUE(fileBytes(serverBackupOf(server)) == QByteArray::fromBase64(QByteArray::fromStdString(oldWay)).toStdString());
+  EXPECT_THAT(transferFilesLeft(), ::testing::IsEmpty());
+  EXPECT_EQ(partyGroupsNamed("Written while it travelled"), 1);
+
+  store().setString(keys::phoneNumber, kMobile);
+  store().setString(keys::userUUID, userUuid);
+  backups.add<backup::RestoreBackup>(std::nullopt);
+  ASSERT_TRUE(waitUntil([&] { return !backups.is<backup::LoadingState>(); }, 60'000));
+  ASSERT_TRUE(backups.is<backup::DataRestoredBackedUpState>())
+      << (backups.is<backup::ErrorState>() ? static_cast<const backup::ErrorState&>(*backups.state()).message : "");
+  EXPECT_EQ(partyGroupsNamed("Written while it travelled"), 0);
+  EXPECT_EQ(partyGroupsNamed("Group 919"), 1);
+  EXPECT_THAT(transferFilesLeft(), ::testing::IsEmpty());
+}
+
+// A backup the server refuses at its second or at its last piece, from the Backup & Restore
+// screen or at logout: the server keeps its earlier backup byte for byte, the book stays whole
+// with everything written since, the user is told the server's reason (at logout, with the
+// question whether to log out anyway, still signed in), and no copy of the book is left behind.
+TEST_F(SignInTest, ABackupRefusedAtItsSecondOrLastPieceLeavesTheBookAndTheEarlierBackupAsTheyWere) {
+  signInAndSetUp();
+  const std::string mobile = store().getString(keys::phoneNumber).value();
+  backup::RestoreBackupBloc backups(api, upload, [this] { return navigator.get(); });
+  for (int i = 0; i < 300; ++i) {
+    auto r = kv::data::PartyServices::addPartyGroup(Json{{"name", "Group " + std::to_string(i)}, {"parent_uuid", nullptr}});
+    ASSERT_TRUE(r.isSuccess) << r.message;
+  }
+  backups.add<backup::MakeBackup>(backup::BackupTypes::cloud, mobile);
+  ASSERT_TRUE(waitUntil([&] { return !backups.is<backup::LoadingState>(); }, 60'000));
+  ASSERT_TRUE(backups.is<backup::DataRestoredBackedUpState>());
+  const std::string earlier = fileBytes(serverBackupOf(server));
+  ASSERT_FALSE(earlier.empty());
+  const auto backedUpAt = store().getInt(keys::dbLastTimestamp);
+  auto r = kv::data::PartyServices::addPartyGroup(Json{{"name", "Since the backup"}, {"parent_uuid", nullptr}});
+  ASSERT_TRUE(r.isSuccess) << r.message;
+
+  struct Case {
+    const char* piece;
+    std::function<bool(const std::map<std::string, std::string>&)> refused;
+  };
+  const std::vector<Case> cases{
+      {"the second", [](const auto& headers) { return headers.at("x-transfer-piece") == "1"; }},
+      {"the last", [](const auto& headers) { return headers.at("x-transfer-last") == "1"; }},
+  };
+  for (const Case& c : cases)
+    for (const bool atLogout : {false, true}) {
+      SCOPED_TRACE(std::string(c.piece) + " piece" + (atLogout ? " at logout" : " from the backup screen"));
+      const std::size_t before = server.requests("/user/business/backup").size();
+      server.refuseWhen([&c](const std::string&, const std::string& path, const std::map<std::string, std::string>& headers)
+                            -> std::optional<kv::server::StandInOptions::Refusal> {
+        if (path != "/user/business/backup" || !headers.contains("x-transfer-piece") || !c.refused(headers)) return {};
+        return kv::server::StandInOptions::Refusal{503, "The backup store is full. Please try again later."};
+      });
+      std::string told;
+      if (atLogout) {
+        bloc.add<login::OnLogout>();
+        ASSERT_TRUE(waitUntil([&] { return bloc.is<login::LogoutBackupFailedState>(); }, 60'000));
+        told = static_cast<const login::LogoutBackupFailedState&>(*bloc.state()).message;
+        EXPECT_EQ(store().getString(keys::phoneNumber), mobile);  // still signed in
+        EXPECT_EQ(usersRows(), 1);
+        bloc.add<login::CancelLogout>();
+        ASSERT_TRUE(waitUntil([&] { return bloc.is<login::AuthenticatedState>(); }));
+      } else {
+        backups.add<backup::MakeBackup>(backup::BackupTypes::cloud, mobile);
+        ASSERT_TRUE(waitUntil([&] { return !backups.is<backup::LoadingState>(); }, 60'000));
+        ASSERT_TRUE(backups.is<backup::ErrorState>());
+        told = static_cast<const backup::ErrorState&>(*backups.state()).message;
+        EXPECT_EQ(store().getInt(keys::dbLastTimestamp), backedUpAt);
+      }
+      server.refuseWhen({});
+      EXPECT_EQ(told, "The backup store is full. Please try again later.");
+      const auto pieces = server.requests("/user/business/backup");
+      EXPECT_GE(pieces.size() - before, 2u);
+      EXPECT_TRUE(fileBytes(serverBackupOf(server)) == earlier);
+      EXPECT_EQ(partyGroupsNamed("Since the backup"), 1);
+      EXPECT_EQ(kv::db::RE_ZARIRAROdb().queryScalar("PRAGMA integrity_check"), "ok");
+      EXPECT_THAT(transferFilesLeft(), ::testing::IsEmpty());
+    }
+
+  // Nothing refused: the book goes up with what was written since.
+  bloc.add<login::OnLogout>();
+  ASSERT_TRUE(waitUntil([&] { return bloc.is<login::UnAuthenticatedState>(); }, 60'000));
+  EXPECT_FALSE(fileBytes(serverBackupOf(server)) == earlier);
+}
+
 TEST_F(SignInTest, ALogoutAndAnotherUsersSignInWhileABookTravelsSendNothingOfItWithTheirKey) {
   signInAndSetUp();
   const std::string userA = store().getString(keys::userUUID).value();
@@ -2465,14 +2670,13 @@ TEST_F(SignInTest, ARestoreStopsTheSyncThatStillReadsTheBookBeforeItIsPutInPlace
 TEST_F(SignInTest, EveryPieceOfATransferCarriesTheKeyItBeganWith) {
   signInAndSetUp();
   const std::string keyA = keyStore->sessionKey().value();
-  const std::string data = bookAsBase64();
   kv::test::TricklingRelay relay(server.port(), 0);
   relay.rateFrom(20 * 1024, 200 * 1024);  // slow after the first piece or two
   ApiSettings through{QStringLiteral("http://127.0.0.1:%1").arg(relay.port()), QStringLiteral("localhost"), 20000};
   through.pieces = TransferPieces{.first = 16 * 1024, .smallest = 8 * 1024, .largest = 16 * 1024};
   LoginService slow(through, [](QObject*, std::function<void(bool)> done) { done(true); });
   std::optional<Json> answer;
-  slow.sendDbToStorage(kMobile, data, &slow, [&](const Json& e) { answer = e; },
+  slow.sendDbToStorage(kMobile, bookSnapshot(), &slow, [&](const Json& e) { answer = e; },
                        [&](const ApiError& e) { ADD_FAILURE() << errorText(e); });
   ASSERT_TRUE(waitUntil([&] { return server.requests("/user/business/backup").size() >= 2; }));
   keyStore->setSessionKey(std::string(64, 'b'));  // another key stored meanwhile

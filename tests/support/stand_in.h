@@ -3,6 +3,7 @@
 // console kept in memory. Link kv_rest to use it.
 #include <filesystem>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <map>
 #include <mutex>
@@ -34,7 +35,14 @@ class StandIn {
                        std::lock_guard lock(mutex_);
                        requests_.push_back(Request{method, path, headers});
                      },
-                 .connections = connections}) {
+                 .connections = connections,
+                 .refuse =
+                     [this](const std::string& method, const std::string& path,
+                            const std::map<std::string, std::string>& headers)
+                     -> std::optional<kv::server::StandInOptions::Refusal> {
+                       std::lock_guard lock(mutex_);
+                       return refuse_ ? refuse_(method, path, headers) : std::nullopt;
+                     }}) {
     port_ = server_.start(0);
     if (port_ <= 0) throw std::runtime_error("the stand-in server cannot bind");
   }
@@ -47,6 +55,13 @@ class StandIn {
   StandIn& operator=(const StandIn&) = delete;
 
   int port() const { return port_; }
+  // Refuses the requests `refuse` answers for (see StandInOptions::refuse); none: refuses nothing.
+  using Refuse = std::function<std::optional<kv::server::StandInOptions::Refusal>(
+      const std::string& method, const std::string& path, const std::map<std::string, std::string>& headers)>;
+  void refuseWhen(Refuse refuse) {
+    std::lock_guard lock(mutex_);
+    refuse_ = std::move(refuse);
+  }
   std::string baseUrl() const { return "http://127.0.0.1:" + std::to_string(port_); }
   const std::filesystem::path& folder() const { return folder_; }
   kv::server::StandInServer& server() { return server_; }
@@ -98,6 +113,7 @@ class StandIn {
   mutable std::mutex mutex_;
   std::vector<std::string> console_;
   std::vector<Request> requests_;
+  Refuse refuse_;
   kv::server::StandInServer server_;
   int port_ = -1;
 };

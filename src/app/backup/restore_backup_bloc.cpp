@@ -382,12 +382,12 @@ void RestoreBackupBloc::cloudBackup(const std::string& mobile, std::optional<std
   DatabaseWorker::instance().run<std::int64_t>(
       this, [] { return kv::data::latestBookChange(); },
       [this, mobile, failed, base](std::int64_t changedAt) {
-        readDatabaseBase64(
+        snapshotDatabase(
             this,
-            [this, mobile, failed, base, changedAt](std::string data) {
+            [this, mobile, failed, base, changedAt](std::shared_ptr<const BookSnapshot> book) {
               showProgress(upload_.client(), &ApiService::uploadProgress, "Backing up data to cloud...");
               upload_.sendDbToStorage(
-                  mobile, data, this,
+                  mobile, book, this,
                   [this, mobile, changedAt](const Json& envelope) {
                     endProgress();
                     const auto status = envelope.find("status");

@@ -507,11 +507,11 @@ void LoginBloc::uploadThenSignOut(const std::string& phone, std::optional<std::s
   DatabaseWorker::instance().run<std::int64_t>(
       this, [] { return kv::data::latestBookChange(); },
       [this, phone, base, refused](std::int64_t changedAt) {
-        readDatabaseBase64(
+        snapshotDatabase(
             this,
-            [this, phone, base, refused, changedAt](std::string data) {
+            [this, phone, base, refused, changedAt](std::shared_ptr<const BookSnapshot> book) {
               upload_.sendDbToStorage(
-                  phone, data, this,
+                  phone, book, this,
                   [this, refused, changedAt](const Json& envelope) {
                     const auto status = envelope.find("status");
                     if (status != envelope.end() && status->is_number() && status->get<double>() == 200) {

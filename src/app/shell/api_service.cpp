@@ -420,11 +420,41 @@ void ApiService::makeGetRequest(const QString& path, QObject* context, OnData do
 LoginService::LoginService(ApiSettings settings, ApiInterceptors::Check check, QObject* parent)
     : QObject(parent), client_(std::move(settings), std::move(check), this) {}
 
-void LoginService::sendDbToStorage(const std::string& mobile, const std::string& dataString, QObject* context,
+std::int64_t base64Length(std::int64_t bytes) { return (bytes + 2) / 3 * 4; }
+
+ApiService::Piece backupPiece(const std::string& mobile, const BackupBytes& book, std::int64_t from, std::size_t bytes) {
+  const std::int64_t size = book.size();
+  const std::int64_t text = base64Length(size);
+  if (from < 0 || from % 4 != 0 || from > text) throw std::runtime_error("A piece of the backup starts where none can");
+  // Whole groups of four characters, each three bytes of the book.
+  const std::int64_t groups = static_cast<std::int64_t>(std::max<std::size_t>(4, bytes / 4 * 4)) / 4;
+  const std::int64_t at = from / 4 * 3;
+  const std::int64_t length = std::min(groups * 3, size - at);
+  const QByteArray raw = length > 0 ? book.read(at, length) : QByteArray();
+  if (raw.size() != length) throw std::runtime_error("The book ended before its size");
+  // The body as the exchange's JSON writes it, the text put in whole (Base64 needs no escapes).
+  const std::string empty = databaseExchange(mobile, "", "").dump();
+  const auto place = empty.rfind("\"dataString\":\"\"");
+  if (place == std::string::npos) throw std::runtime_error("The backup's body has no place for the data");
+  const std::size_t open = place + std::string_view("\"dataString\":\"").size();
+  const QByteArray encoded = raw.toBase64();
+  QByteArray body;
+  body.reserve(static_cast<qsizetype>(empty.size()) + encoded.size());
+  body.append(empty.data(), static_cast<qsizetype>(open));
+  body.append(encoded);
+  body.append(empty.data() + open, static_cast<qsizetype>(empty.size() - open));
+  ApiService::Piece piece;
+  piece.body = ApiService::Body(std::move(body));
+  piece.next = piece.done = from + encoded.size();
+  piece.last = piece.next >= text;
+  return piece;
+}
+
+void LoginService::sendDbToStorage(const std::string& mobile, std::shared_ptr<const BackupBytes> book, QObject* context,
                                    std::function<void(const Json& envelope)> answer, OnError failed,
                                    std::optional<std::string> base) {
   QPointer<QObject> guard(context);
-  sessionKeyStore().ensureKey(this, [this, guard, mobile, dataString, answer = std::move(answer), failed, base]() mutable {
+  sessionKeyStore().ensureKey(this, [this, guard, mobile, book, answer = std::move(answer), failed, base]() mutable {
     if (!guard) return;
     if (!authKeyHeader()) {
       const char* why = sessionKeyStore().locked() ? kKeyringStillLockedMessage
@@ -435,21 +465,16 @@ void LoginService::sendDbToStorage(const std::string& mobile, const std::string&
       return;
     }
     // In pieces of whole Base64 groups, each answered before the next: the time-out counts the
-    // server's silence, however much the buffers on the way hold.
-    const auto data = std::make_shared<const std::string>(dataString);
+    // server's silence, however much the buffers on the way hold. Each piece reads only its own
+    // bytes of the book.
     client_.sendPieces(
         QStringLiteral("/user/business/backup"),
-        [mobile, data, base](std::int64_t from, std::size_t bytes) {
-          const auto at = static_cast<std::size_t>(from);
-          const std::string part = at < data->size() ? data->substr(at, std::max<std::size_t>(4, bytes / 4 * 4)) : std::string();
-          ApiService::Piece piece;
-          piece.body = ApiService::Body(QByteArray::fromStdString(databaseExchange(mobile, "", part).dump()));
+        [mobile, book, base](std::int64_t from, std::size_t bytes) {
+          ApiService::Piece piece = backupPiece(mobile, *book, from, bytes);
           if (base) piece.body.headers.emplace_back("x-backup-base", QByteArray::fromStdString(*base));
-          piece.next = piece.done = static_cast<std::int64_t>(at + part.size());
-          piece.last = at + part.size() >= data->size();
           return piece;
         },
-        static_cast<std::int64_t>(data->size()), guard, {}, std::move(answer), std::move(failed), /*attempts=*/1);
+        base64Length(book->size()), guard, {}, std::move(answer), std::move(failed), /*attempts=*/1);
   });
 }
 

@@ -236,6 +236,38 @@ class ApiService : public QObject {
   int retryPauseMs_ = 2000;
 };
 
+// The bytes a backup sends, read piece by piece as the pieces go: never held whole.
+class BackupBytes {
+ public:
+  virtual ~BackupBytes() = default;
+  virtual std::int64_t size() const = 0;
+  // The `length` bytes at `offset` (fewer only where the bytes end); throws when they cannot be read.
+  virtual QByteArray read(std::int64_t offset, std::int64_t length) const = 0;
+};
+
+// Bytes held in memory (a small book, a test's).
+class BackupBytesInMemory final : public BackupBytes {
+ public:
+  explicit BackupBytesInMemory(QByteArray bytes) : bytes_(std::move(bytes)) {}
+  std::int64_t size() const override { return bytes_.size(); }
+  QByteArray read(std::int64_t offset, std::int64_t length) const override {
+    return bytes_.mid(static_cast<qsizetype>(offset), static_cast<qsizetype>(length));
+  }
+
+ private:
+  QByteArray bytes_;
+};
+
+// The length of the bytes' Base64 text (standard, with padding).
+std::int64_t base64Length(std::int64_t bytes);
+
+// The piece of a backup that starts at `from` (a place in the book's Base64 text, a multiple of
+// four) and carries about `bytes` of that text: the database exchange body (the mobile number, an
+// empty "businessUUID" and the piece of the text as "dataString") with the whole Base64 groups of
+// the book that begin there, at least one. The bodies are those of the book's whole Base64 text cut
+// into pieces, byte for byte, but only the piece's own bytes are read.
+ApiService::Piece backupPiece(const std::string& mobile, const BackupBytes& book, std::int64_t from, std::size_t bytes);
+
 // The upload client: sends the whole database to "/user/business/backup", in pieces of whole Base64
 // groups each answered before the next (a transfer of ApiService::sendPieces), and hands back the
 // last envelope as it came, or the first refusal's (status and message are the caller's to read).
@@ -245,11 +277,12 @@ class LoginService : public QObject {
   explicit LoginService(ApiSettings settings = ApiSettings::fromEnvironment(), ApiInterceptors::Check check = {},
                         QObject* parent = nullptr);
 
-  // Needs a stored session key. `base`: the cloud backup the book descends from, named on every
+  // Needs a stored session key. The book is read piece by piece as they go (backupPiece) and kept
+  // until the transfer ends. `base`: the cloud backup the book descends from, named on every
   // piece ("x-backup-base"; kNoBackupBase when the book's descent is not known): the server takes
   // the upload only while its backup is still that one and answers 409 with what it is now
   // otherwise (BackupConflict). None names nothing (the server then takes it whatever its backup).
-  void sendDbToStorage(const std::string& mobile, const std::string& dataString, QObject* context,
+  void sendDbToStorage(const std::string& mobile, std::shared_ptr<const BackupBytes> book, QObject* context,
                        std::function<void(const Json& envelope)> answer, OnError failed,
                        std::optional<std::string> base = std::nullopt);
 

@@ -337,7 +337,8 @@ QString changeSetFolder() {
 void removeChangeSetsLeftBehind() {
   const QDir folder(changeSetFolder());
   for (const QFileInfo& left :
-       folder.entryInfoList({QStringLiteral("change-set-*"), QStringLiteral("restore-*")}, QDir::Files))
+       folder.entryInfoList({QStringLiteral("change-set-*"), QStringLiteral("restore-*"), QStringLiteral("backup-*")},
+                             QDir::Files))
     QFile::remove(left.absoluteFilePath());
 }
 

@@ -150,7 +150,8 @@ class ChangeSetPieces {
   std::thread thread_;
 };
 
-// The folder of the transfers' working files (change sets, cloud backups being brought back):
+// The folder of the transfers' working files (change sets, copies of the book a cloud backup sends,
+// cloud backups being brought back):
 // "sync" in the data folder, its owner's only.
 QString changeSetFolder();
 // Removes the working files a process of this data folder left when it ended during a transfer.

@@ -2,11 +2,19 @@
 
 #include <QFile>
 
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <filesystem>
 #include <fstream>
 #include <iterator>
 #include <span>
+#include <utility>
+#include <vector>
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -23,8 +31,10 @@
 #include "shell/routes.h"
 #include "shell/session_events.h"
 #include "shell/startup.h"
+#include "platform/files.h"
 #include "platform/paths.h"
 #include "platform/key_value_store.h"
+#include "platform/uuid.h"
 #include "platform/log.h"
 
 namespace kv::app {
@@ -100,6 +110,129 @@ void readDatabaseBase64(QObject* context, std::function<void(std::string)> done,
         }
       },
       std::move(done), std::move(failed));
+}
+
+namespace {
+// Writes all `n` bytes; false with errno set when a write fails.
+bool writeAll(int fd, const char* at, std::size_t n) {
+  while (n > 0) {
+    const ssize_t w = ::write(fd, at, n);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return false;
+    at += w;
+    n -= static_cast<std::size_t>(w);
+  }
+  return true;
+}
+
+// Copies `size` bytes of `in` to `out` from their starts: by the kernel where it can (nothing of
+// the file passes through this process's memory), else through one buffer of a mebibyte. False
+// with errno set when a step fails or the file ends early.
+bool copyDescriptor(int in, int out, std::int64_t size) {
+  std::int64_t copied = 0;
+  bool kernel = true;
+  std::vector<char> buffer;
+  while (copied < size) {
+    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(size - copied, std::int64_t{8} << 20));
+    if (kernel) {
+      const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, want, 0);
+      if (n > 0) {
+        copied += n;
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 0) {
+        errno = EIO;  // shorter than it was
+        return false;
+      }
+      if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP && errno != EPERM) return false;
+      // Not between these files: by hand from where the kernel stopped.
+      kernel = false;
+      buffer.resize(std::size_t{1} << 20);
+      if (::lseek(in, copied, SEEK_SET) < 0 || ::lseek(out, copied, SEEK_SET) < 0) return false;
+    }
+    const ssize_t n = ::read(in, buffer.data(), std::min(want, buffer.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return false;
+    if (n == 0) {
+      errno = EIO;
+      return false;
+    }
+    if (!writeAll(out, buffer.data(), static_cast<std::size_t>(n))) return false;
+    copied += n;
+  }
+  return true;
+}
+}  // namespace
+
+std::shared_ptr<const BookSnapshot> BookSnapshot::take() {
+  const auto book = kv::db::databasePath();
+  const std::filesystem::path folder = changeSetFolder().toStdString();
+  const std::filesystem::path copy = folder / ("backup-" + kv::platform::uuidV1() + ".db");
+  std::error_code why;
+  int in = -1, out = -1;
+  try {
+    kv::platform::makePrivateFolder(folder);
+    kv::db::DatabaseModel::close(book);  // folds the log into the file
+    in = ::open(book.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    struct stat seen {};
+    if (in < 0 || ::fstat(in, &seen) != 0 || !S_ISREG(seen.st_mode)) {
+      why = std::error_code(errno, std::generic_category());
+      throw std::runtime_error("The file " + book.string() + " cannot be opened");
+    }
+    out = kv::platform::createPrivateFile(copy);
+    if (out < 0 || !copyDescriptor(in, out, seen.st_size)) {
+      why = std::error_code(errno, std::generic_category());
+      throw std::runtime_error("The copy " + copy.string() + " could not be written");
+    }
+    ::close(in);
+    in = -1;
+    if (::close(std::exchange(out, -1)) != 0) {
+      why = std::error_code(errno, std::generic_category());
+      throw std::runtime_error("The copy " + copy.string() + " could not be written");
+    }
+    const int reader = ::open(copy.c_str(), O_RDONLY | O_CLOEXEC | O_NOFOLLOW);
+    if (reader < 0) {
+      why = std::error_code(errno, std::generic_category());
+      throw std::runtime_error("The copy " + copy.string() + " cannot be opened");
+    }
+    return std::shared_ptr<const BookSnapshot>(new BookSnapshot(copy.string(), reader, seen.st_size));
+  } catch (const std::exception& e) {
+    if (const auto* f = dynamic_cast<const std::filesystem::filesystem_error*>(&e)) why = f->code();
+    if (in >= 0) ::close(in);
+    if (out >= 0) ::close(out);
+    std::error_code ignored;
+    std::filesystem::remove(copy, ignored);
+    // The file system's words go to the log; the user reads plain ones.
+    kv::platform::debugLog(std::string("The book was not copied for its backup: ") + e.what());
+    if (why && kv::platform::isNoSpaceError(why))
+      throw std::runtime_error("The backup could not be prepared: there is no room on the disk for a copy of the book");
+    throw std::runtime_error("The database file could not be read");
+  }
+}
+
+BookSnapshot::~BookSnapshot() {
+  ::close(fd_);
+  ::unlink(path_.c_str());
+}
+
+QByteArray BookSnapshot::read(std::int64_t offset, std::int64_t length) const {
+  length = std::clamp<std::int64_t>(std::min(length, size_ - offset), 0, size_);
+  QByteArray bytes(static_cast<qsizetype>(length), Qt::Uninitialized);
+  std::int64_t got = 0;
+  while (got < length) {
+    const ssize_t n = ::pread(fd_, bytes.data() + got, static_cast<std::size_t>(length - got), offset + got);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) throw std::runtime_error("The copy of the book " + path_ + " could not be read");
+    got += n;
+  }
+  return bytes;
+}
+
+void snapshotDatabase(QObject* context, std::function<void(std::shared_ptr<const BookSnapshot>)> done,
+                      std::function<void(const std::string&)> failed) {
+  DatabaseWorker::instance().run<std::shared_ptr<const BookSnapshot>>(context, [] { return BookSnapshot::take(); },
+                                                                      std::move(done), std::move(failed));
 }
 
 std::optional<kv::db::BookOwner> signedInOwner() {

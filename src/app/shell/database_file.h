@@ -2,13 +2,16 @@
 // The whole business database file as it travels to and from the server: read (with its log
 // folded in) and encoded in Base64, or decoded and put in place of the local file. Both run on
 // the database worker; results come back on the user-interface thread.
+#include <cstdint>
 #include <functional>
+#include <memory>
 #include <optional>
 #include <string>
 
 #include <QObject>
 
 #include "db/database.h"
+#include "shell/api_service.h"
 
 namespace kv::app {
 
@@ -33,6 +36,34 @@ std::string damagedBookFault();
 // The file at the one database path, in standard Base64 with padding.
 void readDatabaseBase64(QObject* context, std::function<void(std::string)> done,
                         std::function<void(const std::string&)> failed);
+
+// A copy of the book as it stood at one moment (its log folded in), in a working file of the data
+// folder ("sync/backup-*", its owner's only): a cloud backup sends it piece by piece from the disk
+// while the book goes on being written, and never holds it whole. The file goes with the last
+// reference; one that a stopped process left goes at the next start (removeChangeSetsLeftBehind).
+class BookSnapshot final : public BackupBytes {
+ public:
+  // Takes the copy now, on the calling thread (the database worker's; a test's when the worker is
+  // idle). Throws std::runtime_error with a plain reason when it cannot (a full disk says so).
+  static std::shared_ptr<const BookSnapshot> take();
+  ~BookSnapshot() override;
+  BookSnapshot(const BookSnapshot&) = delete;
+  BookSnapshot& operator=(const BookSnapshot&) = delete;
+
+  std::int64_t size() const override { return size_; }
+  QByteArray read(std::int64_t offset, std::int64_t length) const override;
+  const std::string& path() const { return path_; }
+
+ private:
+  BookSnapshot(std::string path, int fd, std::int64_t size) : path_(std::move(path)), fd_(fd), size_(size) {}
+  std::string path_;
+  int fd_;
+  std::int64_t size_;
+};
+
+// Takes a BookSnapshot on the database worker; `done` gets it on the user-interface thread.
+void snapshotDatabase(QObject* context, std::function<void(std::shared_ptr<const BookSnapshot>)> done,
+                      std::function<void(const std::string&)> failed);
 
 // The signed-in user a book must belong to: the mobile number signed in with and the user's
 // uuid (as the server gave it at sign-in, else the local user row's); none while nobody is
