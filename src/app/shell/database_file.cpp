@@ -319,24 +319,10 @@ void installDatabaseFile(const QString& file, QObject* context, std::function<vo
       context,
       [file, owner = signedInOwner()] {
         // Only an ordinary file (never a FIFO or a device, which would hold the worker, nor a
-        // link at the name) is read.
+        // link at the name) is read, in pieces as it is copied beside the book: never held whole.
         PickedFile picked = PickedFile::open(file, kBookFileBytesLimit);
         if (!picked.isOpen()) throw std::runtime_error(picked.refusal().toStdString());
-        QFile in;
-        if (!in.open(picked.descriptor(), QIODevice::ReadOnly, QFileDevice::DontCloseHandle))
-          throw std::runtime_error("The file cannot be read");
-        // Mapped: the pages are read as the checks and the copy need them.
-        const qint64 size = picked.size();
-        uchar* bytes = size > 0 ? in.map(0, size) : nullptr;
-        if (!bytes) throw std::runtime_error("The file cannot be read");
-        try {
-          kv::data::writeToDatabase(std::span<const std::uint8_t>(bytes, static_cast<std::size_t>(size)),
-                                    owner ? &*owner : nullptr);
-        } catch (...) {
-          in.unmap(bytes);
-          throw;
-        }
-        in.unmap(bytes);
+        kv::data::writeToDatabase(picked.descriptor(), picked.size(), owner ? &*owner : nullptr);
         damagedBookShown() = false;
         return true;
       },

@@ -200,6 +200,11 @@ void writeToDatabase(std::span<const std::uint8_t> bytes, const db::BookOwner* o
   bookReplaced();
 }
 
+void writeToDatabase(int fd, std::int64_t size, const db::BookOwner* owner) {
+  db::RE_ZARIRAROdb().replaceDatabaseFile(fd, size, owner);
+  bookReplaced();
+}
+
 Json UserDao::getCurrentUser(const std::optional<std::string>& mobile) const {
   return db::User().select().mobile().equals(mobile.value_or("")).toSingleOrDefault().toMap();
 }

@@ -104,6 +104,8 @@ void setUserDetail(const std::string& mobile);
 // With an owner, only that user's book is taken (db::bookOwnerProblem). The moment of the last
 // synchronisation goes with the old book: the next change set is the whole new book.
 void writeToDatabase(std::span<const std::uint8_t> bytes, const db::BookOwner* owner = nullptr);
+// The same for the `size` bytes of an open file from where it stands, copied in bounded pieces.
+void writeToDatabase(int fd, std::int64_t size, const db::BookOwner* owner = nullptr);
 
 class UserDao {
  public:

@@ -1570,6 +1570,57 @@ bool replacementWaiting(const fs::path& path) {
 }
 
 void DatabaseModel::replaceDatabaseFile(std::span<const std::uint8_t> bytes, const BookOwner* owner) const {
+  replaceWith(
+      [bytes](int fd) {
+        const char* at = reinterpret_cast<const char*>(bytes.data());
+        std::size_t left = bytes.size();
+        while (left > 0) {
+          const ssize_t n = ::write(fd, at, left);
+          if (n < 0 && errno == EINTR) continue;
+          if (n <= 0) return false;
+          at += n;
+          left -= static_cast<std::size_t>(n);
+        }
+        return true;
+      },
+      owner);
+}
+
+void DatabaseModel::replaceDatabaseFile(int source, std::int64_t size, const BookOwner* owner) const {
+  bool unread = false;  // the file offered, not the new one, failed
+  try {
+    replaceWith(
+        [source, size, &unread](int fd) {
+          std::vector<char> buffer(std::size_t{1} << 20);
+          std::int64_t copied = 0;
+          while (copied < size) {
+            const auto want = static_cast<std::size_t>(
+                std::min<std::int64_t>(size - copied, static_cast<std::int64_t>(buffer.size())));
+            const ssize_t n = ::read(source, buffer.data(), want);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) {
+              if (n == 0) errno = EIO;  // it ended before its size
+              unread = true;
+              return false;
+            }
+            for (ssize_t written = 0; written < n;) {
+              const ssize_t w = ::write(fd, buffer.data() + written, static_cast<std::size_t>(n - written));
+              if (w < 0 && errno == EINTR) continue;
+              if (w <= 0) return false;
+              written += w;
+            }
+            copied += n;
+          }
+          return true;
+        },
+        owner);
+  } catch (const DatabaseError&) {
+    if (unread) throw DatabaseError("The file cannot be read");
+    throw;
+  }
+}
+
+void DatabaseModel::replaceWith(const std::function<bool(int)>& write, const BookOwner* owner) const {
   const fs::path target = path_;
   const fs::path incoming = withSuffix(target, ".incoming");
   const auto removeIncoming = [&] {
@@ -1589,18 +1640,7 @@ void DatabaseModel::replaceDatabaseFile(std::span<const std::uint8_t> bytes, con
       // A new file of the owner's only, never one found under the name; written whole and synced
       // before anything else happens.
       const int fd = platform::createPrivateFile(incoming);
-      bool written = fd >= 0;
-      const char* at = reinterpret_cast<const char*>(bytes.data());
-      std::size_t left = bytes.size();
-      while (written && left > 0) {
-        const ssize_t n = ::write(fd, at, left);
-        if (n < 0 && errno == EINTR) continue;
-        written = n > 0;
-        if (written) {
-          at += n;
-          left -= static_cast<std::size_t>(n);
-        }
-      }
+      bool written = fd >= 0 && write(fd);
       written = written && platform::syncDescriptor(fd);
       const std::error_code error(errno, std::generic_category());
       if (fd >= 0) ::close(fd);

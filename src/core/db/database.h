@@ -4,6 +4,7 @@
 // file is created if needed, brought to user version 1 and reconciled with the schema.
 #include <cstdint>
 #include <filesystem>
+#include <functional>
 #include <optional>
 #include <span>
 #include <stdexcept>
@@ -107,6 +108,10 @@ class DatabaseModel {
   // any moment leaves the old book or the new one whole. On any failure the old file and its
   // copies stay as they were, nothing of the new file is left and DatabaseError says why.
   void replaceDatabaseFile(std::span<const std::uint8_t> bytes, const BookOwner* owner = nullptr) const;
+  // The same for the `size` bytes of an open file from its start (`fd`, read from where it
+  // stands), copied through a buffer of a mebibyte: a book of any size is never held in memory.
+  // A file that ends before its size fails as a file that cannot be read.
+  void replaceDatabaseFile(int fd, std::int64_t size, const BookOwner* owner = nullptr) const;
 
   // Opens the file now (creating and reconciling it) and raises any error of opening. A book that
   // cannot be written (a read-only file or folder) is not opened: DatabaseError of kind
@@ -119,6 +124,9 @@ class DatabaseModel {
   static void close(const std::filesystem::path& path);
 
  private:
+  // The replacement, with the new file written by `write` (to the open descriptor; false with
+  // errno set when it fails).
+  void replaceWith(const std::function<bool(int fd)>& write, const BookOwner* owner) const;
   std::filesystem::path path_;
 };
 

@@ -3,7 +3,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sqlite3.h>
+#include <fcntl.h>
 #include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <fstream>
@@ -36,6 +38,11 @@ namespace {
 using ::testing::HasSubstr;
 
 // Runs raw SQL on a file outside the model, to prepare fixtures as another program would.
+void writeOffered(const std::filesystem::path& file, const std::vector<std::uint8_t>& bytes) {
+  std::ofstream(file, std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bytes.data()), static_cast<std::streamsize>(bytes.size()));
+}
+
 void rawExec(const std::filesystem::path& file, const std::string& sql) {
   sqlite3* db = nullptr;
   ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
@@ -852,6 +859,72 @@ TEST_F(DatabaseTest, OnlyABusinessBookReplacesTheFileAndTheCurrentOneStaysByteFo
       EXPECT_EQ(entry.path().filename().string().find(".incoming"), std::string::npos) << entry.path();
   }
   EXPECT_EQ(businessName(db), "Current Traders");
+}
+
+// A book offered as a file (a restore's working file, a backup file) is copied beside the book
+// through a bounded buffer, never held whole: a book larger than the buffer comes in byte for
+// byte; a foreign file is refused as from memory; a file that ends before the size it was
+// opened with is refused as unreadable. A refused one changes nothing and leaves nothing.
+TEST_F(DatabaseTest, ABookOfferedAsAFileIsCopiedInPiecesAndAShortOneChangesNothing) {
+  db.replaceDatabaseFile(test::businessBook("Current Traders"));
+  ASSERT_EQ(businessName(db), "Current Traders");
+  DatabaseModel::close(temp.path());
+  const auto folder = test::makeTempFolder("kv-offered-");
+  // Larger than the copy's buffer of a mebibyte, and not a whole number of them.
+  const auto large = folder / "large.db";
+  writeOffered(large, test::businessBook("Large Traders"));
+  rawExec(large, "CREATE TABLE kept_aside (id integer primary key, note blob); "
+                 "INSERT INTO kept_aside (note) VALUES (randomblob(3000000));");
+  const auto largeBytes = test::fileBytes(large);
+  ASSERT_GT(largeBytes.size(), std::size_t{3} << 20);
+  auto offer = [&](const std::filesystem::path& file, std::int64_t size) {
+    const int fd = ::open(file.c_str(), O_RDONLY | O_CLOEXEC);
+    EXPECT_GE(fd, 0);
+    try {
+      db.replaceDatabaseFile(fd, size);
+    } catch (...) {
+      ::close(fd);
+      throw;
+    }
+    ::close(fd);
+  };
+  offer(large, static_cast<std::int64_t>(largeBytes.size()));
+  DatabaseModel::close(temp.path());
+  EXPECT_TRUE(test::fileBytes(temp.path()) == largeBytes);
+  EXPECT_EQ(businessName(db), "Large Traders");
+  DatabaseModel::close(temp.path());
+  const auto before = test::fileBytes(temp.path());
+  const auto copiesBefore = previousCopies();
+
+  struct Case {
+    std::string what;
+    std::vector<std::uint8_t> bytes;
+    std::int64_t size;  // as the file was opened
+    std::string refusal;
+  };
+  std::vector<Case> cases;
+  for (auto& foreign : test::foreignBooks())
+    cases.push_back({foreign.what, foreign.bytes, static_cast<std::int64_t>(foreign.bytes.size()), foreign.refusal});
+  cases.push_back({"a book that ends before its size", largeBytes, static_cast<std::int64_t>(largeBytes.size()) + 4096,
+                   "The file cannot be read"});
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto file = folder / "offered.db";
+    writeOffered(file, c.bytes);
+    try {
+      offer(file, c.size);
+      ADD_FAILURE() << "taken in place of the book";
+    } catch (const DatabaseError& e) {
+      EXPECT_EQ(std::string(e.what()), c.refusal);
+    }
+    EXPECT_TRUE(test::fileBytes(temp.path()) == before);
+    EXPECT_EQ(previousCopies(), copiesBefore);
+    for (const auto& entry : std::filesystem::directory_iterator(temp.folder()))
+      EXPECT_EQ(entry.path().filename().string().find(".incoming"), std::string::npos) << entry.path();
+    std::filesystem::remove(file);
+  }
+  EXPECT_EQ(businessName(db), "Large Traders");
+  std::filesystem::remove_all(folder);
 }
 
 TEST_F(DatabaseTest, AnOlderBookIsTakenAndReconciledAtItsNextUse) {
