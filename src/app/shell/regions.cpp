@@ -443,10 +443,11 @@ OpenerField::OpenerField(QWidget* field) : field_(field) {
 }
 
 QWidget* OpenerField::now() const {
-  if (field_ && (!region_ || (region_->isAncestorOf(field_) && field_->isVisibleTo(region_)))) return field_;
+  // A field that still lives is the one (hidden, say, with the menu's sheet it stood in: the caller
+  // sees that); only one that went with its form's old arrangement is looked for again.
+  if (field_) return field_;
   if (!region_ || !memory_) return nullptr;
-  QWidget* again = memory_->counterpart(region_);
-  return again == field_ ? nullptr : again;
+  return memory_->counterpart(region_);
 }
 
 void focusAfterChoice(QWidget* field) {

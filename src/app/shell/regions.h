@@ -71,8 +71,8 @@ class OpenerField {
  public:
   OpenerField() = default;
   explicit OpenerField(QWidget* field);
-  // The field while it stands in its dialog or page; else its counterpart there now (known as the
-  // navigator knows a page's focused widget again, see FocusMemory); none when there is none.
+  // The field while it lives; once it is gone, its counterpart in its dialog or page now (known as
+  // the navigator knows a page's focused widget again, see FocusMemory); none when there is none.
   QWidget* now() const;
 
  private:
