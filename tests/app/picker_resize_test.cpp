@@ -110,8 +110,7 @@ void openStockPanel(PickerResize& t) {
 }
 
 // Each form with its date field reached by keys from a text field beside it, opened there by a
-// digit typed on it (Add Party's, a desktop document's, an item's opening stock) or by Enter (a
-// phone's date box, an expense's), and the window resized while the calendar is open: from a size
+// digit typed on it, and the window resized while the calendar is open: from a size
 // where the form has one arrangement into one where it is built in another. The wide and the tall
 // arrangements both, and back.
 TEST_F(PickerResize, ADateTypedInTheCalendarIsTakenAfterTheFormIsBuiltAnew) {
@@ -140,9 +139,9 @@ TEST_F(PickerResize, ADateTypedInTheCalendarIsTakenAfterTheFormIsBuiltAnew) {
       {"a sale invoice into the wide arrangement", app::partyLinks::addSaleInvoice, kLaptop, {kFullHd},
        "Invoice Number *", Qt::Key_Tab, documentDate(), true, nullptr},
       {"a sale invoice from a phone's boxes to a desktop's tile", app::partyLinks::addSaleInvoice, kTallPhone,
-       {kLaptop}, "Enter Customer Name*", Qt::Key_Backtab, documentDate(), false, nullptr},
+       {kLaptop}, "Enter Customer Name*", Qt::Key_Backtab, documentDate(), true, nullptr},
       {"an expense into the wide arrangement and the square one", app::partyLinks::addExpense, kLaptop,
-       {kFullHd, kSquare}, "Enter Party Name*", Qt::Key_Tab, documentDate(), false, nullptr},
+       {kFullHd, kSquare}, "Enter Party Name*", Qt::Key_Tab, documentDate(), true, nullptr},
       {"an item's opening stock into the wide arrangement", app::routes::addInventoryScreenNew, kLaptop, {kFullHd},
        "Enter Price / Unit", Qt::Key_Tab, stockDate(), true, "Enter Item Location", openStockPanel},
       {"an item's opening stock into the tall arrangement", app::routes::addInventoryScreenNew, kLaptop,
@@ -289,6 +288,48 @@ TEST_F(PickerResize, APartysGroupChosenAfterTheFormIsBuiltAnewLandsInTheFieldSho
     EXPECT_TRUE(held.contains(QStringLiteral("12"))) << focused().toStdString();
     ASSERT_TRUE(resizeAndSettle(start));
     EXPECT_TRUE(waitUntil([&] { return groupShown() == QLatin1String("Wholesale"); }, 3000)) << groupShown().toStdString();
+  }
+}
+
+// A date typed on a form's date box, reached by keys: its first digit opens the calendar and the
+// whole date goes into the calendar's date line (the receipt's and the payment's boxes dropped the
+// digits; Enter opened the calendar, which then took the keys), and Enter takes it into the box.
+TEST_F(PickerResize, ADateTypedOnADateBoxGoesIntoItsCalendar) {
+  struct Case {
+    const char* what;
+    const char* route;
+    const char* box;   // the date box's name
+    const char* from;  // the hint of a text field to start in, or none: where the page puts the keys
+    int towardDate;
+  };
+  const Case cases[] = {
+      {"a receipt", app::routes::receiptForm, "dateCard", nullptr, Qt::Key_Backtab},
+      {"a payment", app::routes::paymentAgainstBill, "dateCard", nullptr, Qt::Key_Backtab},
+      {"an expense", app::partyLinks::addExpense, "Date", "Enter Party Name*", Qt::Key_Tab},
+  };
+  ASSERT_TRUE(open(kLaptop.size));
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    visit(root(), {QString::fromLatin1(c.route), {}});
+    settle(1000);
+    const auto box = [&] { return shownChild(page(), QString::fromLatin1(c.box)); };
+    ASSERT_NE(box(), nullptr);
+    if (c.from) {
+      QWidget* from = fieldWithHint(QString::fromLatin1(c.from));
+      ASSERT_NE(from, nullptr);
+      ASSERT_TRUE(clickInto(from));
+    }
+    for (int i = 0; i < 15 && QApplication::focusWidget() != box(); ++i) key(c.towardDate);
+    ASSERT_EQ(QApplication::focusWidget(), box()) << "the keys reached " << focused().toStdString();
+    type(QStringLiteral("05122026"));
+    ASSERT_TRUE(waitUntil([&] { return picker() != nullptr; }, 3000)) << "the digits opened no calendar";
+    auto* line = qobject_cast<QLineEdit*>(shownChild(picker(), QStringLiteral("datePickerTyped")));
+    ASSERT_NE(line, nullptr);
+    EXPECT_EQ(line->text(), QStringLiteral("05122026"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return picker() == nullptr; }, 3000)) << "Enter left the calendar open";
+    EXPECT_TRUE(waitUntil([&] { return box() && textsShown(box()).contains(QStringLiteral("05/12/2026")); }, 3000))
+        << "the box shows " << (box() ? textsShown(box()).join('|').toStdString() : std::string("nothing"));
   }
 }
 

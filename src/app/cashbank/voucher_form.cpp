@@ -26,6 +26,7 @@
 #include "shell/routes.h"
 #include "shell/snack_bar.h"
 #include "shell/theme.h"
+#include "widgets/popup_list.h"
 #include "widgets/form_keys.h"
 #include "widgets/chrome.h"
 #include "widgets/input_fields.h"
@@ -420,6 +421,8 @@ QWidget* VoucherForm::buildForm() {
       if (d) controller_->pickDate(*d);
     });
   });
+  // A date typed on the card opens the calendar with its first digit, as on every date field.
+  openOnDigits(dateCard);
   QWidget* timeCard = nullptr;
   if (c.settings.timeOnTxn)
     timeCard = headerCard(QStringLiteral("timeCard"), QStringLiteral("Time"), formatDate(c.date, timeFormat), [this] {

@@ -17,6 +17,7 @@
 #include "shell/screen_type.h"
 #include "shell/theme.h"
 #include "widgets/input_fields.h"
+#include "widgets/popup_list.h"
 #include "shell/qs.h"
 
 namespace kv::app::editor {
@@ -162,12 +163,15 @@ CustomDateTimeNumberPicker::CustomDateTimeNumberPicker(CommonJournalController* 
         header->update();
       });
     }), 1);
-    h->addWidget(pickerBox(QStringLiteral("calendar"), QStringLiteral("Date"),
-                           formatDate(fromMillis(j.txn_date), dateFormat), [this, header] {
-                             showAppDatePicker(this, QDate::currentDate(), [header](std::optional<QDate> d) {
-                               if (d) pickHeaderDate(header, *d);
-                             });
-                           }), 1);
+    QWidget* date = pickerBox(QStringLiteral("calendar"), QStringLiteral("Date"),
+                              formatDate(fromMillis(j.txn_date), dateFormat), [this, header] {
+                                showAppDatePicker(this, QDate::currentDate(), [header](std::optional<QDate> d) {
+                                  if (d) pickHeaderDate(header, *d);
+                                });
+                              });
+    // A date typed on the box opens the calendar with its first digit, as on every date field.
+    openOnDigits(date);
+    h->addWidget(date, 1);
     if (showTime)
       h->addWidget(pickerBox(QStringLiteral("clock"), QStringLiteral("Time"),
                              formatDate(fromMillis(j.txn_date), timeFormat), [this, header] {
