@@ -421,44 +421,66 @@ TEST_F(ImportLeave, TheImportIsCancelledByKeys) {
 }
 
 // Holds the import at its steps (the reading thread before the first row, the database worker
-// before the last batch or at the commit) until the test lets it go on.
+// before the last batch or at the commit) until the test lets it go on. The import's hook stays a
+// plain forwarder to the gate of the moment, under one lock: a gate going away waits until no
+// thread is held in it, and a step that comes after finds no gate.
 class StoringGate {
  public:
   explicit StoringGate(std::set<std::string, std::less<>> steps) : steps_(std::move(steps)) {
-    app::partyimport::ImportRun::stepForTests = [this](std::string_view step) {
-      if (!steps_.count(step)) return;
-      std::unique_lock lock(mutex_);
-      reached_.insert(std::string(step));
-      // Never held for ever: a test that fails lets the import end.
-      changed_.wait_for(lock, std::chrono::minutes(2), [this, step] { return all_ || open_.count(step); });
-    };
+    std::lock_guard lock(mutex());
+    current() = this;
+    app::partyimport::ImportRun::stepForTests = [](std::string_view step) { onStep(step); };
   }
   explicit StoringGate(const char* step) : StoringGate(std::set<std::string, std::less<>>{step}) {}
   ~StoringGate() {
-    release();
-    app::partyimport::ImportRun::stepForTests = nullptr;
+    std::unique_lock lock(mutex());
+    all_ = true;
+    changed().notify_all();
+    changed().wait(lock, [this] { return inside_ == 0; });
+    if (current() == this) current() = nullptr;
   }
   // Whether the import has come to `step` (to any of the gate's steps when empty).
   bool reached(std::string_view step = {}) {
-    std::lock_guard lock(mutex_);
+    std::lock_guard lock(mutex());
     return step.empty() ? !reached_.empty() : reached_.count(step) > 0;
   }
   // Lets the import go on past `step` (past every step when empty).
   void release(std::string_view step = {}) {
-    {
-      std::lock_guard lock(mutex_);
-      if (step.empty()) all_ = true;
-      else open_.insert(std::string(step));
-    }
-    changed_.notify_all();
+    std::lock_guard lock(mutex());
+    if (step.empty()) all_ = true;
+    else open_.insert(std::string(step));
+    changed().notify_all();
   }
 
  private:
+  static std::mutex& mutex() {
+    static std::mutex m;
+    return m;
+  }
+  static std::condition_variable& changed() {
+    static std::condition_variable c;
+    return c;
+  }
+  static StoringGate*& current() {
+    static StoringGate* gate = nullptr;
+    return gate;
+  }
+  static void onStep(std::string_view step) {
+    std::unique_lock lock(mutex());
+    StoringGate* gate = current();
+    if (!gate || !gate->steps_.count(step)) return;
+    gate->reached_.insert(std::string(step));
+    ++gate->inside_;
+    // Never held for ever: a test that fails lets the import end.
+    changed().wait_for(lock, std::chrono::minutes(2), [gate, step] { return gate->all_ || gate->open_.count(step) > 0; });
+    --gate->inside_;
+    changed().notify_all();
+  }
+
   const std::set<std::string, std::less<>> steps_;
-  std::mutex mutex_;
-  std::condition_variable changed_;
   std::set<std::string, std::less<>> reached_, open_;
   bool all_ = false;
+  int inside_ = 0;
 };
 
 // The last stretch of an import. While the last batch is written "Cancel" still stops it: Space on
