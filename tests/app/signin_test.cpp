@@ -689,7 +689,9 @@ TEST_F(SignInTest, AnUnreadableRestoreAnswerIsToldPlainlyWhereverTheRestoreStart
   };
   for (const Json& user : answers) {
     SCOPED_TRACE(user.dump());
-    ScriptedServer scripted([&](const httplib::Request&, httplib::Response& res) {
+    std::string encodings;
+    ScriptedServer scripted([&](const httplib::Request& req, httplib::Response& res) {
+      encodings = req.get_header_value("Accept-Encoding");
       res.set_content(Json{{"status", 200}, {"message", "ok"}, {"data", {{"user", user}}}}.dump(), "application/json");
     });
     ApiService scriptedApi(scripted.settings());
@@ -699,6 +701,9 @@ TEST_F(SignInTest, AnUnreadableRestoreAnswerIsToldPlainlyWhereverTheRestoreStart
     restore.add<backup::RestoreBackup>(std::nullopt);
     ASSERT_TRUE(waitUntil([&] { return restore.is<backup::ErrorState>(); }));
     EXPECT_EQ(static_cast<const backup::ErrorState&>(*restore.state()).message, backup::kUnreadableBackupAnswer);
+    // A piece of a book is asked for as it is, never packed again by the server (a large book's
+    // restore took a quarter of an hour of the server's packing).
+    EXPECT_EQ(encodings, "identity");
 
     backup::DatabaseRecoveryScreen screen(scriptedApi);
     ASSERT_EQ(screen.cloudButton()->text(), "Restore the cloud backup");

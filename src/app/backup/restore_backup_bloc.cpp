@@ -123,6 +123,10 @@ void fetchCloudBackup(ApiService& api, const std::string& mobile, QObject* conte
     body.owner = transfer->owner;
     body.headers.emplace_back("x-transfer-offset", QByteArray::number(static_cast<qint64>(offset)));
     body.headers.emplace_back("x-transfer-piece-bytes", QByteArray::number(static_cast<qint64>(asked)));
+    // A piece is asked for as it is: a server that packs its answers at its slowest setting spent
+    // about ten seconds on each piece of a large book (a restore of 186 MB took over a quarter of an
+    // hour) to save a little of a transfer that is local or fast anyway.
+    body.headers.emplace_back("Accept-Encoding", "identity");
     QElapsedTimer took;
     took.start();
     client->makePostRequestBody(
