@@ -12,6 +12,7 @@
 #include <QApplication>
 #include <QDateTime>
 #include <QHeaderView>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
@@ -381,7 +382,10 @@ TEST_F(Typing, TheReceivedAmountAfterSelectBankIsDrawnAndStored) {
 // amounts typed right after it land there, and the other amounts of the document keep theirs (the
 // keys went past the still closed box: "2000.5" replaced an additional charge of 1680, a
 // purchase's payment became its discount, an expense's went into its note). A cash sale and a cash
-// purchase with a line and an amount of their own, and a cash expense.
+// purchase with a line and an amount of their own, and a cash expense. Chosen by keys also with
+// the amount typed while the program is taking the Enter: the window system sends those keys to
+// the list's window, which still holds the keyboard there, and they reach the program after the
+// list has closed (a busy machine; the keys went nowhere).
 TEST_F(Typing, TheFirstBankChoiceHandsTheKeysToTheAmountItOpened) {
   {
     const auto accounts = data::ItemService().getChartOfAccountDropDown();
@@ -412,10 +416,30 @@ TEST_F(Typing, TheFirstBankChoiceHandsTheKeysToTheAmountItOpened) {
     QWidget* f = QApplication::focusWidget();
     return w && f && (f == w || w->isAncestorOf(f));
   };
+  // Types the amount, once, when the Enter that chooses reaches the open list's window, and waits
+  // until the server has sent the keys on.
+  struct TypedDuringEnter : QObject {
+    XInput* input;
+    bool typed = false;
+    explicit TypedDuringEnter(XInput* in) : input(in) { qApp->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (!typed && watched->isWindowType() && event->type() == QEvent::KeyPress && QApplication::activePopupWidget() &&
+          static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return) {
+        typed = true;
+        input->type(QStringLiteral("2000.5"), kFast);
+        input->serverSync();
+      }
+      return false;
+    }
+  };
+  enum class Way { keys, keysDuringEnter, click };
   for (const Case& c : cases)
-    for (const bool byKeys : {true, false}) {
+    for (const Way way : {Way::keys, Way::keysDuringEnter, Way::click}) {
+      const bool byKeys = way != Way::click;
       SCOPED_TRACE(c.what);
-      SCOPED_TRACE(byKeys ? "chosen by keys" : "chosen by a click");
+      SCOPED_TRACE(way == Way::keys            ? "chosen by keys"
+                   : way == Way::keysDuringEnter ? "chosen by keys, the amount typed while the Enter is taken"
+                                                 : "chosen by a click");
       visit(root(), {QString::fromLatin1(c.route), {}});
       settle(400);
       press("cashTab");
@@ -496,12 +520,19 @@ TEST_F(Typing, TheFirstBankChoiceHandsTheKeysToTheAmountItOpened) {
           settle(60);
         }
         ASSERT_TRUE(current().startsWith(QStringLiteral("Cash in Hand"))) << current().toStdString();
-        input().key(Qt::Key_Return);
+        if (way == Way::keysDuringEnter) {
+          TypedDuringEnter during(&input());
+          input().key(Qt::Key_Return);
+          input().sync();
+          ASSERT_TRUE(during.typed) << "the Enter never reached the list";
+        } else {
+          input().key(Qt::Key_Return);
+        }
       } else {
         ASSERT_TRUE(choose(named("receiptAccount"), QStringLiteral("Cash in Hand")));
       }
       // Typed at once, as a quick hand does.
-      input().type(QStringLiteral("2000.5"), kFast);
+      if (way != Way::keysDuringEnter) input().type(QStringLiteral("2000.5"), kFast);
       input().sync();
       settle(800);
       EXPECT_EQ(text("receiptAmount"), QStringLiteral("2000.5")) << "the amount went elsewhere";

@@ -242,6 +242,8 @@ void XInput::type(const QString& text, int msPerKey) {
   d->flush();
 }
 
+void XInput::serverSync() { XSync(d->display, False); }
+
 bool XInput::sync(int timeoutMs) {
   const unsigned long mark = d->sendMark();
   bool back = false;

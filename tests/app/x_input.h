@@ -38,6 +38,9 @@ class XInput {
   // Each character as a key press and release, `msPerKey` apart as the server delivers them
   // (0: as fast as it takes them). Characters outside the keyboard's map are skipped.
   void type(const QString& text, int msPerKey = 0);
+  // Waits until the server has taken everything sent so far (each key then stands in the queue
+  // of the window it was sent to), not until the program has read it.
+  void serverSync();
   // Asks the window manager to give the top-level window `window` this size (as dragging its
   // edge does) and waits until the application has laid it out at that size. False when the
   // size did not come.

@@ -80,7 +80,7 @@ QListWidget* CustomDropDown::openMenu() {
   auto* menu = new QListWidget(this);
   menu->setWindowFlags(Qt::Popup);
   menu->setObjectName(QStringLiteral("dropDownMenu"));
-  menu->setAttribute(Qt::WA_DeleteOnClose);
+  deleteWhenClosed(menu);
   menu->setFont(appFont(14));
   menu->setStyleSheet(QStringLiteral("QListWidget { background: white; border: 1px solid %1; outline: none; }"
                                      "QListWidget::item { padding: 16px; border: none; color: %2; }"
@@ -129,8 +129,11 @@ bool CustomDropDown::eventFilter(QObject* watched, QEvent* event) {
   // A list that is being destroyed is no list any more (its children go first and pass their
   // events here): it is not taken for one.
   if ((event->type() == QEvent::Hide || event->type() == QEvent::Close) && qobject_cast<QListWidget*>(watched) &&
-      watched == menu_)
+      watched == menu_) {
     setOpen(false);
+    // A closed menu is gone for the field (its window lingers a moment): the next open builds it.
+    if (event->type() == QEvent::Hide) menu_ = nullptr;
+  }
   return QWidget::eventFilter(watched, event);
 }
 

@@ -4,6 +4,7 @@
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QEvent>
+#include <QGuiApplication>
 #include <QKeyEvent>
 #include <QMouseEvent>
 #include <QLineEdit>
@@ -11,6 +12,7 @@
 #include <QListWidget>
 #include <QPointer>
 #include <QTimer>
+#include <QWindow>
 
 #include "shell/focus_order.h"
 #include "shell/theme.h"
@@ -252,6 +254,77 @@ class FieldWatch : public QObject {
   QPointer<QWidget> window_;
 };
 
+// A closed pop-up kept until the keyboard has left its window (see deleteWhenClosed).
+class ClosedPopup : public QObject {
+ public:
+  explicit ClosedPopup(QWidget* popup) : QObject(popup), popup_(popup) { popup->installEventFilter(this); }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    // A window that is closed is given up to the window system at once: the pop-up is hidden
+    // instead (its window stays), however it is closed (a choice, Esc, a click outside).
+    if (watched == popup_ && event->type() == QEvent::Close) {
+      popup_->hide();
+      event->ignore();
+      return true;
+    }
+    // The last word of a hide, the pop-up hidden whole: it may change hands now.
+    if (watched == popup_ && event->type() == QEvent::HideToParent) {
+      retire();
+      return false;
+    }
+    if (watched == window_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+      // A key the window system sent while the list was open: the hidden list would swallow it.
+      if (QWidget* to = keyTarget()) QCoreApplication::sendEvent(to, event);
+      return true;
+    }
+    return QObject::eventFilter(watched, event);
+  }
+
+ private:
+  void retire() {
+    if (retired_ || !popup_) return;
+    retired_ = true;
+    // The field holding the list may go with a choice (its form built anew): the window the field
+    // stands in keeps it meanwhile. A pop-up stays a window: its window system window stays.
+    QWidget* holder = popup_->parentWidget();
+    if (holder && holder->window() != holder) popup_->setParent(holder->window(), popup_->windowFlags());
+    window_ = popup_->windowHandle();
+    if (!window_ || QGuiApplication::focusWindow() != window_) {
+      drop();
+      return;
+    }
+    window_->installEventFilter(this);
+    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* now) {
+      if (now != window_) drop();
+    });
+    // A window system that never says where the keyboard went.
+    QTimer::singleShot(kMaxKeepMs, this, [this] { drop(); });
+  }
+
+  void drop() {
+    if (dropped_ || !popup_) return;
+    dropped_ = true;
+    if (window_) window_->removeEventFilter(this);
+    popup_->deleteLater();
+  }
+
+  QWidget* keyTarget() const {
+    if (QWidget* open = QApplication::activePopupWidget(); open && open != popup_)
+      return open->focusWidget() ? open->focusWidget() : open;
+    QWidget* focus = QApplication::focusWidget();
+    if (focus && focus != popup_ && !popup_->isAncestorOf(focus)) return focus;
+    QWidget* holder = popup_->parentWidget();
+    return holder ? holder->window() : nullptr;
+  }
+
+  static constexpr int kMaxKeepMs = 10000;
+  QPointer<QWidget> popup_;
+  QPointer<QWindow> window_;
+  bool retired_ = false;
+  bool dropped_ = false;
+};
+
 // The keys of a search field above a view.
 class SearchKeys : public QObject {
  public:
@@ -373,6 +446,8 @@ void noticeWhenEmpty(QListWidget* list, const QString& text) {
 }
 
 void closeWithField(QWidget* popup, QWidget* field) { new FieldWatch(popup, field); }
+
+void deleteWhenClosed(QWidget* popup) { new ClosedPopup(popup); }
 
 void IndentedRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   painter->save();

@@ -55,6 +55,15 @@ void noticeWhenEmpty(QListWidget* list, const QString& text);
 // changes size.
 void closeWithField(QWidget* popup, QWidget* field);
 
+// Deletes `popup` (a Qt::Popup window) once it is closed, in place of Qt::WA_DeleteOnClose, but
+// keeps its window, hidden and no longer owned by the field (which a choice may build anew), until
+// the window system has taken the keyboard from it. The window system sends the keys typed while
+// the list is open on its side to the list's window; on a slow machine a quick hand's keys after
+// the Enter that chose are still on their way when the list closes, and a key sent to a window
+// already gone is dropped before the program sees it. Such a key goes on to where the keyboard is
+// now (the keys held after a choice take it first).
+void deleteWhenClosed(QWidget* popup);
+
 // A sheet's search field over its list or table: Up and Down (and Page Up and Page Down) move the
 // highlighted row while the typing stays in the field, Enter chooses the highlighted row, or the
 // first one when none is.

@@ -114,7 +114,7 @@ QListWidget* CommonSearchDropDown::openList() {
   if (!options_.enabled) return nullptr;
   auto* popup = new QFrame(this, Qt::Popup);
   popup->setObjectName(QStringLiteral("searchDropDownPopup"));
-  popup->setAttribute(Qt::WA_DeleteOnClose);
+  deleteWhenClosed(popup);
   popup->setStyleSheet(QStringLiteral("#searchDropDownPopup { background: white; border: 1px solid %1; }")
                            .arg(cssColor(AppColors::borderGrey)));
   auto* v = new QVBoxLayout(popup);
@@ -246,8 +246,15 @@ bool CommonSearchDropDown::eventFilter(QObject* watched, QEvent* event) {
   // A pop-up that is being destroyed is no frame any more (its children go first and pass their
   // events here): it is not taken for one.
   if ((event->type() == QEvent::Hide || event->type() == QEvent::Close) && qobject_cast<QFrame*>(watched) &&
-      watched == popup_)
+      watched == popup_) {
     box_->setBorderColor(options_.borderColor.value_or(AppColors::borderGrey));
+    // A closed list is gone for the field (its window lingers a moment): the next open builds it.
+    if (event->type() == QEvent::Hide) {
+      popup_ = nullptr;
+      list_ = nullptr;
+      search_ = nullptr;
+    }
+  }
   return QWidget::eventFilter(watched, event);
 }
 
