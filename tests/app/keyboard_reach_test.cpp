@@ -935,6 +935,115 @@ TEST_F(KeyboardReach, CompanySettingsBackArrowAsksBeforeLosingChanges) {
   }
 }
 
+// A Financial Settings date changed and not yet updated is not dropped silently, whichever way
+// the page is left by keys: the back arrow, Esc, the menu (F6, another entry) and Logout each ask
+// "Discard changes?" first. "Keep Editing" keeps the page and the date; "Discard" goes on. A date
+// is chosen from a calendar, never typed into the page, so the page left at once and lost it. An
+// unchanged page is left at once.
+TEST_F(KeyboardReach, FinancialSettingsAsksBeforeLosingAChangedDate) {
+  ASSERT_TRUE(open(kLaptop.size));
+  const QString financial = QString::fromLatin1(app::routes::financialSettings);
+  const auto discardQuestion = [this] { return shownChild(&window(), QStringLiteral("discardChangesDialog")); };
+  const auto logoutQuestion = [this] {
+    for (auto* d : window().findChildren<app::home::LogOutDialog*>())
+      if (d->isVisible())
+        if (auto* label = qobject_cast<QLabel*>(shownChild(d, QStringLiteral("logoutQuestion")))) return label->text();
+    return QString();
+  };
+  const auto bookStart = [this] {
+    QWidget* field = shownChild(page(), QStringLiteral("Book Start Date"));
+    auto* text = field ? field->findChild<QLabel*>(QStringLiteral("dateText")) : nullptr;
+    return text ? text->text() : QStringLiteral("(no date)");
+  };
+  const auto openPage = [&] {
+    visit(root(), {financial, {}});
+    ASSERT_TRUE(waitUntil([&] { return route() == financial; }, 3000));
+    settle(800);
+  };
+  // Unchanged: Esc leaves at once.
+  {
+    SCOPED_TRACE("unchanged");
+    const QString before = route();
+    openPage();
+    ASSERT_TRUE(tabTo(QStringLiteral("Book Start Date"), 16)) << focused();
+    key(Qt::Key_Escape);
+    EXPECT_TRUE(waitUntil([&] { return route() != financial; }, 3000)) << "not left";
+    EXPECT_EQ(discardQuestion(), nullptr);
+  }
+  struct Leave {
+    const char* what;
+    std::function<void()> start;
+    bool loggingOut;  // "Discard" goes on to the logout question rather than leaving
+  };
+  const Leave leaves[] = {
+      {"back arrow",
+       [this] {
+         ASSERT_TRUE(tabTo(QStringLiteral("appBackButton"), 40, true)) << focused();
+         key(Qt::Key_Return);
+       },
+       false},
+      {"Esc", [this] { key(Qt::Key_Escape); }, false},
+      {"menu",
+       [this] {
+         // From the page (after "Keep Editing" the keyboard may be on the page's entry already).
+         if (QWidget* f = QApplication::focusWidget(); !(f && page()->isAncestorOf(f))) key(Qt::Key_F6);
+         key(Qt::Key_F6);
+         key(Qt::Key_Down);
+         key(Qt::Key_Return);
+       },
+       false},
+      {"Logout",
+       [this] {
+         key(Qt::Key_F10);
+         for (int i = 0; i < 40 && !focusIs(QStringLiteral("Logout")); ++i) key(Qt::Key_Down);
+         ASSERT_TRUE(focusIs(QStringLiteral("Logout"))) << focused();
+         key(Qt::Key_Return);
+       },
+       true},
+  };
+  for (const Leave& l : leaves) {
+    SCOPED_TRACE(l.what);
+    openPage();
+    const QString stored = bookStart();
+    ASSERT_TRUE(tabTo(QStringLiteral("Book Start Date"), 16)) << focused();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this] { return datePicker() != nullptr; }, 3000)) << "no calendar; " << focused();
+    type(QStringLiteral("15042025"));
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([this] { return datePicker() == nullptr; }, 3000));
+    settle(300);
+    ASSERT_EQ(bookStart(), QStringLiteral("15/04/2025"));
+    ASSERT_NE(stored, bookStart());
+
+    l.start();
+    ASSERT_TRUE(waitUntil([&] { return discardQuestion() != nullptr; }, 3000))
+        << "left without asking; " << route().toStdString();
+    EXPECT_TRUE(logoutQuestion().isEmpty()) << "the logout question opened beside it";
+    ASSERT_TRUE(focusIs(QStringLiteral("keepEditing"))) << focused();
+    key(Qt::Key_Return);
+    ASSERT_TRUE(waitUntil([&] { return discardQuestion() == nullptr; }, 3000)) << "Keep Editing left the question open";
+    settle(300);
+    EXPECT_EQ(route(), financial);
+    EXPECT_EQ(bookStart(), QStringLiteral("15/04/2025"));
+    EXPECT_TRUE(logoutQuestion().isEmpty());
+
+    l.start();
+    ASSERT_TRUE(waitUntil([&] { return discardQuestion() != nullptr; }, 3000)) << "no question the second time";
+    ASSERT_TRUE(tabTo(QStringLiteral("discardChanges"), 4)) << focused();
+    key(Qt::Key_Return);
+    if (l.loggingOut) {
+      ASSERT_TRUE(waitUntil([&] { return logoutQuestion() == QLatin1String("Are you sure you want to log out"); }, 5000))
+          << "Discard did not go on to the logout question";
+      key(Qt::Key_Escape);
+      ASSERT_TRUE(waitUntil([&] { return logoutQuestion().isEmpty(); }, 3000));
+      EXPECT_EQ(route(), financial);
+    } else {
+      EXPECT_TRUE(waitUntil([&] { return route() != financial; }, 3000)) << "Discard did not leave";
+    }
+    EXPECT_EQ(discardQuestion(), nullptr);
+  }
+}
+
 // F6 from a page comes to the menu's entry of the page shown now, whichever way the page was
 // opened (by the menu, by a page's ⋮) and wherever its focus is (its search field, its list, a
 // field): an entry within a section, the section's own entry, and back. It came to the section

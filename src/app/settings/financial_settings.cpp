@@ -151,7 +151,18 @@ QPushButton* stepButton(const QString& name, const QString& icon) {
 }  // namespace
 
 FinancialSettingsController::FinancialSettingsController(MetaDataBloc* metaDataBloc, QObject* parent)
-    : Controller(parent), metaDataBloc_(metaDataBloc) {}
+    : Controller(parent), metaDataBloc_(metaDataBloc), kept_(values()) {}
+
+FinancialSettingsController::Values FinancialSettingsController::values() const {
+  return {.salesTaxType = salesTaxType(),
+          .purchaseTaxType = purchaseTaxType(),
+          .roundOffType = roundOffType(),
+          .bookStartDate = bookStartDate(),
+          .fyStartDate = fyStartDate(),
+          .decimalLimit = decimalLimit()};
+}
+
+bool FinancialSettingsController::hasChanges() const { return !(values() == kept_); }
 
 qint64 FinancialSettingsController::dayMillis(QDate day) { return day.startOfDay().toMSecsSinceEpoch(); }
 
@@ -188,6 +199,7 @@ void FinancialSettingsController::apply(const std::optional<db::Setting_financia
   placesInUse_.reset();
   if (row->fy_start_date) fyStartDate.set(dayOf(*row->fy_start_date));
   if (row->book_start_date) bookStartDate.set(dayOf(*row->book_start_date));
+  kept_ = values();
 }
 
 void FinancialSettingsController::increaseDecimalLimit() {
@@ -255,6 +267,7 @@ void FinancialSettingsController::saveData() {
         // One row in force everywhere: the data layer's settings and the held ones.
         data::setFinancialSettings(*result.dataClass);
         if (metaDataBloc_) metaDataBloc_->financialSetting = data::FinancialSetting::fromMap(result.dataClass->toMap());
+        kept_ = values();
         emit message(QString::fromStdString(result.message), SnackBarTypes::success);
         emit closeRequested();
       },
@@ -270,7 +283,7 @@ FinancialSettingsScreen::FinancialSettingsScreen(FinancialSettingsController* co
   auto* page = new QVBoxLayout(this);
   page->setContentsMargins(0, 0, 0, 0);
   page->setSpacing(0);
-  page->addWidget(new CustomAppBar({.title = QStringLiteral("Financial Settings")}));
+  page->addWidget(new CustomAppBar({.title = QStringLiteral("Financial Settings"), .onBack = [this] { leaveForm(this); }}));
   page->addWidget(greyBand(2));
 
   QVBoxLayout* column = nullptr;
@@ -292,8 +305,10 @@ FinancialSettingsScreen::FinancialSettingsScreen(FinancialSettingsController* co
   page->addWidget(bar);
   update_ = update;
   connect(update, &QPushButton::clicked, controller_, &FinancialSettingsController::saveData);
-  // Enter updates as the button does; Esc leaves, asking first once something was typed or chosen.
-  setFormKeys(this, {.save = [this] { controller_->saveData(); }, .changedOnceTyped = true});
+  // Enter updates as the button does; Esc, the back arrow and the menu leave, asking first while a
+  // value differs from the stored one (a date or a choice is no typing, so that cannot tell).
+  setFormKeys(this, {.save = [this] { controller_->saveData(); },
+                     .changed = [this] { return controller_->hasChanges(); }});
 
   connect(controller_, &FinancialSettingsController::message, this,
           [this](const QString& text, SnackBarTypes type) { showSnackBar(this, text, type); });

@@ -36,6 +36,9 @@ class FinancialSettingsController : public Controller {
   void increaseDecimalLimit();
   void decreaseDecimalLimit();
 
+  // A value differs from the one last read or written: leaving now would lose it.
+  bool hasChanges() const;
+
   Rx<QString> currency{QStringLiteral("Indian Rupee (INR)")};
   Rx<std::optional<data::TaxType>> salesTaxType;
   Rx<std::optional<data::TaxType>> purchaseTaxType;
@@ -56,7 +59,19 @@ class FinancialSettingsController : public Controller {
 
  private:
   void apply(const std::optional<db::Setting_financial>& row);
+  // The values as they stand, to compare with those last read or written.
+  struct Values {
+    std::optional<data::TaxType> salesTaxType;
+    std::optional<data::TaxType> purchaseTaxType;
+    QString roundOffType;
+    std::optional<QDate> bookStartDate;
+    std::optional<QDate> fyStartDate;
+    int decimalLimit = 0;
+    bool operator==(const Values&) const = default;
+  };
+  Values values() const;
   MetaDataBloc* metaDataBloc_;
+  Values kept_;  // as last read or written
   LatestRequest requests_;
   int storedLimit_ = 2;               // the places the amounts are kept at now
   std::optional<int> placesInUse_;    // the most the stored amounts have, once read
