@@ -1044,6 +1044,38 @@ TEST_F(KeyboardReach, FinancialSettingsAsksBeforeLosingAChangedDate) {
   }
 }
 
+// After a failed upload the logout asks again, with the keyboard on its safe answer as the first
+// question has it: Enter answers "Back" and the user stays signed in (no button had the focus, so
+// Enter did nothing and Tab came to Back first).
+TEST_F(KeyboardReach, TheSecondLogoutQuestionHasTheFocusOnBack) {
+  ASSERT_TRUE(open(kLaptop.size));
+  settle(600);
+  const QString before = route();
+  const auto logoutQuestion = [this] {
+    for (auto* d : window().findChildren<app::home::LogOutDialog*>())
+      if (d->isVisible())
+        if (auto* label = qobject_cast<QLabel*>(shownChild(d, QStringLiteral("logoutQuestion")))) return label->text();
+    return QString();
+  };
+  key(Qt::Key_F10);
+  for (int i = 0; i < 40 && !focusIs(QStringLiteral("Logout")); ++i) key(Qt::Key_Down);
+  ASSERT_TRUE(focusIs(QStringLiteral("Logout"))) << focused();
+  key(Qt::Key_Return);
+  ASSERT_TRUE(waitUntil([&] { return logoutQuestion() == QLatin1String("Are you sure you want to log out"); }, 5000));
+  EXPECT_TRUE(waitUntil([] { return focusIs(QStringLiteral("logoutBack")); }, 3000)) << focused();
+  ASSERT_TRUE(tabTo(QStringLiteral("logoutConfirm"), 3)) << focused();
+  key(Qt::Key_Return);  // no server takes the backup
+  ASSERT_TRUE(waitUntil([&] { return logoutQuestion().startsWith(QStringLiteral("The backup could not be uploaded")); }, 20000))
+      << "no failed upload: " << logoutQuestion().toStdString();
+  ASSERT_TRUE(waitUntil([] { return focusIs(QStringLiteral("logoutBack")); }, 3000)) << "the focus is on " << focused();
+  QString why;
+  EXPECT_TRUE(waitUntil([&] { return ringShown(&why); }, 3000)) << why.toStdString();
+  key(Qt::Key_Return);
+  EXPECT_TRUE(waitUntil([&] { return logoutQuestion().isEmpty(); }, 3000)) << "Enter did not answer";
+  EXPECT_EQ(route(), before);
+  EXPECT_TRUE(window().isVisible());
+}
+
 // F6 from a page comes to the menu's entry of the page shown now, whichever way the page was
 // opened (by the menu, by a page's ⋮) and wherever its focus is (its search field, its list, a
 // field): an entry within a section, the section's own entry, and back. It came to the section

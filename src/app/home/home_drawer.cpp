@@ -1051,11 +1051,15 @@ void LogOutDialog::renderConflict(const BackupConflict& conflict) {
 void LogOutDialog::focusFirstButton() {
   if (!isVisible()) return;
   // In the order they were laid out (the state's own buttons; those of the state before are hidden).
-  for (QPushButton* button : findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly))
+  for (QPushButton* button : findChildren<QPushButton*>(QString(), Qt::FindDirectChildrenOnly)) {
+    // A button just laid out into the shown card is shown by a call still queued; those of the
+    // state before were hidden on purpose.
+    if (button->isHidden() && !button->testAttribute(Qt::WA_WState_ExplicitShowHide)) button->show();
     if (!button->isHidden() && button->isEnabled()) {
       button->setFocus(Qt::OtherFocusReason);
       return;
     }
+  }
   setFocus(Qt::OtherFocusReason);  // Esc and Enter still reach the dialog while it works
 }
 
