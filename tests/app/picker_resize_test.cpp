@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 
+#include "app/key_walk.h"
 #include "app/x_window.h"
 #include "data/party_services.h"
 #include "db/database.h"
@@ -28,29 +29,8 @@
 namespace kv::test {
 namespace {
 
-class PickerResize : public XWindowTest {
+class PickerResize : public KeyWalkTest {
  public:
-  QWidget* page() { return root().navigator().currentWidget(); }
-
-  void key(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    input().key(qtKey, modifiers);
-    input().sync();
-    settle(150);
-  }
-  void type(const QString& text) {
-    input().type(text, 20);
-    input().sync();
-    settle(300);
-  }
-  static QString focused() {
-    QWidget* w = QApplication::focusWidget();
-    if (!w) return QStringLiteral("(nothing)");
-    QString out = QString::fromLatin1(w->metaObject()->className());
-    if (!w->objectName().isEmpty()) out += QLatin1Char('#') + w->objectName();
-    if (auto* e = qobject_cast<QLineEdit*>(w)) out += QStringLiteral(" \"%1\" = %2").arg(e->placeholderText(), e->text());
-    if (auto* b = qobject_cast<QAbstractButton*>(w)) out += QStringLiteral(" \"%1\"").arg(b->text());
-    return out;
-  }
   // The date picker open over the window, or none.
   QWidget* picker() { return shownChild(&window(), QStringLiteral("datePicker")); }
   // The page's visible text field with this hint, or none.
