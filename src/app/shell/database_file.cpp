@@ -113,18 +113,6 @@ void readDatabaseBase64(QObject* context, std::function<void(std::string)> done,
 }
 
 namespace {
-// Writes all `n` bytes; false with errno set when a write fails.
-bool writeAll(int fd, const char* at, std::size_t n) {
-  while (n > 0) {
-    const ssize_t w = ::write(fd, at, n);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return false;
-    at += w;
-    n -= static_cast<std::size_t>(w);
-  }
-  return true;
-}
-
 // Copies `size` bytes of `in` to `out` from their starts: by the kernel where it can (nothing of
 // the file passes through this process's memory), else through one buffer of a mebibyte. False
 // with errno set when a step fails or the file ends early.
@@ -158,7 +146,7 @@ bool copyDescriptor(int in, int out, std::int64_t size) {
       errno = EIO;
       return false;
     }
-    if (!writeAll(out, buffer.data(), static_cast<std::size_t>(n))) return false;
+    if (!kv::platform::writeAll(out, std::string_view(buffer.data(), static_cast<std::size_t>(n)))) return false;
     copied += n;
   }
   return true;

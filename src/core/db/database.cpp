@@ -1572,16 +1572,7 @@ bool replacementWaiting(const fs::path& path) {
 void DatabaseModel::replaceDatabaseFile(std::span<const std::uint8_t> bytes, const BookOwner* owner) const {
   replaceWith(
       [bytes](int fd) {
-        const char* at = reinterpret_cast<const char*>(bytes.data());
-        std::size_t left = bytes.size();
-        while (left > 0) {
-          const ssize_t n = ::write(fd, at, left);
-          if (n < 0 && errno == EINTR) continue;
-          if (n <= 0) return false;
-          at += n;
-          left -= static_cast<std::size_t>(n);
-        }
-        return true;
+        return platform::writeAll(fd, std::string_view(reinterpret_cast<const char*>(bytes.data()), bytes.size()));
       },
       owner);
 }
@@ -1603,12 +1594,7 @@ void DatabaseModel::replaceDatabaseFile(int source, std::int64_t size, const Boo
               unread = true;
               return false;
             }
-            for (ssize_t written = 0; written < n;) {
-              const ssize_t w = ::write(fd, buffer.data() + written, static_cast<std::size_t>(n - written));
-              if (w < 0 && errno == EINTR) continue;
-              if (w <= 0) return false;
-              written += w;
-            }
+            if (!platform::writeAll(fd, std::string_view(buffer.data(), static_cast<std::size_t>(n)))) return false;
             copied += n;
           }
           return true;

@@ -34,20 +34,6 @@ void setMode(const char* path, const struct stat& info, mode_t mode) {
   if ((info.st_mode & 07777) != mode) ::chmod(path, mode);
 }
 
-bool writeAll(int fd, std::string_view bytes) {
-  const char* at = bytes.data();
-  std::size_t left = bytes.size();
-  while (left > 0) {
-    const ssize_t n = ::write(fd, at, left);
-    if (n < 0) {
-      if (errno == EINTR) continue;
-      return false;
-    }
-    at += n;
-    left -= static_cast<std::size_t>(n);
-  }
-  return true;
-}
 
 // A name beside `file` that no other writer of this process or another picks.
 fs::path partName(const fs::path& file) {
@@ -67,6 +53,19 @@ DurableStepHook& hookSlot() {
 }
 
 }  // namespace
+
+bool writeAll(int fd, std::string_view bytes) {
+  const char* at = bytes.data();
+  std::size_t left = bytes.size();
+  while (left > 0) {
+    const ssize_t n = ::write(fd, at, left);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    at += n;
+    left -= static_cast<std::size_t>(n);
+  }
+  return true;
+}
 
 namespace {
 // Makes the missing levels of `folder` owner-only, from the top down (the desktop's data folder,

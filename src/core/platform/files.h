@@ -31,6 +31,10 @@ void tightenPrivateFolder(const std::filesystem::path& folder);
 // truncates what is there). Returns the descriptor, or -1 with errno set.
 int createPrivateFile(const std::filesystem::path& file);
 
+// Writes every byte to `fd` (again after an interrupted write); false with errno set when a write
+// fails or writes nothing.
+bool writeAll(int fd, std::string_view bytes);
+
 // fsync of a file's descriptor or of a folder (so that the names made, renamed or removed in it
 // last); false with errno set when it fails.
 bool syncDescriptor(int fd);
