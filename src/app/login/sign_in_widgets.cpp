@@ -76,38 +76,7 @@ QWidget* centredColumn(QWidget* parent, QVBoxLayout** column) {
 
 void showQuestion(QWidget* context, const QString& title, const QString& text, const QString& noText,
                   const QString& yesText, std::function<void()> onYes) {
-  QWidget* window = context ? context->window() : rootContext();
-  if (!window) return;
-  auto* content = new QWidget;
-  content->setObjectName(QStringLiteral("questionDialog"));
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(24, 24, 24, 12);
-  auto* heading = new QLabel(title, content);
-  heading->setObjectName(QStringLiteral("questionTitle"));
-  heading->setFont(appFont(18, QFont::DemiBold));
-  heading->setWordWrap(true);
-  column->addWidget(heading);
-  column->addSpacing(8);
-  auto* body = new QLabel(text, content);
-  body->setObjectName(QStringLiteral("questionText"));
-  body->setFont(appFont(14));
-  body->setWordWrap(true);
-  column->addWidget(body);
-  column->addSpacing(16);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* no = new TextButton(noText, content);
-  auto* yes = new TextButton(yesText, content);
-  buttons->addWidget(no);
-  buttons->addWidget(yes);
-  column->addLayout(buttons);
-  auto* dialog = new DialogOverlay(window, content, /*barrierDismissible=*/true);
-  QObject::connect(no, &QPushButton::clicked, dialog, &DialogOverlay::dismiss);
-  QObject::connect(yes, &QPushButton::clicked, dialog, [dialog, onYes = std::move(onYes)] {
-    dialog->dismiss();
-    if (onYes) onYes();
-  });
-  dialog->open();
+  showChoices(context, title, text, {{noText, {}}, {yesText, std::move(onYes)}});
 }
 
 void showChoices(QWidget* context, const QString& title, const QString& text, std::vector<Choice> choices) {
