@@ -236,19 +236,36 @@ QString decodeEscapes(const QString& raw) {
   return text;
 }
 
-// Texts kept one after another in one block of UTF-8, read back by index.
+// Texts kept one after another in one block, read back by index exactly as they were added: in
+// UTF-8, but for the rare text UTF-8 cannot hold (a half of a character pair without its other
+// half), which is kept as its UTF-16 code units and marked, so that such a character reaches the
+// row checks as the file has it instead of as a "?".
 class StringTable {
  public:
   void add(const SheetCell& cell) {
     if (static_cast<qint64>(ends_.size()) >= Limits::strings) tooLarge();
-    bytes_ += cell.text.toStdString();
+    const bool wide = !QStringView(cell.text).isValidUtf16();
+    if (wide)
+      bytes_.append(reinterpret_cast<const char*>(cell.text.utf16()), static_cast<size_t>(cell.text.size()) * 2);
+    else
+      bytes_ += cell.text.toStdString();
     ends_.push_back(bytes_.size());
     cut_.push_back(cell.cut);
+    wide_.push_back(wide);
   }
   size_t size() const { return ends_.size(); }
   SheetCell at(size_t i) const {
     const size_t begin = i ? ends_[i - 1] : 0;
-    SheetCell cell = SheetCell::ofText(QString::fromUtf8(bytes_.data() + begin, static_cast<qsizetype>(ends_[i] - begin)));
+    const char* text = bytes_.data() + begin;
+    const size_t length = ends_[i] - begin;
+    SheetCell cell;
+    if (wide_[i]) {
+      QString units(static_cast<qsizetype>(length / 2), Qt::Uninitialized);
+      std::memcpy(units.data(), text, length);
+      cell = SheetCell::ofText(std::move(units));
+    } else {
+      cell = SheetCell::ofText(QString::fromUtf8(text, static_cast<qsizetype>(length)));
+    }
     cell.cut = cut_[i];
     return cell;
   }
@@ -257,6 +274,7 @@ class StringTable {
   std::string bytes_;
   std::vector<size_t> ends_;
   std::vector<bool> cut_;
+  std::vector<bool> wide_;  // kept as UTF-16
 };
 
 // ---------------------------------------------------------------- Office Open XML

@@ -223,6 +223,107 @@ TEST_F(PartyImport, AnXlsThatUnderstatesItsSizeImportsEveryRow) {
   EXPECT_EQ(parties.at("Leela").state, "Ladakh");
 }
 
+// An .xlsx package of the given parts at `path`, zipped as a spreadsheet program zips one.
+QString writePackage(const QString& path, const std::vector<std::pair<std::string, std::string>>& parts) {
+  int error = 0;
+  zip_t* z = zip_open(path.toUtf8().constData(), ZIP_CREATE | ZIP_TRUNCATE, &error);
+  EXPECT_NE(z, nullptr);
+  if (!z) return path;
+  for (const auto& [name, text] : parts)
+    EXPECT_GE(zip_file_add(z, name.c_str(), zip_source_buffer(z, text.data(), text.size(), 0), ZIP_FL_OVERWRITE), 0);
+  EXPECT_EQ(zip_close(z), 0);
+  return path;
+}
+
+// A cell holding a character that is no text (half of a character pair without its other half, a
+// control character, a non-character) refuses its row with that reason and the character shown
+// as its escape, wherever the file keeps the text: written into the cell, in the shared string
+// table as Excel writes every text, or in an .xls's string table. Nothing is stored altered (no
+// "?" for the half), and a whole pair beside them is stored as it is.
+TEST_F(PartyImport, ACharacterThatIsNoTextRefusesItsRowWhereverTheFileKeepsIt) {
+  const std::vector<std::vector<std::string>> rows = {
+      {"Party Name*", "Mobile No", "Party Type*", "Address", "Pin Code", "Balance", "GSTIN"},
+      {"Y1 Lone_xD800_Half", "9822200101", "Customer", "A", "411001"},
+      {"Y2 LowHalf_xDC00_End", "9822200102", "Customer", "A", "411001"},
+      {"Y3 Bell_x0007_Name", "9822200103", "Customer", "A", "411001"},
+      {"Y4 NonChar_xFFFF_X", "9822200104", "Customer", "A", "411001"},
+      {"Y5 Good Name", "9822200105", "Customer", "A", "411001"},
+      {"Y6 Pair \xF0\x9F\x98\x80", "9822200106", "Customer", "A", "411001"},
+      {"Y7 Address", "9822200107", "Customer", "Flat_xDBFF_", "411001"},
+  };
+  // The same rows with every text written into its cell, or kept in the shared string table.
+  auto xlsx = [&](bool shared) {
+    std::string sheet = R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData>)";
+    std::string strings = R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)";
+    int index = 0;
+    for (size_t r = 0; r < rows.size(); ++r) {
+      sheet += "<row r=\"" + std::to_string(r + 1) + "\">";
+      for (size_t c = 0; c < rows[r].size(); ++c) {
+        const std::string at = std::string(1, static_cast<char>('A' + c)) + std::to_string(r + 1);
+        const std::string text = "<t xml:space=\"preserve\">" + rows[r][c] + "</t>";
+        if (shared) {
+          sheet += "<c r=\"" + at + "\" t=\"s\"><v>" + std::to_string(index++) + "</v></c>";
+          strings += "<si>" + text + "</si>";
+        } else {
+          sheet += "<c r=\"" + at + "\" t=\"inlineStr\"><is>" + text + "</is></c>";
+        }
+      }
+      sheet += "</row>";
+    }
+    std::vector<std::pair<std::string, std::string>> parts{{"xl/worksheets/sheet1.xml", sheet + "</sheetData></worksheet>"}};
+    if (shared) parts.emplace_back("xl/sharedStrings.xml", strings + "</sst>");
+    return writePackage(dir.path() + (shared ? "/shared.xlsx" : "/inline.xlsx"), parts);
+  };
+  const std::pair<const char*, QString> files[] = {
+      {"texts in their cells", xlsx(false)},
+      {"texts in the shared string table", xlsx(true)},
+      {"an .xls string table (tests/fixtures/import/make_xls.py)", kImportFixtures + "/halves.xls"},
+  };
+  // The refused rows as the error workbook shows them: the cell as read, its character escaped.
+  const std::vector<std::tuple<std::string, std::string, QString, std::string>> refused = {
+      {"A2", "A", "Y1 Lone_xD800_Half", "Party Name*: holds a character that is not text"},
+      {"A3", "A", "Y2 LowHalf_xDC00_End", "Party Name*: holds a character that is not text"},
+      {"A4", "A", "Y3 Bell_x0007_Name", "Party Name*: holds a character that is not text"},
+      {"A5", "A", "Y4 NonChar_xFFFF_X", "Party Name*: holds a character that is not text"},
+      {"D6", "D", "Flat_xDBFF_", "Address: holds a character that is not text"},
+  };
+  std::vector<std::map<std::string, Party>> stored;
+  for (const auto& [name, path] : files) {
+    SCOPED_TRACE(name);
+    arguments.clear();
+    auto screen = shownScreen();
+    importThroughScreen(*screen, path);
+    ASSERT_FALSE(arguments.isEmpty()) << lastMessage().toStdString();
+    EXPECT_EQ(arguments["uploadedFileEntryCount"].toInt(), 7);
+    EXPECT_EQ(arguments["errorFileEntryCount"].toInt(), 5);
+    EXPECT_EQ(arguments["successFileEntryCount"].toInt(), 2);
+
+    const auto errors = reports::test::readWorkbook(arguments["errorFilePath"].toString().toStdString());
+    ASSERT_TRUE(errors.ok);
+    const auto shown = readFirstSheetFile(arguments["errorFilePath"].toString());  // escapes decoded as Excel does
+    ASSERT_EQ(shown.size(), refused.size() + 1);
+    for (size_t i = 0; i < refused.size(); ++i) {
+      const auto& [cell, column, text, reason] = refused[i];
+      SCOPED_TRACE(cell);
+      const size_t c = static_cast<size_t>(column[0] - 'A');
+      ASSERT_GT(shown[i + 1].size(), c);
+      EXPECT_EQ(shown[i + 1][c].text, text);
+      EXPECT_EQ(errors.cells.count(cell) ? errors.cells.at(cell).style.fontColor : 0u, 0xFF0000u);
+      EXPECT_EQ(errors.text("H" + std::to_string(i + 2)), reason);
+    }
+    stored.push_back(partiesByName());
+    data::executeMultipleWrites({{"DELETE FROM party WHERE business_uuid = ?", {db_.businessUuid}},
+                                 {"DELETE FROM chart_of_accounts WHERE is_party = 1 AND business_uuid = ?",
+                                  {db_.businessUuid}}});
+  }
+  ASSERT_EQ(stored.size(), 3u);
+  std::vector<std::string> names;
+  for (const auto& [name, party] : stored[0]) names.push_back(name);
+  EXPECT_EQ(names, (std::vector<std::string>{"Y5 Good Name", "Y6 Pair \xF0\x9F\x98\x80"}));
+  EXPECT_EQ(stored[1], stored[0]);
+  EXPECT_EQ(stored[2], stored[0]);
+}
+
 // A long list is stored all at once: other screens' reads are answered while the file is read,
 // and none of them ever finds a part of the list stored; the screen counts the rows read, then
 // the parties saved of those accepted.
