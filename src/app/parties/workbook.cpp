@@ -55,7 +55,6 @@ class RowAssembler {
   explicit RowAssembler(const RowReceiver& receive) : receive_(receive) {}
 
   void put(int row, int column, SheetCell cell) {
-    if (row >= Limits::rows) tooManyRows();
     if (row != row_) {
       if (row < row_) unreadable();
       flush();
@@ -90,12 +89,16 @@ class RowAssembler {
     while (!cells_.empty() && cells_.back().isEmpty()) cells_.pop_back();
     SheetRow row;
     row.swap(cells_);
-    if (!row.empty()) receive_(row_, row);
+    if (row.empty()) return;
+    // Only the rows with data count: a run of empty rows costs nothing, wherever the last row is.
+    if (++handed_ > Limits::rows) tooManyRows();
+    receive_(row_, row);
   }
 
   const RowReceiver& receive_;
   int row_ = 0;
   bool started_ = false;
+  int handed_ = 0;  // rows with data handed on
   SheetRow cells_;
 };
 
@@ -583,6 +586,8 @@ void readXlsxSheet(const Package& package, const QString& path, const StringTabl
         bool ok = false;
         const qint64 r = xml.attributes().value(QLatin1String("r")).toLongLong(&ok);
         row = ok && r >= 1 ? static_cast<int>(std::min<qint64>(r, 1 << 30)) - 1 : row + 1;
+        // A row past the last one a sheet has is no row of a sound file.
+        if (row >= Limits::xlsxRows) unreadable();
         column = -1;
         inRowElement = true;
       } else if (name == QLatin1String("c")) {
@@ -591,8 +596,8 @@ void readXlsxSheet(const Package& package, const QString& path, const StringTabl
         column = c >= 0 ? c : column + 1;
         if (r >= 0) row = r;
         if (row < 0) row = 0;
+        if (row >= Limits::xlsxRows) unreadable();
         if (column >= Limits::columns) {
-          if (row >= Limits::rows) tooManyRows();
           reader.skip();
           continue;
         }
@@ -664,8 +669,9 @@ void readXlsxSheet(const Package& package, const QString& path, const StringTabl
     }
   } catch (WorkbookError& e) {
     // The file breaks off or goes wrong inside a row: that row is named, not the one before it.
-    // (A row numbered back among the earlier ones is no such row: the reading's place is named.)
-    if (!e.row && inRowElement && row >= 0 && row + 1 >= rows.reached() &&
+    // (A row numbered back among the earlier ones, or past the sheet's last row, is no such row:
+    // the reading's place is named.)
+    if (!e.row && inRowElement && row >= 0 && row < Limits::xlsxRows && row + 1 >= rows.reached() &&
         std::string_view(e.what()) == kWorkbookUnreadable) {
       e.row = std::min(row, (1 << 30) - 1) + 1;
       e.inRow = true;

@@ -63,7 +63,10 @@ struct WorkbookLimits {
   static constexpr qint64 sheetBytes = 160ll << 20;    // the inflated sheet part
   static constexpr qint64 stringsBytes = 64ll << 20;   // the inflated shared strings part
   static constexpr qint64 otherPartBytes = 4ll << 20;  // workbook, styles and relationship parts
-  static constexpr int rows = 250'000;                 // the last row that may hold a cell (kWorkbookTooManyRows)
+  // The rows with data in A to G, the header among them (kWorkbookTooManyRows); empty rows between
+  // them are not counted.
+  static constexpr int rows = 250'000;
+  static constexpr int xlsxRows = 1'048'576;  // the rows of an .xlsx sheet: a row past them is a damaged file
   static constexpr int columns = 7;                    // A to G
   static constexpr int cellChars = 32'767;             // the longest text a spreadsheet cell holds
   static constexpr qint64 strings = 4'000'000;         // shared strings of either format

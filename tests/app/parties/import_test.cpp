@@ -235,6 +235,44 @@ QString writePackage(const QString& path, const std::vector<std::pair<std::strin
   return path;
 }
 
+// A sheet of the import's header in row 1 and one customer in each given row (from 1), its name
+// the given one.
+std::string partySheet(const std::vector<std::pair<int, std::string>>& parties) {
+  std::string sheet = R"(<worksheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><sheetData><row r="1">)";
+  const char* columns = "ABCDEFG";
+  for (int c = 0; c < 7; ++c)
+    sheet += std::string("<c r=\"") + columns[c] + "1\" t=\"inlineStr\"><is><t>" +
+             partyimport::importHeaderTexts()[c].toStdString() + "</t></is></c>";
+  sheet += "</row>";
+  for (const auto& [row, name] : parties) {
+    const std::string r = std::to_string(row);
+    sheet += "<row r=\"" + r + "\"><c r=\"A" + r + "\" t=\"inlineStr\"><is><t>" + name + "</t></is></c><c r=\"C" + r +
+             "\" t=\"inlineStr\"><is><t>Customer</t></is></c><c r=\"E" + r + "\"><v>411001</v></c></row>";
+  }
+  return sheet + "</sheetData></worksheet>";
+}
+
+// A party on the sheet's last row, after a long run of empty rows, is imported with the others:
+// only the rows with data count towards the rows an import takes.
+TEST_F(PartyImport, APartyOnTheSheetsLastRowIsImportedAfterEmptyRows) {
+  const QString path = writePackage(
+      dir.path() + "/last_row.xlsx",
+      {{"xl/worksheets/sheet1.xml", partySheet({{2, "Meera"}, {500'000, "Kiran"}, {1'048'576, "Ravi"}})}});
+  auto screen = shownScreen();
+  importThroughScreen(*screen, path);
+  ASSERT_FALSE(arguments.isEmpty()) << lastMessage().toStdString();
+  EXPECT_EQ(arguments["uploadedFileEntryCount"].toInt(), 3);
+  EXPECT_EQ(arguments["errorFileEntryCount"].toInt(), 0);
+  EXPECT_EQ(arguments["successFileEntryCount"].toInt(), 3);
+  const auto parties = partiesByName();
+  ASSERT_EQ(parties.size(), 3u);
+  EXPECT_EQ(parties.at("Ravi").city, "Pune");
+  // The success workbook lists them one under another.
+  const auto success = readFirstSheetFile(arguments["successFilePath"].toString());
+  ASSERT_EQ(success.size(), 4u);
+  EXPECT_EQ(success[3][0].text, "Ravi");
+}
+
 // A cell holding a character that is no text (half of a character pair without its other half, a
 // control character, a non-character) refuses its row with that reason and the character shown
 // as its escape, wherever the file keeps the text: written into the cell, in the shared string
@@ -707,6 +745,12 @@ TEST_F(AllOrNothing, AFaultFoundLateInTheFileStoresNothing) {
        "The file is not a readable xlsx or xls workbook (found in row 7,000). No party was stored."},
       {"2,50,000 parties under the header", [&] { return writeList(250'000, "long.xlsx"); },
        "The file has more rows than an import takes (at most 2,49,999 parties under the header). No party was stored."},
+      {"a row past the sheet's last row, after a party on the last",
+       [&] {
+         return writePackage(dir.path() + "/past.xlsx",
+                             {{"xl/worksheets/sheet1.xml", partySheet({{2, "Meera"}, {1'048'576, "Kiran"}, {1'048'577, "Ravi"}})}});
+       },
+       "The file is not a readable xlsx or xls workbook (found after row 10,48,576). No party was stored."},
       {"an .xls record longer than the format allows",
        [&] {
          QByteArray bytes = bytesOf(writeXlsList(10'000));

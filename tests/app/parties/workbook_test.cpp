@@ -379,12 +379,15 @@ std::vector<Hostile> hostileFiles(const QString& folder) {
       {"a deflate bomb", bomb, kWorkbookTooLarge},
       {"a deflate bomb that understates its size", [=] { return understated(bomb(), "xl/worksheets/sheet1.xml", 4096); },
        kWorkbookTooLarge},
-      {"a cell at the last row and column",
-       [] { return oneSheet(sheet(kHeaderRow + R"(<row r="1048576"><c r="XFD1048576"><v>1</v></c></row>)")); },
-       kWorkbookTooManyRows},
-      {"a stray cell at S1048576",
-       [] { return oneSheet(sheet(kHeaderRow + R"(<row r="1048576"><c r="S1048576"><v>1</v></c></row>)")); },
-       kWorkbookTooManyRows},
+      {"a row past the sheet's last row",
+       [] { return oneSheet(sheet(kHeaderRow + R"(<row r="1048577"><c r="A1048577"><v>1</v></c></row>)")); },
+       kWorkbookUnreadable},
+      {"a cell past the sheet's last row and column",
+       [] { return oneSheet(sheet(kHeaderRow + R"(<row><c r="XFD1048577"><v>1</v></c></row>)")); },
+       kWorkbookUnreadable},
+      {"a row numbered far past the sheet",
+       [] { return oneSheet(sheet(kHeaderRow + R"(<row r="99999999999"><c><v>1</v></c></row>)")); },
+       kWorkbookUnreadable},
       {"entities in the sheet",
        [=] { return oneSheet(laughs + sheet(R"(<row r="1"><c r="A1" t="inlineStr"><is><t>&f;</t></is></c></row>)")); },
        kWorkbookUnreadable},
@@ -568,13 +571,63 @@ TEST(Workbook, AFileThatCannotBeOpenedSaysSo) {
   }
 }
 
-TEST(Workbook, TheLastRowAllowedIsReadWithoutTheRowsBeforeIt) {
-  const QByteArray bytes = oneSheet(sheet(kHeaderRow + "<row r=\"" + std::to_string(WorkbookLimits::rows) +
-                                          "\"><c r=\"G" + std::to_string(WorkbookLimits::rows) + "\"><v>5</v></c></row>"));
+// The sheet's last row holds data like any other, after any run of empty rows, and a cell there
+// beyond column G is passed by; only the rows with data count towards the rows an import takes.
+TEST(Workbook, TheSheetsLastRowIsReadWithoutTheRowsBeforeIt) {
+  const std::string last = std::to_string(WorkbookLimits::xlsxRows);
+  const QByteArray bytes = oneSheet(sheet(kHeaderRow + "<row r=\"" + last + "\"><c r=\"G" + last +
+                                          "\"><v>5</v></c><c r=\"XFD" + last + "\"><v>1</v></c></row>"));
   const auto rows = readFirstSheet(bytes);
-  ASSERT_EQ(rows.size(), static_cast<size_t>(WorkbookLimits::rows));
+  ASSERT_EQ(rows.size(), static_cast<size_t>(WorkbookLimits::xlsxRows));
   EXPECT_EQ(rows.back()[6].number, 5);
   EXPECT_TRUE(rows[1].empty());
+  // Only a cell beyond G there: the header alone.
+  EXPECT_EQ(readFirstSheet(oneSheet(sheet(kHeaderRow + "<row r=\"" + last + "\"><c r=\"S" + last + "\"><v>1</v></c></row>")))
+                .size(),
+            1u);
+}
+
+// WorkbookLimits::rows rows with data (the header among them) are read, one more is refused,
+// whatever the empty rows between them: rows without data, rows of empty cells, rows of cells
+// beyond G.
+TEST(Workbook, TheRowsWithDataAreCountedNotTheRowNumbers) {
+  const std::string empties =
+      R"(<row/><row><c t="inlineStr"><is><t></t></is></c></row><row><c/><c/><c/><c/><c/><c/><c/><c><v>1</v></c></row>)";
+  struct Case {
+    const char* name;
+    int dataRows;  // under the header
+    std::string between;
+    const char* message;  // none: read whole
+  };
+  const Case cases[] = {
+      {"as many as are taken, with empty rows between", WorkbookLimits::rows - 1, empties, nullptr},
+      {"one more", WorkbookLimits::rows, "", kWorkbookTooManyRows},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    // Rows and cells without numbers follow the one before them.
+    const std::string whole = sheet(kHeaderRow + "@");
+    const size_t at = whole.find('@');
+    const QByteArray bytes = repeatedPart("xl/worksheets/sheet1.xml", whole.substr(0, at),
+                                          c.between + R"(<row><c t="inlineStr"><is><t>Meera</t></is></c></row>)",
+                                          c.dataRows, whole.substr(at + 1));
+    int received = 0;
+    int last = 0;
+    std::string message;
+    try {
+      readSheetRows(bytes, [&](int row, SheetRow&) {
+        ++received;
+        last = row;
+      });
+    } catch (const WorkbookError& e) {
+      message = e.what();
+    }
+    EXPECT_EQ(message, c.message ? c.message : "");
+    if (!c.message) {
+      EXPECT_EQ(received, c.dataRows + 1);
+      EXPECT_EQ(last, c.dataRows * (c.between.empty() ? 1 : 4));
+    }
+  }
 }
 
 }  // namespace
