@@ -1,6 +1,9 @@
 #include "parties/import_party.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <chrono>
 #include <cmath>
 #include <cstring>
@@ -18,7 +21,6 @@
 #include <QLocale>
 #include <QPointer>
 #include <QStandardPaths>
-#include <QTemporaryFile>
 #include <QThreadPool>
 #include <QUrl>
 
@@ -27,6 +29,7 @@
 #include "data/validations.h"
 #include "db/database.h"
 #include "db/write_transaction.h"
+#include "platform/files.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 #include "shell/amounts.h"
@@ -382,7 +385,7 @@ CheckedRows checkRows(const std::vector<SheetRow>& rows, std::shared_ptr<const P
 QString storeFailureMessage(const std::string& reason) {
   QString why = QStringLiteral("the book could not be written");
   if (reason.find("financial year") != std::string::npos) why = QStringLiteral("the start of the financial year is not set");
-  else if (reason.find("disk is full") != std::string::npos) why = QStringLiteral("the disk is full");
+  else if (reason.find("disk is full") != std::string::npos) why = QLatin1String(kv::platform::kDiskFull);
   else if (reason.find("database is locked") != std::string::npos || reason.find("database is busy") != std::string::npos)
     why = QStringLiteral("the book is in use by another program (try again in a moment)");
   return QStringLiteral("The parties could not be saved: %1. %2").arg(why, QString::fromLatin1(kNothingStored));
@@ -876,11 +879,16 @@ std::shared_ptr<ImportRun::Reading> ImportRun::read(const ImportFiles& files,
 
 void ImportRun::keepCopy(Reading& reading, const ImportFiles& files, const QByteArray& bytes) {
   if (QFileInfo(files.uploaded).absoluteFilePath() == QFileInfo(files.chosen).absoluteFilePath()) return;
-  QTemporaryFile part(files.uploaded + QStringLiteral(".XXXXXX.part"));
-  part.setAutoRemove(false);
-  if (!part.open()) throw WorkbookError("The chosen file could not be copied");
-  reading.uploadedPart = part.fileName();
-  if (part.write(bytes) != bytes.size() || !part.flush()) throw WorkbookError("The chosen file could not be copied");
+  static constexpr const char* kNotCopied = "The chosen file could not be copied";
+  std::filesystem::path part;
+  const int fd = kv::platform::createPartFile(files.uploaded.toStdString(), part);
+  if (fd < 0) throw fileWriteError(kNotCopied, std::error_code(errno, std::generic_category()));
+  reading.uploadedPart = QString::fromStdString(part.string());
+  const bool written =
+      kv::platform::writeAll(fd, std::string_view(bytes.constData(), static_cast<size_t>(bytes.size())));
+  const std::error_code cause(errno, std::generic_category());
+  ::close(fd);
+  if (!written) throw fileWriteError(kNotCopied, cause);
 }
 
 void ImportRun::readyResults(Reading& reading) {
@@ -987,12 +995,15 @@ QVariantMap ImportRun::placeResults(Reading& reading) const {
     if (!reading.uploadedPart.isEmpty()) {
       std::error_code renamed;
       std::filesystem::rename(reading.uploadedPart.toStdString(), files_.uploaded.toStdString(), renamed);
-      if (renamed) throw WorkbookError("The chosen file could not be copied");
+      if (renamed) throw fileWriteError("The chosen file could not be copied", renamed);
       reading.uploadedPart.clear();
     }
   } catch (const std::exception& e) {
     kv::platform::debugLog(std::string("Import result files not placed: ") + e.what());
-    showSnackBar(nullptr, QStringLiteral("The parties were saved, but the result files could not be written"),
+    const auto* failed = dynamic_cast<const WorkbookError*>(&e);
+    const QString why =
+        failed && failed->diskFull ? QStringLiteral(": ") + QLatin1String(kv::platform::kDiskFull) : QString();
+    showSnackBar(nullptr, QStringLiteral("The parties were saved, but the result files could not be written") + why,
                  SnackBarTypes::error, 4);
   }
   QVariantMap arguments;

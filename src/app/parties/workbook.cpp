@@ -1,6 +1,9 @@
 #include "parties/workbook.h"
 
+#include <unistd.h>
+
 #include <algorithm>
+#include <cerrno>
 #include <cmath>
 #include <cstring>
 #include <filesystem>
@@ -15,7 +18,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QIODevice>
-#include <QTemporaryFile>
 #include <QTime>
 #include <QXmlStreamReader>
 
@@ -27,6 +29,7 @@
 #include <xlsxwriter.h>
 #include <zip.h>
 
+#include "platform/files.h"
 #include "platform/log.h"
 
 namespace kv::app {
@@ -1333,10 +1336,11 @@ WorkbookWriter::WorkbookWriter(const QString& path) : book_(std::make_unique<Boo
   book_->path = path;
   {
     // A name of its own beside the result, so that two writers never share one.
-    QTemporaryFile part(path + QStringLiteral(".XXXXXX.part"));
-    part.setAutoRemove(false);
-    if (!part.open()) throw WorkbookError("The workbook could not be made");
-    book_->partPath = part.fileName();
+    std::filesystem::path part;
+    const int fd = platform::createPartFile(path.toStdString(), part);
+    if (fd < 0) throw fileWriteError("The workbook could not be made", std::error_code(errno, std::generic_category()));
+    ::close(fd);
+    book_->partPath = QString::fromStdString(part.string());
   }
   lxw_workbook_options options{};
   options.constant_memory = LXW_TRUE;
@@ -1391,10 +1395,14 @@ void WorkbookWriter::addRow(const std::vector<WorkbookCellOut>& cells) {
 void WorkbookWriter::close() {
   lxw_workbook* workbook = std::exchange(book_->workbook, nullptr);
   if (!workbook) return;
+  // The library's file calls leave their error where the system puts it (and it reads it there
+  // for its own message too).
+  errno = 0;
   const lxw_error error = workbook_close(workbook);
+  const std::error_code cause(errno, std::generic_category());
   if (error != LXW_NO_ERROR) {
-    platform::debugLog(std::string("workbook not written: ") + lxw_strerror(error));
-    throw WorkbookError("The workbook could not be written");
+    platform::debugLog(std::string("workbook not written: ") + lxw_strerror(error) + " (" + cause.message() + ")");
+    throw fileWriteError("The workbook could not be written", cause);
   }
 }
 
@@ -1405,7 +1413,7 @@ void WorkbookWriter::place() {
   std::filesystem::rename(book_->partPath.toStdString(), book_->path.toStdString(), renamed);
   if (renamed) {
     platform::debugLog("workbook not placed: " + renamed.message());
-    throw WorkbookError("The workbook could not be written");
+    throw fileWriteError("The workbook could not be written", renamed);
   }
   book_->placed = true;
 }
@@ -1413,6 +1421,13 @@ void WorkbookWriter::place() {
 void WorkbookWriter::finish() {
   close();
   place();
+}
+
+WorkbookError fileWriteError(const char* text, const std::error_code& cause) {
+  if (!platform::isNoSpaceError(cause)) return WorkbookError(text);
+  WorkbookError error(std::string(text) + ": " + platform::plainFileError(cause));
+  error.diskFull = true;
+  return error;
 }
 
 void writeWorkbook(const QString& path, const WorkbookSheetOut& sheet) {

@@ -13,6 +13,7 @@
 #include <functional>
 #include <memory>
 #include <stdexcept>
+#include <system_error>
 #include <vector>
 
 #include <QByteArray>
@@ -49,7 +50,14 @@ class WorkbookError : public std::runtime_error {
   int row = 0;
   // The fault is in a cell of that row itself (not after it).
   bool inRow = false;
+  // A file of the import's own could not be written for want of room on its disk; what() says so.
+  bool diskFull = false;
 };
+
+// A file of the import's own that could not be made or written: `text`, followed by ": the disk is
+// full" when the system's `cause` says the disk has no room left; other causes add nothing (their
+// system texts stay in the log).
+WorkbookError fileWriteError(const char* text, const std::error_code& cause);
 
 inline constexpr const char* kWorkbookTooLarge = "The file is too large to import";
 inline constexpr const char* kWorkbookTooManyRows =

@@ -136,6 +136,11 @@ int createPrivateFile(const fs::path& file) {
   return fd;
 }
 
+int createPartFile(const fs::path& file, fs::path& part) {
+  part = partName(file);
+  return createPrivateFile(part);
+}
+
 bool syncDescriptor(int fd) {
   while (::fsync(fd) != 0)
     if (errno != EINTR) return false;
@@ -247,7 +252,8 @@ void keepFileAs(const fs::path& from, const fs::path& to) {
 }
 
 bool isNoSpaceError(const std::error_code& error) {
-  return error.category() == std::generic_category() && (error.value() == ENOSPC || error.value() == EDQUOT);
+  if (error.category() != std::generic_category() && error.category() != std::system_category()) return false;
+  return error.value() == ENOSPC || error.value() == EDQUOT;
 }
 
 std::string plainFileError(const std::error_code& error) {
@@ -255,7 +261,7 @@ std::string plainFileError(const std::error_code& error) {
   switch (error.value()) {
     case ENOSPC:
     case EDQUOT:
-      return "the disk is full";
+      return kDiskFull;
     case EROFS:
       return "the disk is read-only";
     case EACCES:

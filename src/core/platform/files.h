@@ -31,6 +31,11 @@ void tightenPrivateFolder(const std::filesystem::path& folder);
 // truncates what is there). Returns the descriptor, or -1 with errno set.
 int createPrivateFile(const std::filesystem::path& file);
 
+// Opens a new file beside `file` for writing, under a name no other writer of this process or
+// another picks (`file` followed by ".part-" and a number), with mode 0600; `part` is set to that
+// name. Returns the descriptor, or -1 with errno set.
+int createPartFile(const std::filesystem::path& file, std::filesystem::path& part);
+
 // Writes every byte to `fd` (again after an interrupted write); false with errno set when a write
 // fails or writes nothing.
 bool writeAll(int fd, std::string_view bytes);
@@ -55,10 +60,14 @@ void copyFileDurably(const std::filesystem::path& from, const std::filesystem::p
 // std::system_error.
 void keepFileAs(const std::filesystem::path& from, const std::filesystem::path& to);
 
+// How a message names a disk without room left, after a colon ("…: the disk is full").
+inline constexpr const char* kDiskFull = "the disk is full";
+
 // The error of the last failed call as a plain sentence for the user's message ("the disk is
 // full", "it is read-only", "permission is denied"), empty for an error without one.
 std::string plainFileError(const std::error_code& error);
-// Whether an error says the file system has no room (or no quota) left.
+// Whether an error (an errno value of either category) says the file system has no room (or no
+// quota) left.
 bool isNoSpaceError(const std::error_code& error);
 
 // Steps of a durable write that tests stop a process between (see setDurableStepHook); called

@@ -1,7 +1,10 @@
 // The party import: the rows a file gives, both formats alike, what goes to the result workbooks,
 // and that an import stores every accepted row or none.
+#include <gmock/gmock.h>
 #include <gtest/gtest.h>
 #include <sys/stat.h>
+
+#include <filesystem>
 
 #include <QDir>
 #include <QProcess>
@@ -18,9 +21,13 @@
 #include "shell/my_app.h"
 #include "shell/session_events.h"
 #include "support/book_dump.h"
+#include "support/small_disk.h"
 
 namespace kv::app {
 namespace {
+
+// Before the first thread: the small disks of the tests below are this process's own.
+[[maybe_unused]] const bool kOwnMounts = test::ownMountNamespace();
 
 TEST_F(PartyImport, AcceptedRowsAreStoredAndRejectedOnesGoToTheErrorWorkbook) {
   const QString path = write({header(),
@@ -892,6 +899,127 @@ TEST_F(AllOrNothing, AQuitDuringTheImportStoresNothing) {
     EXPECT_TRUE(out.endsWith(QLatin1String("ended\n"))) << out.toStdString();
     EXPECT_EQ(book(), before);
   }
+}
+
+// The book moved into `folder` for the scope's life, where it is kept as the program keeps it; in
+// its own folder again after (as it was before the move).
+class BookMovedTo {
+ public:
+  explicit BookMovedTo(const std::filesystem::path& folder) : home_(db::databaseFolder()) {
+    settle();
+    db::DatabaseModel::closeAll();
+    std::filesystem::create_directories(folder);
+    for (const auto& entry : std::filesystem::directory_iterator(home_))
+      if (entry.is_regular_file()) std::filesystem::copy_file(entry.path(), folder / entry.path().filename());
+    db::setDatabaseFolder(folder);
+  }
+  ~BookMovedTo() {
+    settle();
+    db::DatabaseModel::closeAll();
+    db::setDatabaseFolder(home_);
+  }
+  BookMovedTo(const BookMovedTo&) = delete;
+  BookMovedTo& operator=(const BookMovedTo&) = delete;
+
+ private:
+  std::filesystem::path home_;
+};
+
+// The book and the result files on a small disk of their own that fills during the import:
+// whichever write meets the full disk first (the copy of the chosen file, the result workbooks,
+// the store, the store while another program reads the book) says so in the same words, leaves
+// the book as it was, dump for dump, and leaves no part of a file behind; the same file imports
+// once there is room again.
+TEST_F(AllOrNothing, AFullDiskIsNamedWhicheverWriteMeetsIt) {
+  test::SmallDisk disk(32ll << 20);
+  if (!disk) GTEST_SKIP() << disk.why;
+  const BookMovedTo moved(disk.folder() / "book");
+  const std::filesystem::path support = disk.folder() / "support";
+  controller->supportFolder = QString::fromStdString(support.string());
+  constexpr int kRows = 5'000;
+  const QString path = writeList(kRows);  // chosen from elsewhere, as the user's own files are
+  const std::int64_t fileBytes = QFileInfo(path).size();
+  const auto partsLeft = [&] {
+    std::vector<std::string> parts;
+    std::error_code ec;
+    for (std::filesystem::directory_iterator it(support, ec), end; !ec && it != end; it.increment(ec))
+      if (it->path().filename().string().find(".part") != std::string::npos) parts.push_back(it->path().filename());
+    return parts;
+  };
+  struct Case {
+    const char* name;
+    std::int64_t room;  // left on the disk when the import starts
+    bool readerHoldsTheBook;
+    const char* message;
+  };
+  // The copy takes the file's size, the success workbook about as much again, the error workbook
+  // little; storing 5,000 parties takes megabytes.
+  const Case cases[] = {
+      {"no room for the copy", fileBytes / 2, false,
+       "The chosen file could not be copied: the disk is full. No party was stored."},
+      {"room for the copy only", fileBytes + fileBytes / 2, false,
+       "The workbook could not be written: the disk is full. No party was stored."},
+      {"room for the copy and the result workbooks only", 2 * fileBytes + (1 << 20), false,
+       "The parties could not be saved: the disk is full. No party was stored."},
+      {"the same while another program reads the book", 2 * fileBytes + (1 << 20), true,
+       "The parties could not be saved: the disk is full. No party was stored."},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const Book before = book();
+    ASSERT_TRUE(disk.leave(c.room)) << disk.room();
+    QProcess reader;
+    if (c.readerHoldsTheBook) {
+      // The sqlite3 shell in a read of its own, on the state before the import, all along.
+      reader.start(QStringLiteral("sqlite3"), {QString::fromStdString(db::databasePath().string())});
+      ASSERT_TRUE(reader.waitForStarted(10000));
+      reader.write("BEGIN;\nSELECT 'reading', count(*) FROM party;\n");
+      QByteArray said;
+      ASSERT_TRUE(QTest::qWaitFor(
+          [&] {
+            said += reader.readAllStandardOutput();
+            return said.contains("reading");
+          },
+          10000))
+          << reader.readAllStandardError().toStdString();
+    }
+    arguments.clear();
+    messages.clear();
+    importAsTheUserDoes(path);
+    EXPECT_TRUE(arguments.isEmpty());
+    EXPECT_EQ(lastMessage(), c.message);
+    EXPECT_EQ(messages.size(), 1u);
+    EXPECT_THAT(partsLeft(), ::testing::IsEmpty());
+    if (c.readerHoldsTheBook) {
+      reader.write("ROLLBACK;\n.quit\n");
+      reader.closeWriteChannel();
+      EXPECT_TRUE(reader.waitForFinished(10000));
+    }
+    EXPECT_EQ(book(), before);
+  }
+  // "Download Sample" where the documents are on the full disk says so too, and leaves no file.
+  {
+    SCOPED_TRACE("the sample on a full disk");
+    const std::filesystem::path documents = disk.folder() / "documents";
+    std::filesystem::create_directories(documents);
+    controller->documentsFolder = QString::fromStdString(documents.string());
+    ASSERT_TRUE(disk.leave(0));
+    messages.clear();
+    auto screen = shownScreen();
+    auto* sample = screen->findChild<QPushButton*>(QStringLiteral("downloadSample"));
+    ASSERT_NE(sample, nullptr);
+    QTest::mouseClick(sample, Qt::LeftButton);
+    EXPECT_EQ(lastMessage(), "The workbook could not be written: the disk is full");
+    EXPECT_TRUE(std::filesystem::is_empty(documents));
+  }
+  // Room again: the same file imports whole.
+  disk.makeRoom();
+  const std::int64_t parties = partyCount();
+  arguments.clear();
+  messages.clear();
+  importAsTheUserDoes(path);
+  ASSERT_FALSE(arguments.isEmpty()) << lastMessage().toStdString();
+  EXPECT_EQ(partyCount(), parties + kRows);
 }
 
 }  // namespace
