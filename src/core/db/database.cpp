@@ -329,7 +329,7 @@ class Connection {
         throw DatabaseError("Cannot open database " + path_.string() + ": " + err);
       }
       db_ = db;
-      sqlite3_busy_timeout(db_, 10000);
+      sqlite3_busy_timeout(db_, kBusyMillis);
       addTotalsFunctions(db_);
       return;
     }
@@ -369,10 +369,13 @@ class Connection {
     }
     db_ = db;
     try {
-      sqlite3_busy_timeout(db_, 10000);
+      sqlite3_busy_timeout(db_, kBusyMillis);
       if (addTotalsFunctions(db_) != SQLITE_OK) throw DatabaseError("Cannot open database " + path_.string());
       exec("PRAGMA journal_mode=WAL");
       exec("PRAGMA synchronous=FULL");
+      // The log keeps no more than this when the file has all of it: a big write (an import)
+      // does not hold its room on the disk after the next commit.
+      exec("PRAGMA journal_size_limit=" + std::to_string(kLogSizeLimit));
       // A row replaced by INSERT OR REPLACE leaves the running totals as a deleted row does.
       exec("PRAGMA recursive_triggers=ON");
       // What the file holds is read once; again only after bringing it up to date changed it.
@@ -682,6 +685,7 @@ class Connection {
     if (!err.empty()) {
       control(kRollback);
       totalsNotes_.rolledBack();
+      releaseLog();
     }
     return err;
   }
@@ -691,6 +695,20 @@ class Connection {
     writing_ = false;
     if (db_ && !sqlite3_get_autocommit(db_)) control(kRollback);
     totalsNotes_.rolledBack();
+    releaseLog();
+  }
+
+  // After a scope's writes were taken back: the pages they put in the log (megabytes for an
+  // import, and a full disk is the likeliest reason it failed) give their room back at once; the
+  // log is carried into the file and emptied. A reader still on an earlier state keeps the log
+  // in use: then it is left, without waiting, for a later commit (see kLogSizeLimit).
+  void releaseLog() {
+    if (!db_ || !sqlite3_get_autocommit(db_)) return;
+    sqlite3_busy_timeout(db_, 0);
+    const int rc = sqlite3_wal_checkpoint_v2(db_, "main", SQLITE_CHECKPOINT_TRUNCATE, nullptr, nullptr);
+    sqlite3_busy_timeout(db_, kBusyMillis);
+    if (rc != SQLITE_OK && rc != SQLITE_BUSY && rc != SQLITE_LOCKED)
+      platform::debugLog(std::string("The book's log was not emptied: ") + sqlite3_errmsg(db_));
   }
 
   // Moves the audit stamps of the main rows the transaction changed (see change_marks.h).
@@ -750,6 +768,8 @@ class Connection {
   }
 
   static constexpr size_t kCacheSize = 256;
+  static constexpr int kBusyMillis = 10000;  // how long a call waits for another writer of the file
+  static constexpr long long kLogSizeLimit = 4ll << 20;
   static constexpr const char* kBegin = "BEGIN IMMEDIATE";
   static constexpr const char* kBeginRead = "BEGIN";
   static constexpr const char* kCommit = "COMMIT";

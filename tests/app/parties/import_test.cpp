@@ -600,6 +600,12 @@ class AllOrNothing : public PartyImport {
     settle();
     return {partyCount(), test::dumpOfBook()};
   }
+  // The size of the book's write-ahead log (none: 0).
+  static std::int64_t logBytes() {
+    std::error_code ec;
+    const auto size = std::filesystem::file_size(db::databasePath().string() + "-wal", ec);
+    return ec ? std::int64_t{0} : static_cast<std::int64_t>(size);
+  }
   // Replaces a part of an .xlsx package by `change` of its text.
   static void rewritePart(const QString& path, const char* part, const std::function<QByteArray(QByteArray)>& change) {
     int error = 0;
@@ -831,6 +837,8 @@ TEST_F(AllOrNothing, ACancelOrASignOutDuringTheImportStoresNothing) {
     ASSERT_TRUE(QTest::qWaitFor([&] { return !controller->isBusy(); }, 120000));
     EXPECT_EQ(lastMessage(), c.message);
     EXPECT_TRUE(arguments.isEmpty());
+    // The pages of the store taken back are not kept in the book's log.
+    EXPECT_LT(logBytes(), 64 << 10);
     EXPECT_EQ(book(), before);
   }
 }
@@ -928,8 +936,9 @@ class BookMovedTo {
 // The book and the result files on a small disk of their own that fills during the import:
 // whichever write meets the full disk first (the copy of the chosen file, the result workbooks,
 // the store, the store while another program reads the book) says so in the same words, leaves
-// the book as it was, dump for dump, and leaves no part of a file behind; the same file imports
-// once there is room again.
+// the book as it was, dump for dump, and leaves no part of a file behind. A store that failed
+// gives the room its log took back at once (later, at the next commit, when a reader held the
+// log), so that the same file imports once there is room again.
 TEST_F(AllOrNothing, AFullDiskIsNamedWhicheverWriteMeetsIt) {
   test::SmallDisk disk(32ll << 20);
   if (!disk) GTEST_SKIP() << disk.why;
@@ -994,6 +1003,9 @@ TEST_F(AllOrNothing, AFullDiskIsNamedWhicheverWriteMeetsIt) {
       reader.write("ROLLBACK;\n.quit\n");
       reader.closeWriteChannel();
       EXPECT_TRUE(reader.waitForFinished(10000));
+    } else {
+      // Nothing of the taken-back store is kept in the log.
+      EXPECT_LT(logBytes(), 64 << 10);
     }
     EXPECT_EQ(book(), before);
   }
@@ -1012,7 +1024,8 @@ TEST_F(AllOrNothing, AFullDiskIsNamedWhicheverWriteMeetsIt) {
     EXPECT_EQ(lastMessage(), "The workbook could not be written: the disk is full");
     EXPECT_TRUE(std::filesystem::is_empty(documents));
   }
-  // Room again: the same file imports whole.
+  // Room again: the same file imports whole; and the log a big import leaves is trimmed at the
+  // next commit.
   disk.makeRoom();
   const std::int64_t parties = partyCount();
   arguments.clear();
@@ -1020,6 +1033,10 @@ TEST_F(AllOrNothing, AFullDiskIsNamedWhicheverWriteMeetsIt) {
   importAsTheUserDoes(path);
   ASSERT_FALSE(arguments.isEmpty()) << lastMessage().toStdString();
   EXPECT_EQ(partyCount(), parties + kRows);
+  import(writeList(3, "small.xlsx"));
+  ASSERT_FALSE(arguments.isEmpty()) << lastMessage().toStdString();
+  EXPECT_EQ(partyCount(), parties + kRows + 3);
+  EXPECT_LE(logBytes(), 4 << 20);
 }
 
 }  // namespace
