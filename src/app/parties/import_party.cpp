@@ -1,5 +1,6 @@
 #include "parties/import_party.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -1178,8 +1179,14 @@ ImportPartyResultController::ImportPartyResultController(const QVariantMap& argu
   successFilePath = arguments.value(QStringLiteral("successFilePath")).toString();
 }
 
-QString ImportPartyResultController::download(const QString& path) {
+QString ImportPartyResultController::download(const QString& path, QString* why) {
   if (const auto it = downloaded_.find(path); it != downloaded_.end() && QFileInfo::exists(it->second)) return it->second;
+  // A copy not written for want of room says so; other causes add nothing.
+  const auto failed = [why](int error) {
+    if (why && kv::platform::isNoSpaceError(std::error_code(error, std::generic_category())))
+      *why = QLatin1String(kv::platform::kDiskFull);
+    return QString();
+  };
   QFile from(path);
   if (!from.open(QIODevice::ReadOnly)) return {};
   const QString folder =
@@ -1190,24 +1197,28 @@ QString ImportPartyResultController::download(const QString& path) {
   const QString suffix = source.suffix().isEmpty() ? QString() : QStringLiteral(".") + source.suffix();
   for (int n = 1; n <= 999; ++n) {
     const QString name = n == 1 ? stem + suffix : QStringLiteral("%1 (%2)%3").arg(stem).arg(n).arg(suffix);
-    QFile to(folder + QLatin1Char('/') + name);
+    const QByteArray to = QFile::encodeName(folder + QLatin1Char('/') + name);
     // Made only when no file of that name is there, in one step: nothing of the user's is replaced.
-    if (!to.open(QIODevice::WriteOnly | QIODevice::NewOnly)) {
-      if (to.exists()) continue;
-      return {};
+    const int fd = ::open(to.constData(), O_WRONLY | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
+    if (fd < 0) {
+      if (errno == EEXIST) continue;
+      return failed(errno);
     }
     bool written = true;
+    int error = 0;
     while (written && !from.atEnd()) {
       const QByteArray chunk = from.read(1 << 20);
-      written = !chunk.isEmpty() && to.write(chunk) == chunk.size();
+      written = !chunk.isEmpty() &&
+                kv::platform::writeAll(fd, std::string_view(chunk.constData(), static_cast<size_t>(chunk.size())));
+      if (!written && !chunk.isEmpty()) error = errno;
     }
-    if (!written || !to.flush()) {
-      to.remove();
-      return {};
+    ::close(fd);
+    if (!written) {
+      ::unlink(to.constData());
+      return failed(error);
     }
-    to.close();
-    downloaded_[path] = to.fileName();
-    return to.fileName();
+    downloaded_[path] = QFile::decodeName(to);
+    return downloaded_[path];
   }
   return {};
 }

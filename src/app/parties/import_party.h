@@ -342,8 +342,9 @@ class ImportPartyResultController : public PartiesController {
   QString documentsFolder;
   // A result file copied among the user's documents under its own name, or "3 (2).xlsx" and on
   // when that is taken (a file there is never replaced); the same copy again for the same file
-  // while it is there. The copy's path, or an empty text when it could not be written.
-  QString download(const QString& path);
+  // while it is there. The copy's path, or an empty text when it could not be written (and then
+  // `why`, when given, is set to "the disk is full" when that was the cause).
+  QString download(const QString& path, QString* why = nullptr);
 
  private:
   std::map<QString, QString> downloaded_;

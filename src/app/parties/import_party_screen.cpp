@@ -270,9 +270,11 @@ QWidget* ImportPartyResult::countCard(const QString& text, int count, const QStr
     if (!QFileInfo::exists(path))
       return controller_->showMessage(
           QStringLiteral("The file %1 is not there any more").arg(QDir::toNativeSeparators(path)), SnackBarTypes::error);
-    const QString saved = controller_->download(path);
+    QString why;
+    const QString saved = controller_->download(path, &why);
     if (saved.isEmpty())
-      return controller_->showMessage(QStringLiteral("The file could not be saved among your documents"),
+      return controller_->showMessage(QStringLiteral("The file could not be saved among your documents") +
+                                          (why.isEmpty() ? QString() : QStringLiteral(": ") + why),
                                       SnackBarTypes::error);
     // Said first, as for the sample: without a program for workbooks, opening it shows nothing.
     controller_->showMessage(QStringLiteral("The file is saved as %1").arg(QDir::toNativeSeparators(saved)),

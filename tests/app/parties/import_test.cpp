@@ -1010,10 +1010,10 @@ TEST_F(AllOrNothing, AFullDiskIsNamedWhicheverWriteMeetsIt) {
     EXPECT_EQ(book(), before);
   }
   // "Download Sample" where the documents are on the full disk says so too, and leaves no file.
+  const std::filesystem::path documents = disk.folder() / "documents";
+  std::filesystem::create_directories(documents);
   {
     SCOPED_TRACE("the sample on a full disk");
-    const std::filesystem::path documents = disk.folder() / "documents";
-    std::filesystem::create_directories(documents);
     controller->documentsFolder = QString::fromStdString(documents.string());
     ASSERT_TRUE(disk.leave(0));
     messages.clear();
@@ -1033,6 +1033,29 @@ TEST_F(AllOrNothing, AFullDiskIsNamedWhicheverWriteMeetsIt) {
   importAsTheUserDoes(path);
   ASSERT_FALSE(arguments.isEmpty()) << lastMessage().toStdString();
   EXPECT_EQ(partyCount(), parties + kRows);
+  // A result file saved among the documents from the result screen, on the full disk, says so;
+  // with room again it is saved.
+  {
+    SCOPED_TRACE("a result file saved among the documents");
+    ImportPartyResultController result(arguments);
+    result.documentsFolder = QString::fromStdString(documents.string());
+    result.openFile = [](const QString&) {};
+    listen(result);
+    ImportPartyResult screen(&result);
+    screen.resize(960, 640);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    const auto icons = screen.findChildren<QPushButton*>(QStringLiteral("downloadIcon"));
+    ASSERT_FALSE(icons.isEmpty());
+    ASSERT_TRUE(disk.leave(0));
+    messages.clear();
+    QTest::mouseClick(icons.front(), Qt::LeftButton);
+    EXPECT_EQ(lastMessage(), "The file could not be saved among your documents: the disk is full");
+    EXPECT_TRUE(std::filesystem::is_empty(documents));
+    disk.makeRoom();
+    QTest::mouseClick(icons.front(), Qt::LeftButton);
+    EXPECT_TRUE(lastMessage().startsWith("The file is saved as ")) << lastMessage().toStdString();
+  }
   import(writeList(3, "small.xlsx"));
   ASSERT_FALSE(arguments.isEmpty()) << lastMessage().toStdString();
   EXPECT_EQ(partyCount(), parties + kRows + 3);
