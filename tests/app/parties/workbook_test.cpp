@@ -415,6 +415,16 @@ std::vector<Hostile> hostileFiles(const QString& folder) {
       {"an empty file", [] { return QByteArray(); }, kWorkbookUnreadable},
       {"a zip without a workbook", [] { return package({{"word/document.xml", "<w/>"}}); }, kWorkbookUnreadable},
       {"a sheet that is not XML", [] { return oneSheet("<worksheet><sheetData><row>"); }, kWorkbookUnreadable},
+      // Millions of texts UTF-8 cannot hold, kept as they are: the table is still refused by its
+      // size, counted while it is read (its declared size understated), in bounded memory.
+      {"shared strings of lone halves of character pairs past the part's limit",
+       [] {
+         std::string strings = "<sst>";
+         while (static_cast<qint64>(strings.size()) <= WorkbookLimits::stringsBytes) strings += "<si><t>_xD800_</t></si>";
+         return understated(oneSheet(sheet(R"(<row r="1"><c r="A1" t="s"><v>0</v></c></row>)"), strings + "</sst>"),
+                            "xl/sharedStrings.xml", 4096);
+       },
+       kWorkbookTooLarge},
       {"a shared string that is not there",
        [] { return oneSheet(sheet(R"(<row r="1"><c r="A1" t="s"><v>5</v></c></row>)"), "<sst><si><t>a</t></si></sst>"); },
        kWorkbookUnreadable},
