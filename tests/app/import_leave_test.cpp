@@ -37,10 +37,15 @@
 #include "shell/routes.h"
 #include "shell/snack_bar.h"
 #include "support/book_dump.h"
+#include "support/small_disk.h"
+#include "support/temp_database.h"
 #include "support/wait_until.h"
 
 namespace kv::test {
 namespace {
+
+// Before the first thread: the small disk of a case below is this process's own.
+[[maybe_unused]] const bool kOwnMounts = ownMountNamespace();
 
 constexpr int kRows = 20'000;
 
@@ -87,6 +92,12 @@ class ImportLeave : public XWindowTest {
       qputenv("HOME", oldHome_);
     }
     XWindowTest::TearDown();
+    if (disk_) {
+      // The folder under the disk, as it was before the disk came.
+      disk_.reset();
+      std::error_code ignored;
+      std::filesystem::remove_all(appData, ignored);
+    }
   }
 
   // A list of `rows` customers, "Party 1" on, each with an address and a PIN code.
@@ -258,6 +269,26 @@ class ImportLeave : public XWindowTest {
     return nullptr;
   }
 
+  // The program's data folder (the import's result files) and the book in it, on a small disk of
+  // its own mounted over the folder, before the window opens; gone after the window.
+  SmallDisk* dataOnSmallDisk(std::int64_t bytes) {
+    settle();
+    db::DatabaseModel::closeAll();
+    const std::filesystem::path data = appData;
+    const std::filesystem::path aside = makeTempFolder("kv-data-aside-");
+    const auto copy = std::filesystem::copy_options::recursive | std::filesystem::copy_options::overwrite_existing;
+    std::filesystem::copy(data, aside, copy);
+    disk_ = std::make_unique<SmallDisk>(bytes, data);
+    if (*disk_) {
+      std::filesystem::copy(aside, data, copy);
+      std::filesystem::copy(db::databaseFolder(), data / "book", copy);
+      db::setDatabaseFolder(data / "book");
+    }
+    std::filesystem::remove_all(aside);
+    return disk_.get();
+  }
+
+  std::unique_ptr<SmallDisk> disk_;  // after the window, which keeps the book open on it
   QString home_;
   QByteArray oldHome_;
   QStringList routes_;  // the routes shown, in turn
@@ -688,6 +719,47 @@ TEST_F(ImportLeave, EachResultShowsTheImportJustDone) {
     EXPECT_EQ(book().parties, parties + stored);
     parties += stored;
   }
+}
+
+// The program's data folder on a small disk that the import fills, as a person meets it: the
+// file chosen in the file chooser by keys, the message read where the snack bar draws it. It names
+// the full disk, the book is as it was, and the log keeps nothing of the store taken back; once
+// there is room again the same file imports whole.
+TEST_F(ImportLeave, AFullDiskIsSaidAndTheSameFileImportsOnceThereIsRoom) {
+  SmallDisk* disk = dataOnSmallDisk(32ll << 20);
+  if (!*disk) GTEST_SKIP() << disk->why;
+  // The user's list, elsewhere.
+  const std::filesystem::path mine = makeTempFolder("kv-list-");
+  const QString list = QString::fromStdString((mine / "parties.xlsx").string());
+  constexpr int kList = 5'000;
+  writePartyList(list, kList);
+  const std::int64_t fileBytes = QFileInfo(list).size();
+  ASSERT_TRUE(open(kLaptop.size));
+  settle();
+  const Book before = book();
+  // Room for the copy and the result workbooks, not for the parties.
+  ASSERT_TRUE(disk->leave(2 * fileBytes + (1 << 20)));
+  startImport(list);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(waitUntil([&] { return run() == nullptr; }, 120000));
+  const QString full = QStringLiteral("The parties could not be saved: the disk is full. No party was stored.");
+  EXPECT_TRUE(waitUntil([&] { return barText() == full; })) << barText().toStdString();
+  auto* bar = window().findChild<app::SnackBarHost*>();
+  QString why;
+  EXPECT_TRUE(bar && waitUntil([&] { return screenShowsWidget(bar, &why); }, 10000)) << why.toStdString();
+  EXPECT_EQ(route(), QLatin1String(app::routes::importPartyScreen));
+  std::error_code ec;
+  EXPECT_LT(std::filesystem::file_size(db::databasePath().string() + "-wal", ec), 64u << 10);
+  expectBook(before);
+  // Room again: the same file, from the same screen.
+  disk->makeRoom();
+  startImport(list, false);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::importPartyResultScreen); }, 120000))
+      << barText().toStdString();
+  EXPECT_EQ(drawnCounts(), (QStringList{"5,000", "5,000", "0"}));
+  EXPECT_EQ(book().parties, before.parties + kList);
+  std::filesystem::remove_all(mine);
 }
 
 // The progress drawn: before the first row is read the bar is empty and says no row read yet;

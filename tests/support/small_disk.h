@@ -35,17 +35,24 @@ inline bool ownMountNamespace() {
 
 class SmallDisk {
  public:
-  explicit SmallDisk(std::int64_t bytes) {
+  // `at`: an existing folder the disk is mounted over (what was in it is hidden meanwhile);
+  // otherwise a new folder of its own.
+  explicit SmallDisk(std::int64_t bytes, const std::filesystem::path& at = {}) {
     if (!ownMountNamespace()) {
       why = "a small file system of its own needs root and a mount namespace here";
       return;
     }
-    std::string folder = (std::filesystem::temp_directory_path() / "kv-small-disk-XXXXXX").string();
-    if (!::mkdtemp(folder.data())) {
-      why = std::string("no folder for the disk: ") + std::strerror(errno);
-      return;
+    if (at.empty()) {
+      std::string folder = (std::filesystem::temp_directory_path() / "kv-small-disk-XXXXXX").string();
+      if (!::mkdtemp(folder.data())) {
+        why = std::string("no folder for the disk: ") + std::strerror(errno);
+        return;
+      }
+      folder_ = folder;
+      made_ = true;
+    } else {
+      folder_ = at;
     }
-    folder_ = folder;
     const std::string options = "size=" + std::to_string(bytes) + ",mode=0700";
     if (::mount("tmpfs", folder_.c_str(), "tmpfs", MS_NOSUID | MS_NODEV, options.c_str()) != 0) {
       why = std::string("the disk could not be mounted: ") + std::strerror(errno);
@@ -55,7 +62,7 @@ class SmallDisk {
   }
   ~SmallDisk() {
     if (mounted_) ::umount2(folder_.c_str(), MNT_DETACH);
-    if (!folder_.empty()) ::rmdir(folder_.c_str());
+    if (made_) ::rmdir(folder_.c_str());
   }
   SmallDisk(const SmallDisk&) = delete;
   SmallDisk& operator=(const SmallDisk&) = delete;
@@ -95,6 +102,7 @@ class SmallDisk {
  private:
   std::filesystem::path folder_;
   bool mounted_ = false;
+  bool made_ = false;
 };
 
 }  // namespace kv::test

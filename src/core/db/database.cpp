@@ -664,6 +664,10 @@ class Connection {
     if (held_) return "A write transaction is open already";
     closeRead();
     std::string err = startMarking();
+    // The scope starts from an empty log (when no reader holds it): what was committed before is
+    // in the file, so that the log of a scope taken back holds only its own pages and can be
+    // emptied then without writing to the file, a full one too.
+    if (err.empty()) releaseLog();
     if (err.empty()) err = control(kBegin);
     if (err.empty()) held_ = true;
     writing_ = held_;
@@ -698,10 +702,10 @@ class Connection {
     releaseLog();
   }
 
-  // After a scope's writes were taken back: the pages they put in the log (megabytes for an
-  // import, and a full disk is the likeliest reason it failed) give their room back at once; the
-  // log is carried into the file and emptied. A reader still on an earlier state keeps the log
-  // in use: then it is left, without waiting, for a later commit (see kLogSizeLimit).
+  // Carries the log into the file and empties it, so that its room goes back to the disk: after a
+  // scope's writes were taken back (megabytes for an import, and a full disk the likeliest reason
+  // it failed), and before a scope begins. A reader still on an earlier state keeps the log in
+  // use: then it is left, without waiting, for a later commit (see kLogSizeLimit).
   void releaseLog() {
     if (!db_ || !sqlite3_get_autocommit(db_)) return;
     sqlite3_busy_timeout(db_, 0);
