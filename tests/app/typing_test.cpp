@@ -17,6 +17,7 @@
 #include <QLineEdit>
 #include <QPlainTextEdit>
 #include <QListWidget>
+#include <QMenu>
 #include <QRegularExpression>
 #include <QTableView>
 #include <QTableWidget>
@@ -101,6 +102,31 @@ class Typing : public XWindowTest {
     ASSERT_TRUE(lineField(QStringLiteral("Price"))) << "no price cell; " << tableShape().toStdString();
     typeFast([&] { return lineField(QStringLiteral("Price")); }, QString::fromLatin1(d.price));
     settle(300);
+  }
+
+  // Enter on the open pop-up with `text` typed while the program is taking it: the keys are sent
+  // when the Enter reaches the pop-up's window and taken by the server before the program goes
+  // on, so they stand in the queue of the window that holds the keyboard then, the pop-up's, as a
+  // quick hand's keys do on a busy machine. False when the Enter never reached a pop-up.
+  bool enterTyping(const QString& text) {
+    struct During : QObject {
+      XInput* input;
+      QString text;
+      bool typed = false;
+      During(XInput* in, QString t) : input(in), text(std::move(t)) { qApp->installEventFilter(this); }
+      bool eventFilter(QObject* watched, QEvent* event) override {
+        if (!typed && watched->isWindowType() && event->type() == QEvent::KeyPress && QApplication::activePopupWidget() &&
+            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return) {
+          typed = true;
+          input->type(text, kFast);
+          input->serverSync();
+        }
+        return false;
+      }
+    } during(&input(), text);
+    input().key(Qt::Key_Return);
+    input().sync();
+    return during.typed;
   }
 
   // Clicks the button and waits for what it starts (a save on the database worker).
@@ -416,22 +442,6 @@ TEST_F(Typing, TheFirstBankChoiceHandsTheKeysToTheAmountItOpened) {
     QWidget* f = QApplication::focusWidget();
     return w && f && (f == w || w->isAncestorOf(f));
   };
-  // Types the amount, once, when the Enter that chooses reaches the open list's window, and waits
-  // until the server has sent the keys on.
-  struct TypedDuringEnter : QObject {
-    XInput* input;
-    bool typed = false;
-    explicit TypedDuringEnter(XInput* in) : input(in) { qApp->installEventFilter(this); }
-    bool eventFilter(QObject* watched, QEvent* event) override {
-      if (!typed && watched->isWindowType() && event->type() == QEvent::KeyPress && QApplication::activePopupWidget() &&
-          static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return) {
-        typed = true;
-        input->type(QStringLiteral("2000.5"), kFast);
-        input->serverSync();
-      }
-      return false;
-    }
-  };
   enum class Way { keys, keysDuringEnter, click };
   for (const Case& c : cases)
     for (const Way way : {Way::keys, Way::keysDuringEnter, Way::click}) {
@@ -521,10 +531,7 @@ TEST_F(Typing, TheFirstBankChoiceHandsTheKeysToTheAmountItOpened) {
         }
         ASSERT_TRUE(current().startsWith(QStringLiteral("Cash in Hand"))) << current().toStdString();
         if (way == Way::keysDuringEnter) {
-          TypedDuringEnter during(&input());
-          input().key(Qt::Key_Return);
-          input().sync();
-          ASSERT_TRUE(during.typed) << "the Enter never reached the list";
+          ASSERT_TRUE(enterTyping(QStringLiteral("2000.5"))) << "the Enter never reached the list";
         } else {
           input().key(Qt::Key_Return);
         }
@@ -543,6 +550,77 @@ TEST_F(Typing, TheFirstBankChoiceHandsTheKeysToTheAmountItOpened) {
         EXPECT_TRUE(screenShowsWidget(named("receiptAmount"), &why)) << why.toStdString();
       }
     }
+}
+
+// The keys typed while the program is taking the Enter that chooses an entry of a menu go where
+// the choice puts the keyboard: the window system sends them to the menu's window, which holds the
+// keyboard until the menu closes, and they reach the program after it has closed (a busy machine;
+// they went nowhere, the menu's window given up as it closed). Each menu is opened, its entry made
+// current by keys and chosen by Enter with the keys typed during it.
+TEST_F(Typing, KeysTypedWhileAMenusEnterIsTakenGoWhereTheChoicePutsTheKeyboard) {
+  ASSERT_TRUE(open(kLaptop.size));
+  const auto menu = [] { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); };
+  const auto current = [&] {
+    QMenu* m = menu();
+    return m && m->activeAction() ? m->activeAction()->text() : QString();
+  };
+  // Down in the open menu until `entry` is current.
+  const auto downTo = [&](const QString& entry) {
+    for (int i = 0; i < 8 && current() != entry; ++i) {
+      input().key(Qt::Key_Down);
+      input().sync();
+    }
+    return current() == entry;
+  };
+  const auto focusedEdit = [] { return qobject_cast<QLineEdit*>(QApplication::focusWidget()); };
+  struct Case {
+    const char* what;
+    std::function<void()> openMenu;  // the menu open with the entry to choose current
+    QString typed;
+    std::function<QLineEdit*()> landing;  // where the keys belong once chosen
+  };
+  const Case cases[] = {
+      {"the cash and bank list's + and Cash in Hand: the cash account's name",
+       [&] {
+         visit(root(), {QString::fromLatin1(app::routes::cashAndBanks), {}});
+         settle(800);
+         press("addButton");
+         ASSERT_TRUE(menu()) << "the + opened no menu";
+         ASSERT_TRUE(downTo(QStringLiteral("Cash in Hand"))) << current().toStdString();
+       },
+       QStringLiteral("Petty Till"),
+       [&]() -> QLineEdit* { return route() == QLatin1String(app::routes::cashForm) ? focusedEdit() : nullptr; }},
+      {"a party row's menu by the Menu key and Edit: the party's form",
+       [&] {
+         visit(root(), {QString::fromLatin1(app::routes::partyScreen), {}});
+         settle(800);
+         for (int i = 0; i < 12 && !qobject_cast<QAbstractItemView*>(QApplication::focusWidget()); ++i) {
+           input().key(Qt::Key_Tab);
+           input().sync();
+         }
+         ASSERT_TRUE(qobject_cast<QAbstractItemView*>(QApplication::focusWidget())) << "Tab never reached the parties";
+         input().key(Qt::Key_Menu);
+         input().sync();
+         settle(200);
+         ASSERT_TRUE(menu()) << "the Menu key opened no menu";
+         ASSERT_TRUE(downTo(QStringLiteral("Edit"))) << current().toStdString();
+       },
+       QStringLiteral("XYZ"),
+       [&]() -> QLineEdit* { return route() == QLatin1String(app::routes::addPartyScreen) ? focusedEdit() : nullptr; }},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    c.openMenu();
+    if (HasFatalFailure()) return;
+    ASSERT_TRUE(enterTyping(c.typed)) << "the Enter never reached the menu";
+    settle(800);
+    EXPECT_FALSE(QApplication::activePopupWidget());
+    QLineEdit* landed = c.landing();
+    ASSERT_TRUE(landed) << "the choice put the keyboard elsewhere: " << route().toStdString();
+    EXPECT_EQ(landed->text(), c.typed) << "the keys typed during the Enter went elsewhere";
+    QString why;
+    EXPECT_TRUE(screenShowsWidget(landed, &why)) << why.toStdString();
+  }
 }
 
 // The received amount of a cash sale being typed while the window is resized across its size

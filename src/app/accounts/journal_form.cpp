@@ -76,7 +76,7 @@ class LineKeys : public QObject {
   QMenu* openMenu(bool chooseDelete) {
     QMenu* menu = anchoredMenu(row_);
     menu->setObjectName(QStringLiteral("journalLineMenu"));
-    menu->setAttribute(Qt::WA_DeleteOnClose);
+    deleteWhenClosed(menu);
     menu->setStyleSheet(QStringLiteral("QMenu { background: white; border: 1px solid %1; }"
                                        "QMenu::item { padding: 12px 100px 12px 16px; color: %2; }"
                                        "QMenu::item:selected { background: %3; }")

@@ -31,6 +31,7 @@
 #include "widgets/menus.h"
 #include "widgets/drop_downs.h"
 #include "widgets/input_fields.h"
+#include "widgets/popup_list.h"
 #include "widgets/popup_place.h"
 
 static void initAccountsResources() { Q_INIT_RESOURCE(accounts); }
@@ -387,7 +388,7 @@ void Journal::openMenu(int row, const QRect& spot) {
   // Not modal: a reload of the list while it is open closes it.
   QMenu* menu = anchoredMenu(list_->viewport());
   menu->setObjectName(QStringLiteral("journalCardMenu"));
-  menu->setAttribute(Qt::WA_DeleteOnClose);
+  deleteWhenClosed(menu);
   menu->setStyleSheet(QStringLiteral("QMenu { background: white; border: 1px solid %1; }"
                                      "QMenu::item { padding: 12px 100px 12px 16px; color: %2; }"
                                      "QMenu::item:selected { background: %3; }")

@@ -35,6 +35,7 @@
 #include "print_preview.h"
 #include "widgets/card_grid_view.h"
 #include "widgets/chrome.h"
+#include "widgets/popup_list.h"
 #include "widgets/popup_place.h"
 #include "widgets/row_keys.h"
 #include "widgets/menus.h"
@@ -110,7 +111,7 @@ QMenu* showPopupMenu(QWidget* anchor, const std::vector<MenuEntry>& entries,
 QMenu* showPopupMenu(QWidget* anchor, const QRect& spot, const std::vector<MenuEntry>& entries,
                      std::function<void(const QString&)> onSelected) {
   QMenu* menu = anchoredMenu(anchor);
-  menu->setAttribute(Qt::WA_DeleteOnClose);
+  deleteWhenClosed(menu);
   menu->setStyleSheet(QStringLiteral("QMenu { background: white; border: 1px solid %1; border-radius: 8px; }")
                           .arg(cssColor(AppColors::borderGrey)));
   for (const auto& entry : entries) {

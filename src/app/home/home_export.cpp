@@ -25,6 +25,7 @@
 #include "shell/theme.h"
 #include "widgets/chrome.h"
 #include "widgets/menus.h"
+#include "widgets/popup_list.h"
 
 namespace kv::app::home {
 
@@ -286,6 +287,7 @@ ExportMenuButton::ExportMenuButton(bool share, HomeController* controller, QWidg
   setGraphicsEffect(shadow);
 
   QMenu* menu = anchoredMenu(this);
+  keepWindowWhenClosed(menu);
   menu->setStyleSheet(QStringLiteral("QMenu { background: white; border: 1px solid %1; }"
                                      "QMenu::item { color: %2; padding: 16px 24px 16px 16px; }"
                                      "QMenu::item:selected { background: %1; }")

@@ -113,8 +113,15 @@ void BusinessIndustryDropDown::setChosen(std::optional<int> index) {
 }
 
 bool BusinessIndustryDropDown::eventFilter(QObject* watched, QEvent* event) {
+  // A closed list is gone for the field (its window lingers a moment): the next open builds it.
+  if (watched == popup_ && event->type() == QEvent::Hide) {
+    popup_ = nullptr;
+    list_ = nullptr;
+    search_ = nullptr;
+  }
   // The transparent button covers the whole frame.
-  if (event->type() == QEvent::Resize) button_->setGeometry(static_cast<QWidget*>(watched)->rect());
+  if (watched == button_->parentWidget() && event->type() == QEvent::Resize)
+    button_->setGeometry(static_cast<QWidget*>(watched)->rect());
   return QWidget::eventFilter(watched, event);
 }
 
@@ -122,9 +129,10 @@ QString BusinessIndustryDropDown::shownText() const { return value_->text(); }
 
 QListWidget* BusinessIndustryDropDown::open() {
   if (popup_ && popup_->isVisible()) return list_;
-  if (popup_) popup_->deleteLater();
   auto* popup = new QFrame(this, Qt::Popup);
   popup_ = popup;
+  deleteWhenClosed(popup);
+  popup->installEventFilter(this);
   popup->setObjectName(QStringLiteral("dropDownList"));
   popup->setStyleSheet(QStringLiteral("#dropDownList { background: white; border: 1px solid %1; border-radius: 8px; }")
                            .arg(cssColor(AppColors::dropdownBorder)));
@@ -181,6 +189,7 @@ void BusinessIndustryDropDown::placePopup() {
 }
 
 void BusinessIndustryDropDown::filter(const QString& text) {
+  if (!list_) return;
   const QString wanted = text.toLower();
   int shown = 0;
   for (int row = 0; row < list_->count(); ++row) {

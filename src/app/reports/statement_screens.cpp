@@ -122,6 +122,7 @@ DownloadReportButton::DownloadReportButton(CommonReportController* controller, R
   // Kept inside the window as the other download and row menus are (at the window's right edge
   // the button's own popup put it past the edge), and closed with the button.
   QMenu* menu = anchoredMenu(this);
+  keepWindowWhenClosed(menu);
   menu->setFont(appFont(14));
   for (const char* choice : {"Group Wise", "Group with Ledger"}) {
     QAction* action = menu->addAction(QString::fromLatin1(choice));

@@ -254,10 +254,13 @@ class FieldWatch : public QObject {
   QPointer<QWidget> window_;
 };
 
-// A closed pop-up kept until the keyboard has left its window (see deleteWhenClosed).
+// A closed pop-up whose window is kept until the keyboard has left it (see deleteWhenClosed and
+// keepWindowWhenClosed).
 class ClosedPopup : public QObject {
  public:
-  explicit ClosedPopup(QWidget* popup) : QObject(popup), popup_(popup) { popup->installEventFilter(this); }
+  ClosedPopup(QWidget* popup, bool deletes) : QObject(popup), popup_(popup), deletes_(deletes) {
+    popup->installEventFilter(this);
+  }
 
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
@@ -268,12 +271,17 @@ class ClosedPopup : public QObject {
       event->ignore();
       return true;
     }
+    // A pop-up kept for another opening takes its own keys again.
+    if (watched == popup_ && event->type() == QEvent::Show) {
+      stopWatching();
+      return false;
+    }
     // The last word of a hide, the pop-up hidden whole: it may change hands now.
     if (watched == popup_ && event->type() == QEvent::HideToParent) {
       retire();
       return false;
     }
-    if (watched == window_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
+    if (watched == window_ && watching_ && (event->type() == QEvent::KeyPress || event->type() == QEvent::KeyRelease)) {
       // A key the window system sent while the list was open: the hidden list would swallow it.
       if (QWidget* to = keyTarget()) QCoreApplication::sendEvent(to, event);
       return true;
@@ -283,29 +291,41 @@ class ClosedPopup : public QObject {
 
  private:
   void retire() {
-    if (retired_ || !popup_) return;
-    retired_ = true;
+    if (deleting_ || watching_ || !popup_) return;
     // The field holding the list may go with a choice (its form built anew): the window the field
     // stands in keeps it meanwhile. A pop-up stays a window: its window system window stays.
-    QWidget* holder = popup_->parentWidget();
-    if (holder && holder->window() != holder) popup_->setParent(holder->window(), popup_->windowFlags());
+    if (deletes_) {
+      QWidget* holder = popup_->parentWidget();
+      if (holder && holder->window() != holder) popup_->setParent(holder->window(), popup_->windowFlags());
+    }
     window_ = popup_->windowHandle();
     if (!window_ || QGuiApplication::focusWindow() != window_) {
-      drop();
+      done();
       return;
     }
+    watching_ = true;
     window_->installEventFilter(this);
-    connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* now) {
-      if (now != window_) drop();
+    moved_ = connect(qApp, &QGuiApplication::focusWindowChanged, this, [this](QWindow* now) {
+      if (now != window_) done();
     });
-    // A window system that never says where the keyboard went.
-    QTimer::singleShot(kMaxKeepMs, this, [this] { drop(); });
+    // A window system that never says where the keyboard went (a later opening is watched anew).
+    QTimer::singleShot(kMaxKeepMs, this, [this, watch = ++watch_] {
+      if (watch == watch_) done();
+    });
   }
 
-  void drop() {
-    if (dropped_ || !popup_) return;
-    dropped_ = true;
+  void stopWatching() {
+    if (!watching_) return;
+    watching_ = false;
+    ++watch_;
+    disconnect(moved_);
     if (window_) window_->removeEventFilter(this);
+  }
+
+  void done() {
+    stopWatching();
+    if (!deletes_ || deleting_ || !popup_) return;
+    deleting_ = true;
     popup_->deleteLater();
   }
 
@@ -314,15 +334,20 @@ class ClosedPopup : public QObject {
       return open->focusWidget() ? open->focusWidget() : open;
     QWidget* focus = QApplication::focusWidget();
     if (focus && focus != popup_ && !popup_->isAncestorOf(focus)) return focus;
-    QWidget* holder = popup_->parentWidget();
-    return holder ? holder->window() : nullptr;
+    if (QWidget* holder = popup_->parentWidget()) return holder->window();
+    // A menu of no field: the window that is active now.
+    QWidget* active = QApplication::activeWindow();
+    return active != popup_ ? active : nullptr;
   }
 
   static constexpr int kMaxKeepMs = 10000;
   QPointer<QWidget> popup_;
   QPointer<QWindow> window_;
-  bool retired_ = false;
-  bool dropped_ = false;
+  QMetaObject::Connection moved_;
+  const bool deletes_;
+  bool watching_ = false;
+  bool deleting_ = false;
+  int watch_ = 0;
 };
 
 // The keys of a search field above a view.
@@ -447,7 +472,9 @@ void noticeWhenEmpty(QListWidget* list, const QString& text) {
 
 void closeWithField(QWidget* popup, QWidget* field) { new FieldWatch(popup, field); }
 
-void deleteWhenClosed(QWidget* popup) { new ClosedPopup(popup); }
+void deleteWhenClosed(QWidget* popup) { new ClosedPopup(popup, true); }
+
+void keepWindowWhenClosed(QWidget* popup) { new ClosedPopup(popup, false); }
 
 void IndentedRowDelegate::paint(QPainter* painter, const QStyleOptionViewItem& option, const QModelIndex& index) const {
   painter->save();

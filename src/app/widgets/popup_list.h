@@ -64,6 +64,10 @@ void closeWithField(QWidget* popup, QWidget* field);
 // now (the keys held after a choice take it first).
 void deleteWhenClosed(QWidget* popup);
 
+// The same for a pop-up kept for the next opening (a button's menu): closed, it is hidden, and the
+// keys still on their way to its window go on to where the keyboard is now.
+void keepWindowWhenClosed(QWidget* popup);
+
 // A sheet's search field over its list or table: Up and Down (and Page Up and Page Down) move the
 // highlighted row while the typing stays in the field, Enter chooses the highlighted row, or the
 // first one when none is.
