@@ -711,6 +711,28 @@ TEST_F(KeyboardReach, AListKeepsTheRowOpenedFromItAfterEsc) {
   }
 }
 
+// Every stop Tab and Shift+Tab reach on the dashboard wears the focus ring on the screen, at each
+// size class and back at the first: the cash and bank chart was a stop without one (Shift+Tab from
+// its share button went into it and the keyboard seemed lost), though a chart takes no keys.
+TEST_F(KeyboardReach, EveryDashboardStopWearsItsRingBothWays) {
+  ASSERT_TRUE(open(kLaptop.size));
+  visit(root(), {QString::fromLatin1(app::routes::dashboard), {}});
+  settle(1500);
+  for (const NamedSize& size : kEverySizeClass) {
+    SCOPED_TRACE(size.name);
+    QString why;
+    ASSERT_TRUE(resizeTo(size, &why)) << why.toStdString();
+    settle(800);
+    ASSERT_TRUE(tabTo(QStringLiteral("sharePopMenu"), 12)) << focused();
+    for (const bool back : {true, false})
+      for (int i = 1; i <= 8; ++i) {
+        key(back ? Qt::Key_Backtab : Qt::Key_Tab);
+        EXPECT_TRUE(ringShown(&why)) << (back ? "Shift+Tab " : "Tab ") << i << " from the share button: " << focused() << ", "
+                                     << why.toStdString();
+      }
+  }
+}
+
 // The dashboard's own drawer of tall windows (behind its ☰ button): Enter on the button opens it
 // with the keyboard on its first entry, never on the Enable Sync switch above the entries; Down
 // goes on to the next entry; Esc closes it with the keyboard back on ☰; F6 and Shift+F6 close it

@@ -56,6 +56,9 @@ QChartView* makeChartView(QChart* chart, QWidget* parent) {
   auto* view = new QChartView(chart, parent);
   view->setRenderHint(QPainter::Antialiasing);
   view->setStyleSheet(QStringLiteral("background: transparent;"));
+  // A chart takes no keys (its tips answer the pointer): it is no stop for Tab, where it wore no
+  // ring and seemed to swallow the keyboard.
+  view->setFocusPolicy(Qt::NoFocus);
   return view;
 }
 
