@@ -14,6 +14,7 @@
 #include "shell/ardeno_app.h"
 #include "shell/navigator.h"
 #include "shell/routes.h"
+#include "shell/screen_type.h"
 #include "support/wait_until.h"
 #include "widgets/chrome.h"
 #include "widgets/input_fields.h"
@@ -31,28 +32,44 @@ class LayoutEdges : public XWindowTest {
   static QRect onScreen(const QWidget* w) { return QRect(w->mapToGlobal(QPoint(0, 0)), w->size()); }
 };
 
-// Add Inventory's Save at every size class and in a tall window 1000 wide: its text whole inside
-// the window, across the bar on a phone's layout (it stood squeezed to its text's width at the
-// bar's right end), and drawn.
-TEST_F(LayoutEdges, AddInventorysSaveIsSeenWholeAtEverySize) {
+// A form's button at the foot of the window at every size class and in a tall window 1000 wide:
+// its text whole inside the window, as wide as what holds it on a phone's and a tablet's layout
+// (Add Inventory's Save stood squeezed to its text's width at its bar's right end, Create
+// Business's Submit shrank to its text) and 200 wide on a desktop's, and drawn.
+TEST_F(LayoutEdges, AFormsFootButtonIsSeenWholeAtEverySize) {
   ASSERT_TRUE(open(kLaptop.size));
-  visit(root(), {QString::fromLatin1(app::routes::addInventoryScreenNew), {}});
-  settle(500);
-  for (const NamedSize& size : {kTallWide, kTall, kMinimum, kFullHd, kLaptop}) {
-    SCOPED_TRACE(size.name);
-    QString why;
-    ASSERT_TRUE(resizeTo(size, &why)) << why.toStdString();
-    settle(300);
-    auto* save = qobject_cast<QPushButton*>(shownChild(page(), QStringLiteral("saveButton")));
-    ASSERT_TRUE(save) << "no Save";
-    QWidget* bar = shownChild(page(), QStringLiteral("saveBar"));
-    ASSERT_TRUE(bar);
-    EXPECT_GE(save->width(), save->fontMetrics().horizontalAdvance(save->text()) + 48) << "Save is " << save->width() << " wide";
-    EXPECT_TRUE(onScreen(&window()).contains(onScreen(save)));
-    if (size.size.width() < size.size.height()) {
-      EXPECT_GE(save->width(), bar->width() - 40) << "Save does not span the bar";
+  struct Case {
+    const char* route;
+    const char* button;
+    const char* bar;      // what it spans on a phone's or a tablet's layout; null: what holds it
+    bool fixedOnDesktop;  // 200 wide on a desktop's layout
+  };
+  const Case cases[] = {
+      {app::routes::addInventoryScreenNew, "saveButton", "saveBar", false},
+      {app::routes::createBusinessScreen, "submitButton", nullptr, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.route);
+    visit(root(), {QString::fromLatin1(c.route), {}});
+    settle(500);
+    for (const NamedSize& size : {kTallWide, kTall, kSquare, kMinimum, kFullHd, kLaptop}) {
+      SCOPED_TRACE(size.name);
+      QString why;
+      ASSERT_TRUE(resizeTo(size, &why)) << why.toStdString();
+      settle(300);
+      auto* save = qobject_cast<QPushButton*>(shownChild(page(), QString::fromLatin1(c.button)));
+      ASSERT_TRUE(save) << "no " << c.button;
+      QWidget* bar = c.bar ? shownChild(page(), QString::fromLatin1(c.bar)) : save->parentWidget();
+      ASSERT_TRUE(bar);
+      EXPECT_GE(save->width(), save->fontMetrics().horizontalAdvance(save->text()) + 48) << c.button << " is " << save->width() << " wide";
+      EXPECT_TRUE(onScreen(&window()).contains(onScreen(save)));
+      if (app::isNotDesktop(app::AppService::deviceScreenType())) {
+        EXPECT_GE(save->width(), bar->width() - 40) << c.button << " does not span what holds it";
+      } else if (c.fixedOnDesktop) {
+        EXPECT_EQ(save->width(), 200);
+      }
+      EXPECT_TRUE(screenShowsWidget(save, &why)) << why.toStdString();
     }
-    EXPECT_TRUE(screenShowsWidget(save, &why)) << why.toStdString();
   }
 }
 

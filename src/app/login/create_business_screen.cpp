@@ -248,7 +248,10 @@ CreateBusinessScreen::CreateBusinessScreen(LoginBloc& bloc, QWidget* parent)
   auto* submitButton = new CustomPrimaryButton({.text = QStringLiteral("Submit"), .onTap = [this] { submit(); }}, form);
   submitButton->setObjectName(QStringLiteral("submitButton"));
   formLayout->addSpacing(12);
-  formLayout->addWidget(submitButton, 0, Qt::AlignHCenter);
+  // No alignment of its own: aligned, a layout gives a widget no more than its size hint, and the
+  // button, as wide as the screen on a phone's or a tablet's layout, shrank to its text there
+  // (200 wide elsewhere, it stands in the middle either way).
+  formLayout->addWidget(submitButton);
   stack_->addWidget(form);
   stack_->addWidget(busy_);
 
