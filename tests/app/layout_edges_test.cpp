@@ -35,7 +35,8 @@ class LayoutEdges : public XWindowTest {
 // A form's button at the foot of the window at every size class and in a tall window 1000 wide:
 // its text whole inside the window, as wide as what holds it on a phone's and a tablet's layout
 // (Add Inventory's Save stood squeezed to its text's width at its bar's right end, Create
-// Business's Submit shrank to its text) and 200 wide on a desktop's, and drawn.
+// Business's Submit and the sign-in's Continue shrank to their text) and 200 wide on a desktop's,
+// and drawn.
 TEST_F(LayoutEdges, AFormsFootButtonIsSeenWholeAtEverySize) {
   ASSERT_TRUE(open(kLaptop.size));
   struct Case {
@@ -47,6 +48,7 @@ TEST_F(LayoutEdges, AFormsFootButtonIsSeenWholeAtEverySize) {
   const Case cases[] = {
       {app::routes::addInventoryScreenNew, "saveButton", "saveBar", false},
       {app::routes::createBusinessScreen, "submitButton", nullptr, true},
+      {app::routes::login, "continueButton", nullptr, true},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.route);

@@ -207,7 +207,9 @@ LoginScreen::LoginScreen(LoginBloc& bloc, QWidget* parent)
   column->addSpacing(24);
   auto* go = new CustomPrimaryButton({.text = QStringLiteral("Continue"), .onTap = [this] { submit(); }}, host);
   go->setObjectName(QStringLiteral("continueButton"));
-  column->addWidget(go, 0, Qt::AlignHCenter);
+  // No alignment of its own, as Create Business's Submit: it spans the column on a phone's and a
+  // tablet's layout and stands 200 wide in its middle on a desktop's.
+  column->addWidget(go);
   column->addStretch(1);
   auto* footer = new QLabel(host);
   footer->setObjectName(QStringLiteral("termsFooter"));
