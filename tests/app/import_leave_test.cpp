@@ -185,8 +185,9 @@ class ImportLeave : public XWindowTest {
   // "Import Party" from the menu, then "Upload File" and the list typed into the file chooser and
   // sent by Return, as a person does; returns once the import is under way. The chooser is
   // driven from a timer: it runs its own event loop until it closes.
-  // `file` instead of the list; `fromMenu` false: "Upload File" on the import screen shown.
-  void startImport(const QString& file = {}, bool fromMenu = true) {
+  // `file` instead of the list; `fromMenu` false: "Upload File" on the import screen shown;
+  // `byKeys`: "Upload File" pressed by Space where the keyboard is on it already.
+  void startImport(const QString& file = {}, bool fromMenu = true, bool byKeys = false) {
     if (fromMenu) {
       ASSERT_TRUE(clickMenu(QStringLiteral("Import Party")));
     }
@@ -222,7 +223,14 @@ class ImportLeave : public XWindowTest {
       in->key(QApplication::activePopupWidget() ? Qt::Key_Escape : Qt::Key_Return);
     });
     poll->start(100);
-    input().click(upload);
+    if (byKeys) {
+      EXPECT_TRUE(waitUntil([&] { return upload->hasFocus(); }))
+          << "the keyboard is not on Upload File but on "
+          << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "nothing");
+      input().key(Qt::Key_Space);
+    } else {
+      input().click(upload);
+    }
     ASSERT_TRUE(waitUntil([&] { return run() != nullptr; }, 60000)) << "the import did not start";
   }
 
@@ -724,7 +732,7 @@ TEST_F(ImportLeave, EachResultShowsTheImportJustDone) {
 // The program's data folder on a small disk that the import fills, as a person meets it: the
 // file chosen in the file chooser by keys, the message read where the snack bar draws it. It names
 // the full disk, the book is as it was, and the log keeps nothing of the store taken back; once
-// there is room again the same file imports whole.
+// there is room again the same file imports whole, started by keys only.
 TEST_F(ImportLeave, AFullDiskIsSaidAndTheSameFileImportsOnceThereIsRoom) {
   SmallDisk* disk = dataOnSmallDisk(32ll << 20);
   if (!*disk) GTEST_SKIP() << disk->why;
@@ -751,9 +759,10 @@ TEST_F(ImportLeave, AFullDiskIsSaidAndTheSameFileImportsOnceThereIsRoom) {
   std::error_code ec;
   EXPECT_LT(std::filesystem::file_size(db::databasePath().string() + "-wal", ec), 64u << 10);
   expectBook(before);
-  // Room again: the same file, from the same screen.
+  // Room again: the same file, from the same screen, by keys only (the keyboard is on "Upload
+  // File" again).
   disk->makeRoom();
-  startImport(list, false);
+  startImport(list, false, true);
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::importPartyResultScreen); }, 120000))
       << barText().toStdString();
