@@ -868,7 +868,8 @@ std::shared_ptr<ImportRun::Reading> ImportRun::read(const ImportFiles& files,
     report(true);
     readyResults(*reading);
   } catch (const WorkbookError& e) {
-    reading->message = readingFailure(QString::fromUtf8(e.what()), e.row ? e.row : lastRow, e.row && e.inRow);
+    reading->message = readingFailure(QString::fromUtf8(e.what()), e.nowhere ? 0 : e.row ? e.row : lastRow,
+                                      e.row && e.inRow);
   } catch (const std::bad_alloc&) {
     reading->message = readingFailure(QString::fromLatin1(kWorkbookTooLarge), lastRow);
   } catch (const std::exception& e) {

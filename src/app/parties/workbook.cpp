@@ -10,6 +10,7 @@
 #include <map>
 #include <memory>
 #include <mutex>
+#include <optional>
 #include <string>
 #include <string_view>
 #include <unordered_map>
@@ -28,6 +29,7 @@
 #include <gsf/gsf-utils.h>
 #include <xlsxwriter.h>
 #include <zip.h>
+#include <zlib.h>
 
 #include "platform/files.h"
 #include "platform/log.h"
@@ -46,6 +48,12 @@ using Limits = WorkbookLimits;
   WorkbookError e(kWorkbookUnreadable);
   e.row = static_cast<int>(std::clamp<qint64>(row + 1, 1, 1 << 30));
   e.inRow = true;
+  throw e;
+}
+// A fault of the file as a whole, found at no place of the sheet (a part that fails its checksum).
+[[noreturn]] void unreadableWhole() {
+  WorkbookError e(kWorkbookUnreadable);
+  e.nowhere = true;
   throw e;
 }
 
@@ -81,7 +89,7 @@ class RowAssembler {
       read();
       finish();
     } catch (WorkbookError& e) {
-      if (!e.row) e.row = reached();
+      if (!e.row && !e.nowhere) e.row = reached();
       throw;
     }
   }
@@ -289,16 +297,35 @@ struct ZipCloser {
   void operator()(zip_t* z) const { zip_discard(z); }
 };
 
-// One part of the package, inflated as it is read, refused beyond its limit.
+// One part of the package, inflated as it is read, refused beyond its limit. Its bytes are summed
+// as they go by: verify() reads what the reader left and holds the whole against the CRC-32 and
+// the size the package states, so that a damaged part is refused rather than read as written.
 class PartDevice : public QIODevice {
  public:
-  PartDevice(zip_file_t* file, qint64 limit, qint64 declared, const ReadProgress* progress)
-      : file_(file), limit_(limit), declared_(declared), progress_(progress) {
+  struct Stated {
+    qint64 size = -1;  // -1: not stated
+    std::optional<quint32> crc;
+  };
+  PartDevice(zip_file_t* file, qint64 limit, Stated stated, const ReadProgress* progress)
+      : file_(file), limit_(limit), stated_(stated), progress_(progress) {
     open(QIODevice::ReadOnly);
   }
   ~PartDevice() override { zip_fclose(file_); }
   bool isSequential() const override { return true; }
   bool overLimit() const { return overLimit_; }
+
+  // Reads the part to its end and refuses it unless it is whole: within its limit, as long as
+  // stated and of the stated CRC-32.
+  void verify() {
+    char rest[16384];
+    while (!overLimit_ && !failed_) {
+      const qint64 n = readData(rest, sizeof rest);
+      if (n <= 0) break;
+    }
+    if (overLimit_) tooLarge();
+    if (failed_ || (stated_.size >= 0 && total_ != stated_.size) || (stated_.crc && crc_ != *stated_.crc))
+      unreadableWhole();
+  }
 
  protected:
   qint64 readData(char* data, qint64 maxSize) override {
@@ -308,13 +335,14 @@ class PartDevice : public QIODevice {
       failed_ = true;
       return -1;
     }
+    crc_ = static_cast<quint32>(crc32_z(crc_, reinterpret_cast<const Bytef*>(data), static_cast<z_size_t>(n)));
     total_ += n;
     if (total_ > limit_) {
       overLimit_ = true;
       return -1;
     }
-    if (progress_ && *progress_ && declared_ > 0) {
-      const int percent = static_cast<int>(std::min<qint64>(99, total_ * 100 / declared_));
+    if (progress_ && *progress_ && stated_.size > 0) {
+      const int percent = static_cast<int>(std::min<qint64>(99, total_ * 100 / stated_.size));
       if (percent != lastPercent_) (*progress_)(lastPercent_ = percent);
     }
     return n;
@@ -324,9 +352,10 @@ class PartDevice : public QIODevice {
  private:
   zip_file_t* file_;
   qint64 limit_;
-  qint64 declared_;
+  Stated stated_;
   const ReadProgress* progress_;
   qint64 total_ = 0;
+  quint32 crc_ = 0;
   int lastPercent_ = -1;
   bool overLimit_ = false;
   bool failed_ = false;
@@ -356,11 +385,15 @@ class Package {
     zip_stat_t stat;
     zip_stat_init(&stat);
     if (zip_stat(zip_.get(), utf8.constData(), 0, &stat) != 0) unreadable();
-    const qint64 declared = (stat.valid & ZIP_STAT_SIZE) ? static_cast<qint64>(stat.size) : 0;
-    if (declared > limit) tooLarge();
+    PartDevice::Stated stated;
+    if (stat.valid & ZIP_STAT_SIZE) {
+      if (stat.size > static_cast<zip_uint64_t>(limit)) tooLarge();
+      stated.size = static_cast<qint64>(stat.size);
+    }
+    if (stat.valid & ZIP_STAT_CRC) stated.crc = stat.crc;
     zip_file_t* file = zip_fopen(zip_.get(), utf8.constData(), 0);
     if (!file) unreadable();
-    return std::make_unique<PartDevice>(file, limit, declared, progress);
+    return std::make_unique<PartDevice>(file, limit, stated, progress);
   }
 
  private:
@@ -388,8 +421,11 @@ class PartReader {
     if (xml_.hasError()) fail();
     return xml_.atEnd();
   }
+  // The end of the reading of the part: refused unless the part is whole, even where the
+  // reading stopped short of its end.
   void finish() {
     if (xml_.hasError()) fail();
+    device_->verify();
   }
   // Skips the current element and everything in it.
   void skip() {
@@ -453,6 +489,7 @@ QString firstSheetPath(const Package& package, CellFormats& formats) {
       else if (reader.xml().name() == QLatin1String("sheet"))
         id = relationshipId(reader.xml().attributes());
     }
+    reader.finish();
   }
   const QString rels = QStringLiteral("xl/_rels/workbook.xml.rels");
   if (id.isEmpty() || !package.has(rels)) {
@@ -470,6 +507,7 @@ QString firstSheetPath(const Package& package, CellFormats& formats) {
         target = QStringLiteral("xl/") + target;
       }
       if (!package.has(target)) unreadable();
+      reader.finish();
       return target;
     }
   }
@@ -505,6 +543,7 @@ void readStyles(const Package& package, CellFormats& formats) {
       formats.addStyle(xml.attributes().value(QLatin1String("numFmtId")).toInt());
     }
   }
+  reader.finish();
 }
 
 // A text of the sheet as a cell: its escapes decoded, cut where a cell ends.
@@ -548,6 +587,7 @@ void readSharedStrings(const Package& package, StringTable& strings) {
   while (!reader.atEnd())
     if (reader.next() == QXmlStreamReader::StartElement && reader.xml().name() == QLatin1String("si"))
       strings.add(stringItem(reader));
+  reader.finish();
 }
 
 // "B12" gives column 1 and row 11; -1 for a part that is missing.
@@ -670,11 +710,12 @@ void readXlsxSheet(const Package& package, const QString& path, const StringTabl
         rows.put(row, column, std::move(cell));
       }
     }
+    reader.finish();
   } catch (WorkbookError& e) {
     // The file breaks off or goes wrong inside a row: that row is named, not the one before it.
     // (A row numbered back among the earlier ones, or past the sheet's last row, is no such row:
     // the reading's place is named.)
-    if (!e.row && inRowElement && row >= 0 && row < Limits::xlsxRows && row + 1 >= rows.reached() &&
+    if (!e.row && !e.nowhere && inRowElement && row >= 0 && row < Limits::xlsxRows && row + 1 >= rows.reached() &&
         std::string_view(e.what()) == kWorkbookUnreadable) {
       e.row = std::min(row, (1 << 30) - 1) + 1;
       e.inRow = true;

@@ -50,6 +50,8 @@ class WorkbookError : public std::runtime_error {
   int row = 0;
   // The fault is in a cell of that row itself (not after it).
   bool inRow = false;
+  // The fault is of the file as a whole (a part that fails its checksum): found at no row.
+  bool nowhere = false;
   // A file of the import's own could not be written for want of room on its disk; what() says so.
   bool diskFull = false;
 };

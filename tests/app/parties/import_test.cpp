@@ -606,8 +606,9 @@ class AllOrNothing : public PartyImport {
     const auto size = std::filesystem::file_size(db::databasePath().string() + "-wal", ec);
     return ec ? std::int64_t{0} : static_cast<std::int64_t>(size);
   }
-  // Replaces a part of an .xlsx package by `change` of its text.
-  static void rewritePart(const QString& path, const char* part, const std::function<QByteArray(QByteArray)>& change) {
+  // Replaces a part of an .xlsx package by `change` of its text (`stored`: kept uncompressed).
+  static void rewritePart(const QString& path, const char* part, const std::function<QByteArray(QByteArray)>& change,
+                          bool stored = false) {
     int error = 0;
     zip_t* z = zip_open(path.toUtf8().constData(), 0, &error);
     ASSERT_NE(z, nullptr);
@@ -619,10 +620,35 @@ class AllOrNothing : public PartyImport {
     zip_fclose(f);
     auto* changed = new QByteArray(change(text));
     zip_source_t* source = zip_source_buffer(z, changed->constData(), static_cast<zip_uint64_t>(changed->size()), 0);
-    ASSERT_GE(zip_file_add(z, part, source, ZIP_FL_OVERWRITE), 0);
+    const zip_int64_t index = zip_file_add(z, part, source, ZIP_FL_OVERWRITE);
+    ASSERT_GE(index, 0);
+    if (stored) {
+      ASSERT_EQ(zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0), 0);
+    }
     ASSERT_EQ(zip_close(z), 0);
     delete changed;
   }
+  // The file at `path` written anew as `name` with a 4-byte field of one part's headers changed
+  // by `change` in both, the local header (at `localAt`) and the central directory's (at
+  // `centralAt`): the package agrees with itself, and only the part's own bytes can tell.
+  QString withPartField(const QString& path, const std::string& part, int localAt, int centralAt,
+                        const std::function<quint32(quint32)>& change, const QString& name) {
+    QByteArray zip = bytesOf(path);
+    for (const auto& [signature, fieldAt, nameAt] : {std::tuple{QByteArray("PK\x03\x04", 4), localAt, 30},
+                                                      std::tuple{QByteArray("PK\x01\x02", 4), centralAt, 46}}) {
+      int changed = 0;
+      for (qsizetype at = zip.indexOf(signature); at >= 0; at = zip.indexOf(signature, at + 4))
+        if (zip.mid(at + nameAt, static_cast<qsizetype>(part.size())) == QByteArray::fromStdString(part)) {
+          qToLittleEndian<quint32>(change(qFromLittleEndian<quint32>(zip.constData() + at + fieldAt)),
+                                   zip.data() + at + fieldAt);
+          ++changed;
+        }
+      EXPECT_EQ(changed, 1) << part;
+    }
+    return writeBytes(zip, name);
+  }
+  static constexpr int kCrcLocal = 14, kCrcCentral = 16;    // a part's CRC-32 in its two headers
+  static constexpr int kSizeLocal = 22, kSizeCentral = 24;  // and its inflated size
   // Chooses the file through the screen, as the user does, and waits for the import's end.
   void importAsTheUserDoes(const QString& path) {
     auto screen = shownScreen();
@@ -726,7 +752,8 @@ TEST_F(AllOrNothing, AStoreThatFailsInAnyBatchStoresNothing) {
 // A file that turns out bad thousands of rows in stores none of its rows, and says where it was
 // found bad (the row itself when the fault is inside it): malformed XML before and inside row
 // 7,000, a sheet past the last row an import takes, an .xls whose record at row 6,000 claims more
-// than the format allows.
+// than the format allows. A part that fails its CRC-32 or its stated size is found only at its
+// end, after every row was read, and names no row: the damage may be anywhere in it.
 TEST_F(AllOrNothing, AFaultFoundLateInTheFileStoresNothing) {
   struct Case {
     const char* name;
@@ -786,6 +813,45 @@ TEST_F(AllOrNothing, AFaultFoundLateInTheFileStoresNothing) {
          return writeBytes(bytes, "unknown_string.xls");
        },
        "The file is not a readable xlsx or xls workbook (found in row 6,001). No party was stored."},
+      {"a sheet whose CRC-32 is changed",
+       [&] {
+         return withPartField(writeList(8000, "crc.xlsx"), "xl/worksheets/sheet1.xml", kCrcLocal, kCrcCentral,
+                              [](quint32 crc) { return crc ^ 0x1u; }, "crc_changed.xlsx");
+       },
+       "The file is not a readable xlsx or xls workbook. No party was stored."},
+      {"a stored sheet with a PIN code of row 7,000 changed under its CRC-32",
+       [&] {
+         const QString path = writeList(8000, "stored.xlsx");
+         rewritePart(path, "xl/worksheets/sheet1.xml", [](QByteArray xml) { return xml; }, true);
+         QByteArray bytes = bytesOf(path);
+         const qsizetype cell = bytes.indexOf("r=\"E7000\"");
+         EXPECT_GT(cell, 0);
+         const qsizetype pin = bytes.indexOf("411001", cell);
+         EXPECT_GT(pin, cell);
+         bytes[pin + 4] = '9';  // 411091: sound XML, another PIN code
+         return writeBytes(bytes, "stored_changed.xlsx");
+       },
+       "The file is not a readable xlsx or xls workbook. No party was stored."},
+      {"shared strings whose CRC-32 is changed",
+       [&] {
+         const QString path = dir.path() + "/shared.xlsx";
+         test::writePartyList(path, 8000, 0, true);
+         return withPartField(path, "xl/sharedStrings.xml", kCrcLocal, kCrcCentral, [](quint32 crc) { return crc ^ 0x80000000u; },
+                              "shared_crc_changed.xlsx");
+       },
+       "The file is not a readable xlsx or xls workbook. No party was stored."},
+      {"a sheet whose stated size is one byte short",
+       [&] {
+         return withPartField(writeList(8000, "short_size.xlsx"), "xl/worksheets/sheet1.xml", kSizeLocal, kSizeCentral,
+                              [](quint32 size) { return size - 1; }, "size_short.xlsx");
+       },
+       "The file is not a readable xlsx or xls workbook. No party was stored."},
+      {"a sheet whose stated size is one byte long",
+       [&] {
+         return withPartField(writeList(8000, "long_size.xlsx"), "xl/worksheets/sheet1.xml", kSizeLocal, kSizeCentral,
+                              [](quint32 size) { return size + 1; }, "size_long.xlsx");
+       },
+       "The file is not a readable xlsx or xls workbook. No party was stored."},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -2,7 +2,9 @@
 // A party list as a person fills the import's template in a spreadsheet program: the template's
 // header row, then `rows` customers "Party 1" on, each with an address and a PIN code (written in
 // constant memory: a list of tens of thousands of rows takes no more). With `refusedEvery`, every
-// row whose number it divides has a mobile of five digits, which the import refuses.
+// row whose number it divides has a mobile of five digits, which the import refuses. With
+// `sharedStrings`, the texts go to the workbook's table of shared strings, as a spreadsheet
+// program keeps them (the list is then held in memory while it is written).
 #include <string>
 
 #include <gtest/gtest.h>
@@ -13,9 +15,9 @@
 
 namespace kv::test {
 
-inline void writePartyList(const QString& path, int rows, int refusedEvery = 0) {
+inline void writePartyList(const QString& path, int rows, int refusedEvery = 0, bool sharedStrings = false) {
   lxw_workbook_options options{};
-  options.constant_memory = LXW_TRUE;
+  options.constant_memory = sharedStrings ? LXW_FALSE : LXW_TRUE;
   lxw_workbook* book = workbook_new_opt(path.toUtf8().constData(), &options);
   ASSERT_NE(book, nullptr) << path.toStdString();
   lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);

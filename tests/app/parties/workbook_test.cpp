@@ -4,6 +4,8 @@
 
 
 #include <cstdlib>
+#include <cstring>
+#include <functional>
 #include <random>
 
 #include <QFile>
@@ -27,8 +29,9 @@ QByteArray fileBytes(const QString& path) {
   return f.readAll();
 }
 
-// A package made of the given parts, as a spreadsheet program would zip it.
-QByteArray package(const std::vector<std::pair<std::string, std::string>>& parts) {
+// A package made of the given parts, as a spreadsheet program would zip it (or with every part
+// stored as it is, uncompressed, as some programs do).
+QByteArray package(const std::vector<std::pair<std::string, std::string>>& parts, bool stored = false) {
   QTemporaryDir dir;
   const QByteArray path = (dir.path() + "/book.xlsx").toUtf8();
   int error = 0;
@@ -36,10 +39,38 @@ QByteArray package(const std::vector<std::pair<std::string, std::string>>& parts
   EXPECT_NE(z, nullptr);
   for (const auto& [name, text] : parts) {
     zip_source_t* s = zip_source_buffer(z, text.data(), text.size(), 0);
-    zip_file_add(z, name.c_str(), s, ZIP_FL_OVERWRITE);
+    const zip_int64_t index = zip_file_add(z, name.c_str(), s, ZIP_FL_OVERWRITE);
+    if (stored) {
+      EXPECT_EQ(zip_set_file_compression(z, static_cast<zip_uint64_t>(index), ZIP_CM_STORE, 0), 0);
+    }
   }
   zip_close(z);
   return fileBytes(QString::fromUtf8(path));
+}
+
+// The fields of a part's two headers, the local one and the central directory's: where each
+// 4-byte field stands in each.
+struct HeaderField {
+  int local;
+  int central;
+};
+constexpr HeaderField kCrcField{14, 16};
+constexpr HeaderField kSizeField{22, 24};  // the inflated size
+
+// The same package with a field of one part changed in both of its headers (so that the package
+// agrees with itself and only the part's own bytes can tell).
+QByteArray withField(QByteArray zip, const std::string& name, HeaderField field, const std::function<quint32(quint32)>& change) {
+  for (const auto& [signature, fieldAt, nameAt] : {std::tuple{QByteArray("PK\x03\x04", 4), field.local, 30},
+                                                    std::tuple{QByteArray("PK\x01\x02", 4), field.central, 46}}) {
+    int changed = 0;
+    for (qsizetype at = zip.indexOf(signature); at >= 0; at = zip.indexOf(signature, at + 4))
+      if (zip.mid(at + nameAt, static_cast<qsizetype>(name.size())) == QByteArray::fromStdString(name)) {
+        qToLittleEndian<quint32>(change(qFromLittleEndian<quint32>(zip.constData() + at + fieldAt)), zip.data() + at + fieldAt);
+        ++changed;
+      }
+    EXPECT_EQ(changed, 1) << name;
+  }
+  return zip;
 }
 
 // A package of one deflated part, `head` + `count` times `chunk` + `tail`, made without deflating
@@ -429,6 +460,114 @@ std::vector<Hostile> hostileFiles(const QString& folder) {
        [] { return oneSheet(sheet(R"(<row r="1"><c r="A1" t="s"><v>5</v></c></row>)"), "<sst><si><t>a</t></si></sst>"); },
        kWorkbookUnreadable},
   };
+}
+
+// A whole workbook of every part the reader reads: the workbook, its relationships, the styles,
+// the shared strings and the sheet they name; and parts it does not read.
+std::vector<std::pair<std::string, std::string>> everyPart(int rows) {
+  std::string cells;
+  std::string strings = R"(<sst xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main">)";
+  for (int r = 1; r <= rows; ++r) {
+    const std::string n = std::to_string(r);
+    cells += "<row r=\"" + n + "\"><c r=\"A" + n + "\" t=\"s\"><v>" + std::to_string(r - 1) + "</v></c><c r=\"E" + n +
+             "\"><v>4110" + std::to_string(10 + r % 90) + "</v></c><c r=\"F" + n + "\" s=\"1\"><v>" + n + ".5</v></c></row>";
+    strings += "<si><t>Party " + n + "</t></si>";
+  }
+  return {{"[Content_Types].xml", "<Types/>"},
+          {"xl/workbook.xml", kWorkbook},
+          {"xl/_rels/workbook.xml.rels", kRels},
+          {"xl/styles.xml",
+           R"(<styleSheet xmlns="http://schemas.openxmlformats.org/spreadsheetml/2006/main"><cellXfs count="2">)"
+           R"(<xf numFmtId="0"/><xf numFmtId="2"/></cellXfs></styleSheet>)"},
+          {"xl/sharedStrings.xml", strings + "</sst>"},
+          {"xl/worksheets/sheet1.xml", sheet("")},
+          {"xl/worksheets/sheet9.xml", sheet(cells)},
+          {"xl/theme/theme1.xml", "<theme/>"}};
+}
+
+// Every part the reader reads is held to the CRC-32 and the size its headers state, both
+// agreeing with each other, whether the reading went to the part's end or stopped short of it
+// (the workbook's list of sheets, its relationships): a changed CRC, a size one byte short or
+// one byte long, and a byte of a stored part changed under its CRC are each a damaged file,
+// refused as a whole and not at a row.
+TEST(Workbook, APartThatFailsItsChecksumOrSizeIsRefused) {
+  const auto parts = everyPart(300);
+  const QByteArray sound = package(parts);
+  ASSERT_EQ(readFirstSheet(sound).size(), 300u);
+  struct Damage {
+    const char* name;
+    HeaderField field;
+    std::function<quint32(quint32)> change;
+  };
+  const Damage damages[] = {{"a changed CRC", kCrcField, [](quint32 v) { return v ^ 0x00010000u; }},
+                            {"a size one byte short", kSizeField, [](quint32 v) { return v - 1; }},
+                            {"a size one byte long", kSizeField, [](quint32 v) { return v + 1; }}};
+  for (const char* part : {"xl/workbook.xml", "xl/_rels/workbook.xml.rels", "xl/styles.xml", "xl/sharedStrings.xml",
+                           "xl/worksheets/sheet9.xml"}) {
+    for (const Damage& d : damages) {
+      SCOPED_TRACE(std::string(part) + ": " + d.name);
+      try {
+        readSheetRows(withField(sound, part, d.field, d.change), [](int, SheetRow&) {});
+        ADD_FAILURE() << "read";
+      } catch (const WorkbookError& e) {
+        EXPECT_STREQ(e.what(), kWorkbookUnreadable);
+        EXPECT_TRUE(e.nowhere);
+      }
+    }
+  }
+  // Stored parts, one byte of each changed where the change keeps the XML sound: the reader would
+  // otherwise take another value, another style or another name.
+  const QByteArray stored = package(parts, true);
+  ASSERT_EQ(readFirstSheet(stored).size(), 300u);
+  struct Change {
+    const char* part;
+    const char* from;
+    const char* to;
+  };
+  const Change changes[] = {{"xl/worksheets/sheet9.xml", "<v>150.5</v>", "<v>190.5</v>"},
+                            {"xl/sharedStrings.xml", "<t>Party 299</t>", "<t>Party 298</t>"},
+                            {"xl/styles.xml", R"(numFmtId="2")", R"(numFmtId="3")"},
+                            {"xl/workbook.xml", R"(r:id="rId3")", R"(r:id="rId1")"},
+                            {"xl/_rels/workbook.xml.rels", R"(Target="/xl/worksheets/sheet9.xml")", R"(Target="/xl/worksheets/sheet1.xml")"}};
+  for (const Change& c : changes) {
+    SCOPED_TRACE(std::string(c.part) + ": " + c.from);
+    QByteArray damaged = stored;
+    const qsizetype at = damaged.indexOf(c.from);
+    ASSERT_GT(at, 0);
+    ASSERT_EQ(damaged.indexOf(c.from, at + 1), -1);
+    damaged.replace(at, qsizetype(std::strlen(c.from)), c.to);
+    ASSERT_EQ(damaged.size(), stored.size());
+    EXPECT_THROW(readSheetRows(damaged, [](int, SheetRow&) {}), WorkbookError);
+  }
+}
+
+// One bit flipped anywhere in an .xlsx, its parts stored or deflated, never changes or loses a
+// row silently: the file is refused, or every row is read as in the sound file (the bit fell in
+// a part the reader does not read, or in a field it has no use for).
+TEST(Workbook, AFlippedBitInAnXlsxNeverChangesRowsSilently) {
+  const auto parts = everyPart(200);
+  const char* seed = std::getenv("KV_FLIP_SEED");
+  const char* flips = std::getenv("KV_FLIPS");
+  for (const bool stored : {true, false}) {
+    SCOPED_TRACE(stored ? "stored" : "deflated");
+    const QByteArray sound = package(parts, stored);
+    const auto soundRows = shownRows(readFirstSheet(sound));
+    ASSERT_EQ(soundRows.size(), 200u);
+    std::mt19937 random(seed ? static_cast<unsigned>(std::atoi(seed)) : 54u);
+    std::uniform_int_distribution<qsizetype> place(0, sound.size() - 1);
+    int refused = 0;
+    for (int flip = 0; flip < (flips ? std::atoi(flips) : 300); ++flip) {
+      QByteArray damaged = sound;
+      const qsizetype at = place(random);
+      damaged[at] = static_cast<char>(damaged[at] ^ (1 << (flip % 8)));
+      try {
+        EXPECT_EQ(shownRows(readFirstSheet(damaged)), soundRows) << "a bit flipped at byte " << at;
+      } catch (const WorkbookError&) {
+        ++refused;
+      }
+    }
+    EXPECT_GT(refused, 0);
+  }
 }
 
 // A text longer than a spreadsheet cell holds is read up to there and marked, in a few hundred
