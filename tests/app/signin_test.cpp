@@ -606,6 +606,260 @@ TEST_F(SignInTest, ARefusedSchemaUpdateSignsOut) {
   EXPECT_EQ(usersRows(), 0);
 }
 
+// The schema update's body, made as it goes out, is the JSON the whole text made: the head, the
+// book's Base64 text read in pieces and the tail, whatever the book's size against Base64's groups
+// of three bytes and the piece, however the network layer reads it (any lengths, back to the start
+// or to the middle), and whatever the mobile number and uuid hold (a value that looks like the
+// key is escaped, never taken for it).
+TEST(ApiServiceTest, TheExchangeBodyIsTheWholeTextsJsonReadInAnyPieces) {
+  struct Owner {
+    std::string mobile, business;
+  };
+  const Owner owners[] = {{kMobile, "2b8f5c1e-0a4d-11f1-9c3e-5b7a1d2c3e4f"},
+                          {R"(98"dataString":""76)", "a\\b\n\"dataString\":\"\""}};
+  const std::int64_t pieces[] = {3, 7, 3 * 1024};  // 7 reads two groups at a time
+  for (const std::int64_t piece : pieces) {
+    const std::int64_t whole = std::max<std::int64_t>(3, piece / 3 * 3);
+    std::vector<std::int64_t> sizes = {0, 1, 2, 3, 4, 5, 6};
+    for (const std::int64_t around : {whole, 2 * whole, 3 * whole})
+      for (const std::int64_t d : {-2, -1, 0, 1, 2}) sizes.push_back(around + d);
+    for (const std::int64_t size : sizes) {
+      if (size < 0) continue;
+      QByteArray bytes(static_cast<qsizetype>(size), Qt::Uninitialized);
+      for (qsizetype i = 0; i < bytes.size(); ++i) bytes[i] = static_cast<char>((i * 131 + 7) % 256);
+      const auto book = std::make_shared<BackupBytesInMemory>(bytes);
+      for (const Owner& o : owners) {
+        SCOPED_TRACE(::testing::Message() << "piece " << piece << ", book " << size << " bytes, mobile " << o.mobile);
+        const QByteArray expected =
+            QByteArray::fromStdString(databaseExchange(o.mobile, o.business, bytes.toBase64().toStdString()).dump());
+        for (const qint64 step : {qint64{1}, qint64{5}, qint64{4096}, qint64{1} << 30}) {
+          DatabaseExchangeBody body(o.mobile, o.business, book, piece);
+          ASSERT_TRUE(body.isOpen());
+          EXPECT_FALSE(body.isSequential());
+          EXPECT_EQ(body.size(), expected.size());
+          QByteArray read;
+          while (!body.atEnd()) {
+            const QByteArray got = body.read(step);
+            ASSERT_FALSE(got.isEmpty()) << "at " << body.pos();
+            read += got;
+          }
+          EXPECT_EQ(read, expected) << "read " << step << " at a time";
+          EXPECT_TRUE(body.read(10).isEmpty());
+          // Sent again from the start (a connection that closed) and from its middle.
+          for (const qint64 at : {qint64{0}, expected.size() / 2}) {
+            ASSERT_TRUE(body.seek(at));
+            EXPECT_EQ(body.readAll(), expected.mid(at)) << "again from " << at;
+          }
+        }
+      }
+    }
+  }
+}
+
+// A book that cannot be read while its body goes out (a failing disk, at its first piece or its
+// last) fails the request: nothing is taken for an answer, and nothing waits for the time-out.
+TEST(ApiServiceTest, ABodyThatCannotBeReadOnTheWayFailsItsRequest) {
+  // Reads fail from `failFrom` on.
+  class Failing final : public BackupBytes {
+   public:
+    Failing(std::int64_t size, std::int64_t failFrom) : size_(size), failFrom_(failFrom) {}
+    std::int64_t size() const override { return size_; }
+    QByteArray read(std::int64_t offset, std::int64_t length) const override {
+      if (offset + length > failFrom_) throw std::runtime_error("an input/output error");
+      return QByteArray(static_cast<qsizetype>(length), 'k');
+    }
+
+   private:
+    std::int64_t size_, failFrom_;
+  };
+  std::atomic<int> answered{0};
+  ScriptedServer scripted([&](const httplib::Request&, httplib::Response& res) {
+    ++answered;
+    res.set_content(R"({"status":200,"message":"ok","data":{"user":{"dataString":"","dbVersion":"KvLumo-1.3"}}})",
+                    "application/json");
+  });
+  const std::int64_t size = 40 * DatabaseExchangeBody::kPieceBytes + 1;
+  struct Case {
+    const char* what;
+    std::int64_t failFrom;
+  } cases[] = {{"the first piece", 0}, {"the last piece", size - 1}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ApiService api(scripted.settings(/*timeoutMs=*/60000));
+    kv::platform::CapturedLog log;
+    std::optional<ApiError> error;
+    api.postDatabaseExchange(QStringLiteral("/user/business/updateSchema"), kMobile, "b",
+                             std::make_shared<Failing>(size, c.failFrom), &api, [](const Json&) { ADD_FAILURE(); },
+                             [&](const ApiError& e) { error = e; });
+    ASSERT_TRUE(waitUntil([&] { return error.has_value(); }, 30000));
+    EXPECT_FALSE(isArdenoError(*error));
+    EXPECT_TRUE(log.contains("The body of the request could not be read: an input/output error"));
+    EXPECT_EQ(answered, 0);
+  }
+}
+
+// The schema update at start-up sends the book as the whole text did, byte for byte (the server
+// sees no change), from a copy that is gone once the request ends; books of each size against
+// Base64's groups of three bytes, and across the body's piece.
+TEST_F(SignInTest, TheSchemaUpdateSendsTheBookAsTheWholeTextDid) {
+  useBusinessDatabase();
+  struct Received {
+    std::string body;
+    std::string length;
+  };
+  std::mutex mutex;
+  std::vector<Received> received;
+  ScriptedServer scripted([&](const httplib::Request& req, httplib::Response& res) {
+    {
+      std::lock_guard lock(mutex);
+      received.push_back({req.body, req.get_header_value("Content-Length")});
+    }
+    res.set_content(R"({"status":200,"message":"Database is up to date","data":{"user":{"dataString":"","dbVersion":"KvLumo-1.3"}}})",
+                    "application/json");
+  });
+  ApiService scriptedApi(scripted.settings());
+  const fs::path sync = changeSetFolder().toStdString();
+  // The book's file with its log folded in, and its pages.
+  auto bookBytes = [] {
+    return DatabaseWorker::instance().call<std::string>([] {
+      kv::db::DatabaseModel::close(kv::db::databasePath());
+      std::ifstream in(kv::db::databasePath(), std::ios::binary);
+      return std::string((std::istreambuf_iterator<char>(in)), {});
+    });
+  };
+  auto pages = [] {
+    return kv::asInteger(kv::db::RE_ZARIRAROdb().queryScalar("PRAGMA page_count")).value_or(0);
+  };
+  const std::int64_t pageSize = kv::asInteger(kv::db::RE_ZARIRAROdb().queryScalar("PRAGMA page_size")).value_or(0);
+  ASSERT_GT(pageSize, 0);
+  // Books of at least so many pages whose size leaves each remainder after groups of three bytes:
+  // from the first book, and around one and two pieces of the body.
+  struct Target {
+    std::int64_t pages;
+    int remainder;
+  };
+  const std::int64_t atPiece = DatabaseExchangeBody::kPieceBytes / pageSize;
+  std::vector<Target> targets;
+  for (const std::int64_t p : {std::int64_t{0}, atPiece - 1, 2 * atPiece})
+    for (const int r : {0, 1, 2}) targets.push_back({p, r});
+  std::set<std::int64_t> remainders;
+  bool acrossPiece = false;
+  for (const Target target : targets) {
+    // The book grown to the pages wanted.
+    while (pages() < target.pages || pages() * pageSize % 3 != target.remainder) {
+      const auto r = kv::db::RE_ZARIRAROdb().executeBatch(
+          {{"CREATE TABLE IF NOT EXISTS grown(b BLOB)", {}}, {"INSERT INTO grown VALUES (zeroblob(300))", {}}});
+      ASSERT_TRUE(r.success) << r.error;
+    }
+    const std::string expectedBook = bookBytes();
+    remainders.insert(static_cast<std::int64_t>(expectedBook.size()) % 3);
+    acrossPiece = acrossPiece || static_cast<std::int64_t>(expectedBook.size()) > DatabaseExchangeBody::kPieceBytes;
+    SCOPED_TRACE(::testing::Message() << "a book of " << expectedBook.size() << " bytes");
+    navigator->replaceAll(QString::fromLatin1(routes::homeScreen));
+    store().setString(keys::phoneNumber, kMobile);
+    store().remove(keys::dbVersion);  // as after a logout, or an older version's
+    keyStore->setSessionKey("key");
+    login::LoginBloc startup(scriptedApi, upload, [this] { return navigator.get(); });
+    startup.add<login::InitLogin>();
+    ASSERT_TRUE(waitUntil([&] { return route() == routes::dashboard; }));
+    EXPECT_EQ(store().getString(keys::dbVersion), "KvLumo-1.3");
+    Received got;
+    {
+      std::lock_guard lock(mutex);
+      ASSERT_EQ(received.size(), 1u);
+      got = received.front();
+      received.clear();
+    }
+    const std::string base64 =
+        QByteArray::fromRawData(expectedBook.data(), static_cast<qsizetype>(expectedBook.size())).toBase64().toStdString();
+    const std::string expected = databaseExchange(kMobile, businessUuid, base64).dump();
+    EXPECT_EQ(got.length, std::to_string(expected.size()));
+    EXPECT_TRUE(got.body == expected) << "sent " << got.body.size() << " bytes, the whole text's body "
+                                      << expected.size();
+    EXPECT_TRUE(bookBytes() == expectedBook);
+    // The working copy went with the request.
+    EXPECT_TRUE(waitUntil([&] { return !fs::exists(sync) || fs::is_empty(sync); }));
+  }
+  EXPECT_EQ(remainders, (std::set<std::int64_t>{0, 1, 2}));
+  EXPECT_TRUE(acrossPiece);
+}
+
+// A schema update that does not go through leaves the book and the stored version as they were
+// (the update runs again at the next start) and leaves no working copy; a refusal signs out, the
+// book still as it was.
+TEST_F(SignInTest, AFailedSchemaUpdateLeavesTheBookAndItsVersion) {
+  useBusinessDatabase();
+  struct Case {
+    const char* what;
+    int http;
+    std::string answer;
+    bool noCopy;        // the working copy cannot be made
+    bool unreachable;   // nothing listens
+    const char* route;
+    std::optional<std::string> version;
+    const char* logged;
+  };
+  const std::string ok = R"({"status":200,"message":"ok","data":{"user":{"dataString":"","dbVersion":"KvLumo-1.3"}}})";
+  const Case cases[] = {
+      {"no room for the copy", 200, ok, true, false, routes::dashboard, "KvLumo-1.2",
+       "The schema update did not run: The database file could not be read"},
+      {"HTTP 500", 500, ok, false, false, routes::dashboard, "KvLumo-1.2",
+       "The schema update did not run: The server could not handle the request (HTTP 500)"},
+      {"no server", 200, ok, false, true, routes::dashboard, "KvLumo-1.2",
+       "The schema update did not run: Cannot reach the server"},
+      {"an answer without a version", 200, R"({"status":200,"message":"ok","data":{"user":{"dataString":""}}})", false,
+       false, routes::dashboard, "KvLumo-1.2", "The schema update did not run: The server's answer has no text"},
+      {"a refusal", 200, R"({"status":401,"message":"Session expired","data":{}})", false, false, routes::login,
+       std::nullopt, nullptr},
+  };
+  const fs::path sync = changeSetFolder().toStdString();
+  auto bookBytes = [] {
+    return DatabaseWorker::instance().call<std::string>([] {
+      kv::db::DatabaseModel::close(kv::db::databasePath());
+      std::ifstream in(kv::db::databasePath(), std::ios::binary);
+      return std::string((std::istreambuf_iterator<char>(in)), {});
+    });
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::optional<ScriptedServer> scripted(std::in_place, [&](const httplib::Request&, httplib::Response& res) {
+      res.status = c.http;
+      res.set_content(c.answer, "application/json");
+    });
+    ApiService scriptedApi(scripted->settings());
+    if (c.unreachable) scripted.reset();
+    fs::remove_all(sync);
+    if (c.noCopy) std::ofstream(sync) << "not a folder";
+    navigator->replaceAll(QString::fromLatin1(routes::homeScreen));
+    store().setString(keys::phoneNumber, kMobile);
+    store().setString(keys::dbVersion, "KvLumo-1.2");
+    keyStore->setSessionKey("key");
+    const std::string before = bookBytes();
+    kv::platform::CapturedLog log;
+    login::LoginBloc startup(scriptedApi, upload, [this] { return navigator.get(); });
+    startup.add<login::InitLogin>();
+    ASSERT_TRUE(waitUntil([&] { return route() == c.route; }));
+    DatabaseWorker::instance().drain();
+    EXPECT_EQ(store().getString(keys::dbVersion), c.version);
+    if (c.logged) {
+      EXPECT_TRUE(log.contains(c.logged));
+    }
+    // A refusal signs out: the user's rows go from the book, nothing else.
+    if (c.route != std::string(routes::login)) {
+      EXPECT_TRUE(bookBytes() == before);
+    }
+    if (c.noCopy) {
+      EXPECT_TRUE(fs::is_regular_file(sync));
+      fs::remove(sync);
+    } else {
+      EXPECT_TRUE(waitUntil([&] { return !fs::exists(sync) || fs::is_empty(sync); }));
+    }
+    if (c.route == std::string(routes::login)) {
+      EXPECT_EQ(usersRows(), 0);
+    }
+  }
+}
+
 // A start-up check that fails keeps the splash screen and says why for a minute, unless the book
 // itself cannot be opened: then the recovery screen follows, and the engine's words stay in the log.
 TEST_F(SignInTest, AFailedStartUpStaysOnTheSplashUnlessTheBookIsDamaged) {

@@ -249,42 +249,39 @@ void LoginBloc::syncDatabase(const std::string& mobile, std::function<void(bool)
     kv::platform::debugLog("The schema update did not run: " + why);
     done(false);
   };
-  readDatabaseBase64(
-      this,
-      [this, mobile, done, ignore](std::string data) {
-        api_.makePostRequest(
-            QStringLiteral("/user/business/updateSchema"), databaseExchange(mobile, businessUuid_, data), this,
-            [this, done, ignore](const Json& user) {
-              DatabaseAnswer answer;
-              try {
-                answer = DatabaseAnswer::fromMap(user);
-              } catch (const std::exception& e) {
-                ignore(e.what());
-                return;
-              }
-              auto keep = [answer, done] {
-                store().setString(keys::dbVersion, answer.dbVersion);
-                store().setInt(keys::dbLastTimestamp, kv::platform::nowMillis());
-                done(false);
-              };
-              if (answer.dataString.empty()) {
-                keep();
-              } else {
-                installDatabaseBase64(answer.dataString, this, keep, ignore);
-              }
-            },
-            [this, done, ignore](const ApiError& error) {
-              if (!isArdenoError(error)) {
-                ignore(errorText(error));
-                return;
-              }
-              fullSignOut([this, done] {
-                replaceAll(routes::login);
-                done(true);
-              });
-            });
+  // The book goes from a copy, its text made as the request sends it: a large book is never
+  // held whole.
+  postBookForSchemaUpdate(
+      api_, mobile, businessUuid_, this,
+      [this, done, ignore](const Json& user) {
+        DatabaseAnswer answer;
+        try {
+          answer = DatabaseAnswer::fromMap(user);
+        } catch (const std::exception& e) {
+          ignore(e.what());
+          return;
+        }
+        auto keep = [answer, done] {
+          store().setString(keys::dbVersion, answer.dbVersion);
+          store().setInt(keys::dbLastTimestamp, kv::platform::nowMillis());
+          done(false);
+        };
+        if (answer.dataString.empty()) {
+          keep();
+        } else {
+          installDatabaseBase64(answer.dataString, this, keep, ignore);
+        }
       },
-      ignore);
+      [this, done, ignore](const ApiError& error) {
+        if (!isArdenoError(error)) {
+          ignore(errorText(error));
+          return;
+        }
+        fullSignOut([this, done] {
+          replaceAll(routes::login);
+          done(true);
+        });
+      });
 }
 
 namespace {

@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdio>
+#include <cstring>
+#include <tuple>
 #include <cstdlib>
 
 #include <QElapsedTimer>
@@ -227,7 +229,15 @@ void ApiService::send(const QByteArray& verb, const QString& path, const Body& p
           request.setRawHeader("x-auth-key", QByteArray::fromStdString(*key));
         request.setRawHeader("x-device-id", QByteArray::fromStdString(deviceIdHeader()));
         for (const auto& [name, value] : payload.headers) request.setRawHeader(name, value);
-        QNetworkReply* reply = self->network_->sendCustomRequest(request, verb, payload.bytes);
+        QNetworkReply* reply = nullptr;
+        if (payload.stream) {
+          std::unique_ptr<QIODevice> device = payload.stream();
+          request.setHeader(QNetworkRequest::ContentLengthHeader, device->size());
+          reply = self->network_->sendCustomRequest(request, verb, device.get());
+          device.release()->setParent(reply);  // read while the request goes, gone with it
+        } else {
+          reply = self->network_->sendCustomRequest(request, verb, payload.bytes);
+        }
         if (payload.owner) payload.owner->carry(reply);
         auto timedOut = std::make_shared<bool>(false);
         auto* timer = new QTimer(reply);
@@ -422,6 +432,81 @@ LoginService::LoginService(ApiSettings settings, ApiInterceptors::Check check, Q
 
 std::int64_t base64Length(std::int64_t bytes) { return (bytes + 2) / 3 * 4; }
 
+namespace {
+// The database exchange body as its JSON is written, before and after the text of "dataString"
+// (Base64 needs no escapes, so the text goes between them as it is).
+std::pair<QByteArray, QByteArray> databaseExchangeAround(const std::string& mobile, const std::string& businessUuid) {
+  const std::string empty = databaseExchange(mobile, businessUuid, "").dump();
+  // The key as written, never a text inside a value (its quotes would be escaped there).
+  const auto place = empty.rfind("\"dataString\":\"\"");
+  if (place == std::string::npos) throw std::runtime_error("The exchange's body has no place for the data");
+  const std::size_t open = place + std::string_view("\"dataString\":\"").size();
+  return {QByteArray(empty.data(), static_cast<qsizetype>(open)),
+          QByteArray(empty.data() + open, static_cast<qsizetype>(empty.size() - open))};
+}
+}  // namespace
+
+DatabaseExchangeBody::DatabaseExchangeBody(const std::string& mobile, const std::string& businessUuid,
+                                           std::shared_ptr<const BackupBytes> book, std::int64_t pieceBytes)
+    : book_(std::move(book)), pieceBytes_(std::max<std::int64_t>(3, pieceBytes / 3 * 3)) {
+  std::tie(head_, tail_) = databaseExchangeAround(mobile, businessUuid);
+  text_ = base64Length(book_->size());
+  size_ = head_.size() + text_ + tail_.size();
+  open(QIODevice::ReadOnly | QIODevice::Unbuffered);
+}
+
+qint64 DatabaseExchangeBody::readData(char* data, qint64 maxSize) {
+  qint64 at = pos();
+  qint64 done = 0;
+  // Copies what `from` holds from `offset` on, as much as fits.
+  const auto copy = [&](const QByteArray& from, qint64 offset) {
+    const qint64 n = std::min<qint64>(maxSize - done, from.size() - offset);
+    std::memcpy(data + done, from.constData() + offset, static_cast<std::size_t>(n));
+    done += n;
+    at += n;
+  };
+  const qint64 textFrom = head_.size(), tailFrom = head_.size() + text_;
+  while (done < maxSize && at < size_) {
+    if (at < textFrom) {
+      copy(head_, at);
+    } else if (at < tailFrom) {
+      const std::int64_t t = at - textFrom;
+      if (pieceFrom_ < 0 || t < pieceFrom_ || t >= pieceFrom_ + piece_.size()) {
+        const std::int64_t pieceText = pieceBytes_ / 3 * 4;
+        const std::int64_t from = t / pieceText * pieceText;
+        const std::int64_t bytesAt = from / 4 * 3;
+        const std::int64_t length = std::min(pieceBytes_, book_->size() - bytesAt);
+        try {
+          const QByteArray raw = book_->read(bytesAt, length);
+          if (raw.size() != length) throw std::runtime_error("The book ended before its size");
+          piece_ = raw.toBase64();
+          pieceFrom_ = from;
+        } catch (const std::exception& e) {
+          kv::platform::debugLog(std::string("The body of the request could not be read: ") + e.what());
+          piece_.clear();
+          pieceFrom_ = -1;
+          setErrorString(QStringLiteral("The data to send could not be read"));
+          return done > 0 ? done : -1;
+        }
+      }
+      copy(piece_, t - pieceFrom_);
+    } else {
+      copy(tail_, at - tailFrom);
+    }
+  }
+  return done;
+}
+
+void ApiService::postDatabaseExchange(const QString& path, const std::string& mobile, const std::string& businessUuid,
+                                      std::shared_ptr<const BackupBytes> book, QObject* context, OnData done,
+                                      OnError failed) {
+  Body body;
+  body.stream = [mobile, businessUuid, book = std::move(book)]() -> std::unique_ptr<QIODevice> {
+    return std::make_unique<DatabaseExchangeBody>(mobile, businessUuid, book);
+  };
+  send("POST", path, body, context, [done, failed](const Json& envelope) { unwrap(envelope, done, failed); }, failed);
+}
+
 ApiService::Piece backupPiece(const std::string& mobile, const BackupBytes& book, std::int64_t from, std::size_t bytes) {
   const std::int64_t size = book.size();
   const std::int64_t text = base64Length(size);
@@ -432,17 +517,13 @@ ApiService::Piece backupPiece(const std::string& mobile, const BackupBytes& book
   const std::int64_t length = std::min(groups * 3, size - at);
   const QByteArray raw = length > 0 ? book.read(at, length) : QByteArray();
   if (raw.size() != length) throw std::runtime_error("The book ended before its size");
-  // The body as the exchange's JSON writes it, the text put in whole (Base64 needs no escapes).
-  const std::string empty = databaseExchange(mobile, "", "").dump();
-  const auto place = empty.rfind("\"dataString\":\"\"");
-  if (place == std::string::npos) throw std::runtime_error("The backup's body has no place for the data");
-  const std::size_t open = place + std::string_view("\"dataString\":\"").size();
+  const auto [head, tail] = databaseExchangeAround(mobile, "");
   const QByteArray encoded = raw.toBase64();
   QByteArray body;
-  body.reserve(static_cast<qsizetype>(empty.size()) + encoded.size());
-  body.append(empty.data(), static_cast<qsizetype>(open));
+  body.reserve(head.size() + encoded.size() + tail.size());
+  body.append(head);
   body.append(encoded);
-  body.append(empty.data() + open, static_cast<qsizetype>(empty.size() - open));
+  body.append(tail);
   ApiService::Piece piece;
   piece.body = ApiService::Body(std::move(body));
   piece.next = piece.done = from + encoded.size();

@@ -12,6 +12,8 @@
 #include <variant>
 #include <vector>
 
+#include <QByteArray>
+#include <QIODevice>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -21,6 +23,8 @@
 class QNetworkAccessManager;
 
 namespace kv::app {
+
+class BackupBytes;
 
 // How a transfer in pieces sizes them, in bytes of the bodies: the first piece, and the bounds
 // every piece keeps; between them each piece is sized by how the ones before went (PieceSizer).
@@ -171,6 +175,10 @@ class ApiService : public QObject {
     bool piece = false;
     // The transfer it belongs to: its key goes with it, and it is not sent once the transfer stopped.
     std::shared_ptr<TransferOwner> owner;
+    // A body made as it goes out, in place of `bytes`: a new device for each request (opened, at
+    // its start, of a known size: the request's Content-Length), read as the request sends it and
+    // gone with the request.
+    std::function<std::unique_ptr<QIODevice>()> stream;
   };
 
   // One piece of a transfer: its body, where the next piece starts (in the source's own terms),
@@ -205,6 +213,11 @@ class ApiService : public QObject {
   void sendPieces(const QString& path, PieceSource source, std::int64_t total, QObject* context, PieceProgress progress,
                   std::function<void(const Json& envelope)> answer, OnError failed, int attempts = kPieceAttempts,
                   std::shared_ptr<TransferOwner> owner = {});
+  // Posts the database exchange body of `book` (DatabaseExchangeBody: the book's Base64 text made
+  // as it goes out, never held whole) to the path; `done` gets data.user. The book is kept until
+  // the request ends.
+  void postDatabaseExchange(const QString& path, const std::string& mobile, const std::string& businessUuid,
+                            std::shared_ptr<const BackupBytes> book, QObject* context, OnData done, OnError failed);
   // The same, handing on the last piece's data.user, or its refusal as ArdenoError.
   void postInPieces(const QString& path, PieceSource source, std::int64_t total, QObject* context,
                     PieceProgress progress, OnData done, OnError failed, std::shared_ptr<TransferOwner> owner = {});
@@ -267,6 +280,34 @@ std::int64_t base64Length(std::int64_t bytes);
 // the book that begin there, at least one. The bodies are those of the book's whole Base64 text cut
 // into pieces, byte for byte, but only the piece's own bytes are read.
 ApiService::Piece backupPiece(const std::string& mobile, const BackupBytes& book, std::int64_t from, std::size_t bytes);
+
+// The database exchange body (the mobile number, the business uuid and the Base64 text of `book`
+// as "dataString"), byte for byte the JSON of databaseExchange over the book's whole text, made as
+// it is read: the JSON's head, the text of the book read `pieceBytes` at a time (a multiple of
+// three: whole Base64 groups), and its tail. Only the piece under way is held. A piece that cannot
+// be read fails the read (the request then fails).
+class DatabaseExchangeBody final : public QIODevice {
+ public:
+  static constexpr std::int64_t kPieceBytes = 3 * 64 * 1024;
+  DatabaseExchangeBody(const std::string& mobile, const std::string& businessUuid,
+                       std::shared_ptr<const BackupBytes> book, std::int64_t pieceBytes = kPieceBytes);
+  bool isSequential() const override { return false; }
+  qint64 size() const override { return size_; }
+
+ protected:
+  qint64 readData(char* data, qint64 maxSize) override;
+  qint64 writeData(const char*, qint64) override { return -1; }
+
+ private:
+  QByteArray head_, tail_;
+  std::shared_ptr<const BackupBytes> book_;
+  std::int64_t pieceBytes_;
+  std::int64_t text_;  // the length of the book's Base64 text
+  qint64 size_;
+  // The text of the piece read last and where it starts in the whole text.
+  QByteArray piece_;
+  std::int64_t pieceFrom_ = -1;
+};
 
 // The upload client: sends the whole database to "/user/business/backup", in pieces of whole Base64
 // groups each answered before the next (a transfer of ApiService::sendPieces), and hands back the

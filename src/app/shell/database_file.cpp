@@ -19,6 +19,7 @@
 #include <QByteArray>
 #include <QCoreApplication>
 #include <QMetaObject>
+#include <QPointer>
 
 #include "data/session.h"
 #include "shell/connectivity.h"
@@ -221,6 +222,22 @@ void snapshotDatabase(QObject* context, std::function<void(std::shared_ptr<const
                       std::function<void(const std::string&)> failed) {
   DatabaseWorker::instance().run<std::shared_ptr<const BookSnapshot>>(context, [] { return BookSnapshot::take(); },
                                                                       std::move(done), std::move(failed));
+}
+
+void postBookForSchemaUpdate(ApiService& api, const std::string& mobile, const std::string& businessUuid,
+                             QObject* context, OnData done, OnError failed) {
+  QPointer<ApiService> client(&api);
+  QPointer<QObject> guard(context);
+  snapshotDatabase(
+      context,
+      [client, guard, mobile, businessUuid, done, failed](std::shared_ptr<const BookSnapshot> copy) {
+        if (!client || !guard) return;
+        client->postDatabaseExchange(QStringLiteral("/user/business/updateSchema"), mobile, businessUuid,
+                                     std::move(copy), guard, done, failed);
+      },
+      [failed](const std::string& why) {
+        if (failed) failed(TransportError{why, 0});
+      });
 }
 
 std::optional<kv::db::BookOwner> signedInOwner() {

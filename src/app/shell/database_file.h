@@ -65,6 +65,14 @@ class BookSnapshot final : public BackupBytes {
 void snapshotDatabase(QObject* context, std::function<void(std::shared_ptr<const BookSnapshot>)> done,
                       std::function<void(const std::string&)> failed);
 
+// The schema update's request: a copy of the book taken on the worker (a BookSnapshot) posted to
+// "/user/business/updateSchema" as the database exchange of the mobile number, the business uuid
+// and the copy's Base64 text, made as it goes out (ApiService::postDatabaseExchange): neither the
+// book nor its text is held whole. The copy goes when the request ends. A copy that cannot be
+// made fails as a TransportError with its plain reason. `done` gets the answer's data.user.
+void postBookForSchemaUpdate(ApiService& api, const std::string& mobile, const std::string& businessUuid,
+                             QObject* context, OnData done, OnError failed);
+
 // The signed-in user a book must belong to: the mobile number signed in with and the user's
 // uuid (as the server gave it at sign-in, else the local user row's); none while nobody is
 // signed in.
