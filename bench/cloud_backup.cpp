@@ -7,12 +7,20 @@
 //   restore <ms> ms, peak <MiB> MiB
 // or "cloud-backup failed: <reason>" (exit status 1).
 //
+// With --schema, the schema update's request of a start instead (the book sent to
+// "/user/business/updateSchema" and answered), as the start sends it: from a copy, its text made
+// as it goes out. Prints one line:
+//   schema-update <MB> MB book: open peak <MiB>; from a copy <ms> ms, peak <MiB>
+//   [; whole text <ms> ms, peak <MiB>]
+//
 // usage: kv_cloud_backup --book FOLDER --server URL --key SESSIONKEY --mobile MOBILE [--restore]
-//                        [--whole]
+//                        [--whole] [--schema]
 //   FOLDER holds the book as RE_ZARIRARO.db (a copy: --restore replaces it); the key is one the
 //   server issued to MOBILE, the user of the book (sign in with curl against `kv_server
-//   --fixed-otp`). --whole also reads the book whole as Base64 text, as the schema update still
-//   does (and as a backup did before it was sent from a copy), and tells that step's peak.
+//   --fixed-otp`). --whole also reads the book whole as Base64 text, as a backup did before it was
+//   sent from a copy, and tells that step's peak; with --schema, it also sends the schema update
+//   as it went before it was sent from a copy (the book read whole as Base64 text, then posted),
+//   after the other (the peak is reset between them, but not what the allocator keeps).
 #include <algorithm>
 #include <cstdio>
 #include <cstdlib>
@@ -27,6 +35,7 @@
 
 #include "backup/restore_backup_bloc.h"
 #include "db/database.h"
+#include "db/value.h"
 #include "platform/key_value_store.h"
 #include "platform/paths.h"
 #include "shell/api_service.h"
@@ -82,7 +91,7 @@ int main(int argc, char** argv) {
   if (book.empty() || server.empty() || key.empty() || mobile.empty()) {
     std::fprintf(stderr,
                  "usage: kv_cloud_backup --book FOLDER --server URL --key SESSIONKEY --mobile MOBILE [--restore] "
-                 "[--whole]\n");
+                 "[--whole] [--schema]\n");
     return 2;
   }
   setenv("KV_SERVER_URL", server.c_str(), 1);
@@ -103,6 +112,50 @@ int main(int argc, char** argv) {
   });
   const double megabytes = static_cast<double>(std::filesystem::file_size(kv::db::databasePath())) / 1e6;
   const long openPeak = peakMiB();
+
+  if (flag(argc, argv, "--schema")) {
+    const std::string business =
+        DatabaseWorker::instance().call<std::string>([mobile] {
+          return kv::asText(kv::db::RE_ZARIRAROdb().queryScalar("SELECT default_business FROM users WHERE mobile = ?",
+                                                                 {kv::Json(mobile)}))
+              .value_or("");
+        });
+    ApiService api(ApiSettings::fromEnvironment(), online);
+    auto answered = [](bool& finished) {
+      return [&finished](const kv::Json& user) {
+        if (!user.is_object() || !user.contains("dbVersion")) fail("the schema update's answer is not one: " + user.dump());
+        finished = true;
+      };
+    };
+    auto failed = [](const ApiError& e) { fail("the schema update failed: " + errorText(e)); };
+    resetPeak();
+    QElapsedTimer took;
+    took.start();
+    bool finished = false;
+    postBookForSchemaUpdate(api, mobile, business, &app, answered(finished), failed);
+    waitFor(app, finished);
+    const qint64 copyMs = took.elapsed();
+    const long copyPeak = peakMiB();
+    std::printf("schema-update %.1f MB book: open peak %ld MiB; from a copy %lld ms, peak %ld MiB", megabytes, openPeak,
+                static_cast<long long>(copyMs), copyPeak);
+    if (flag(argc, argv, "--whole")) {
+      resetPeak();
+      took.restart();
+      finished = false;
+      readDatabaseBase64(
+          &app,
+          [&](std::string text) {
+            api.makePostRequest(QStringLiteral("/user/business/updateSchema"), databaseExchange(mobile, business, text),
+                                &app, answered(finished), failed);
+          },
+          [&](const std::string& why) { fail("the book was not read whole: " + why); });
+      waitFor(app, finished);
+      std::printf("; whole text %lld ms, peak %ld MiB", static_cast<long long>(took.elapsed()), peakMiB());
+    }
+    std::printf("\n");
+    std::fflush(stdout);
+    std::_Exit(0);
+  }
 
   long wholePeak = -1;
   if (flag(argc, argv, "--whole")) {
