@@ -20,6 +20,7 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QLineEdit>
+#include <QProcess>
 #include <QProgressBar>
 #include <QTimer>
 
@@ -769,6 +770,60 @@ TEST_F(ImportLeave, AFullDiskIsSaidAndTheSameFileImportsOnceThereIsRoom) {
   EXPECT_EQ(drawnCounts(), (QStringList{"5,000", "5,000", "0"}));
   EXPECT_EQ(book().parties, before.parties + kList);
   std::filesystem::remove_all(mine);
+}
+
+// A list damaged where only its checksum can tell, as a person meets one: another program
+// (Python's zipfile) stored its sheet uncompressed, and a PIN code of row 15,000 changed since,
+// under the CRC-32 it wrote. Chosen in the file chooser, it is refused once the whole sheet is
+// read, said where the snack bar draws it, and the book is as it was; the screen, taken across
+// every size class, then imports the sound list started by keys only.
+TEST_F(ImportLeave, AFileThatFailsItsChecksumIsRefusedAndTheSoundOneImportsAfter) {
+  const QString damaged = QString::fromStdString(appData) + QStringLiteral("/damaged.xlsx");
+  const QString restore = QStringLiteral(
+      "import sys, zipfile\n"
+      "with zipfile.ZipFile(sys.argv[1]) as a, zipfile.ZipFile(sys.argv[2], 'w') as b:\n"
+      "    for i in a.infolist():\n"
+      "        b.writestr(i.filename, a.read(i.filename),\n"
+      "                   zipfile.ZIP_STORED if i.filename.endswith('sheet1.xml') else zipfile.ZIP_DEFLATED)\n");
+  ASSERT_EQ(QProcess::execute(QStringLiteral("/usr/bin/python3"), {QStringLiteral("-c"), restore, list_, damaged}), 0);
+  QByteArray bytes = bytesOf(damaged);
+  const qsizetype cell = bytes.indexOf("r=\"E15000\"");
+  ASSERT_GT(cell, 0);
+  const qsizetype pin = bytes.indexOf("411001", cell);
+  ASSERT_GT(pin, cell);
+  ASSERT_LT(pin, cell + 40);
+  bytes[pin + 4] = '9';  // 411091: sound XML, another PIN code
+  {
+    QFile f(damaged);
+    ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+    ASSERT_EQ(f.write(bytes), bytes.size());
+  }
+  ASSERT_TRUE(open(kLaptop.size));
+  settle();
+  const Book before = book();
+  startImport(damaged);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(waitUntil([&] { return run() == nullptr; }, 120000));
+  const QString refused = QStringLiteral("The file is not a readable xlsx or xls workbook. No party was stored.");
+  EXPECT_TRUE(waitUntil([&] { return barText() == refused; })) << barText().toStdString();
+  auto* bar = window().findChild<app::SnackBarHost*>();
+  QString why;
+  EXPECT_TRUE(bar && waitUntil([&] { return screenShowsWidget(bar, &why); }, 10000)) << why.toStdString();
+  EXPECT_EQ(route(), QLatin1String(app::routes::importPartyScreen));
+  expectBook(before);
+  for (const NamedSize& size : kEverySizeClass) {
+    SCOPED_TRACE(size.name);
+    ASSERT_TRUE(resizeTo(size, &why)) << why.toStdString();
+    QWidget* upload = shownChild(page(), QStringLiteral("uploadFile"));
+    ASSERT_TRUE(upload);
+    EXPECT_TRUE(waitUntil([&] { return screenShowsWidget(upload, &why); }, 10000)) << why.toStdString();
+  }
+  startImport(list_, false, true);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::importPartyResultScreen); }, 120000))
+      << barText().toStdString();
+  EXPECT_EQ(drawnCounts(), (QStringList{"20,000", "20,000", "0"}));
+  EXPECT_EQ(book().parties, before.parties + kRows);
 }
 
 // The progress drawn: before the first row is read the bar is empty and says no row read yet;
