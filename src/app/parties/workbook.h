@@ -8,8 +8,10 @@
 // FALSE; a cell whose value cannot be read (an error value, a formula never calculated) says so.
 // The reading is bounded: a file or a part beyond the limits below is refused, so that no input
 // takes more than a few hundred MiB or more than a few seconds. A damaged file is refused
-// whole, never read in part: an .xls whose records run longer than the format allows, whose
-// record stream loses its place or whose string table does not add up. Writing: one sheet of text cells, each optionally in a red font, written row by row.
+// whole, never read in part: an .xlsx part the reader reads that fails the CRC-32 or the size its
+// package states; an .xls whose records run longer than the format allows, whose record stream
+// loses its place or whose string table does not add up. Writing: one sheet of text cells, each
+// optionally in a red font, written row by row.
 #include <functional>
 #include <memory>
 #include <stdexcept>
