@@ -6,6 +6,7 @@
 
 #include <functional>
 #include <map>
+#include <memory>
 
 #include <QAbstractButton>
 #include <QAbstractItemView>
@@ -21,6 +22,7 @@
 #include <QRegularExpression>
 #include <QTableView>
 #include <QTableWidget>
+#include <QTimer>
 
 #include "app/x_window.h"
 #include "data/item_service.h"
@@ -109,25 +111,28 @@ class Typing : public XWindowTest {
   // on, so they stand in the queue of the window that holds the keyboard then, the pop-up's, as a
   // quick hand's keys do on a busy machine. False when the Enter never reached a pop-up.
   bool enterTyping(const QString& text) {
-    struct During : QObject {
-      XInput* input;
-      QString text;
-      bool typed = false;
-      During(XInput* in, QString t) : input(in), text(std::move(t)) { qApp->installEventFilter(this); }
-      bool eventFilter(QObject* watched, QEvent* event) override {
-        if (!typed && watched->isWindowType() && event->type() == QEvent::KeyPress && QApplication::activePopupWidget() &&
-            static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return) {
-          typed = true;
-          input->type(text, kFast);
-          input->serverSync();
-        }
-        return false;
-      }
-    } during(&input(), text);
+    SentDuringEnter during(&input(), [this, text] { input().type(text, kFast); });
     input().key(Qt::Key_Return);
     input().sync();
-    return during.typed;
+    return during.sent;
   }
+  // While it lives: the keys `send` sends, sent once, when an Enter reaches an open pop-up's
+  // window, and taken by the server before the program goes on.
+  struct SentDuringEnter : QObject {
+    XInput* input;
+    std::function<void()> send;
+    bool sent = false;
+    SentDuringEnter(XInput* in, std::function<void()> s) : input(in), send(std::move(s)) { qApp->installEventFilter(this); }
+    bool eventFilter(QObject* watched, QEvent* event) override {
+      if (!sent && watched->isWindowType() && event->type() == QEvent::KeyPress && QApplication::activePopupWidget() &&
+          static_cast<QKeyEvent*>(event)->key() == Qt::Key_Return) {
+        sent = true;
+        send();
+        input->serverSync();
+      }
+      return false;
+    }
+  };
 
   // Clicks the button and waits for what it starts (a save on the database worker).
   void press(const char* name) {
@@ -621,6 +626,75 @@ TEST_F(Typing, KeysTypedWhileAMenusEnterIsTakenGoWhereTheChoicePutsTheKeyboard) 
     QString why;
     EXPECT_TRUE(screenShowsWidget(landed, &why)) << why.toStdString();
   }
+  // A menu kept for the next opening, the dashboard's download menu: a Tab sent while Enter takes
+  // its "Download CSV" moves the keyboard on from the button (it went nowhere), and the menu opened
+  // again takes its own keys. Its button runs it in an event loop of its own, inside the Enter
+  // that opens it: the keys in the menu are sent from a timer, each once the one before is taken.
+  SCOPED_TRACE("the dashboard's download menu");
+  visit(root(), {QString::fromLatin1(app::routes::dashboard), {}});
+  settle(1500);
+  QWidget* download = shownChild(page(), QStringLiteral("downloadPopMenu"));
+  ASSERT_TRUE(download);
+  const auto tabToDownload = [&](int key) {
+    for (int i = 0; i < 12 && QApplication::focusWidget() != download; ++i) {
+      input().key(key);
+      input().sync();
+    }
+    return QApplication::focusWidget() == download;
+  };
+  ASSERT_TRUE(tabToDownload(Qt::Key_Tab)) << "Tab never reached the download button";
+  bool waiting = false;
+  const auto send = [&](int key) {
+    waiting = true;
+    input().key(key);
+    input().whenDelivered([&waiting] { waiting = false; });
+  };
+  // Opens the menu by Enter and runs `step` on it until it says it is done; false when the menu
+  // did not open or stays open.
+  const auto withMenu = [&](const std::function<bool()>& step) {
+    bool done = false;
+    QTimer tick;
+    tick.setInterval(40);
+    QObject::connect(&tick, &QTimer::timeout, [&] {
+      if (!done && !waiting && menu() && menu()->isVisible()) done = step();
+    });
+    tick.start();
+    input().key(Qt::Key_Return);
+    input().sync();
+    const bool closed = waitUntil([&] { return done && !QApplication::activePopupWidget(); }, 8000);
+    tick.stop();
+    return closed;
+  };
+  std::unique_ptr<SentDuringEnter> tabDuring;
+  ASSERT_TRUE(withMenu([&] {
+    if (current() != QLatin1String("Download CSV")) {
+      send(Qt::Key_Down);
+      return false;
+    }
+    tabDuring = std::make_unique<SentDuringEnter>(&input(), [this] { input().key(Qt::Key_Tab); });
+    send(Qt::Key_Return);
+    return true;
+  })) << "Download CSV was not taken";
+  ASSERT_TRUE(tabDuring && tabDuring->sent) << "the Enter never reached the menu";
+  tabDuring.reset();
+  input().sync();
+  settle(800);
+  EXPECT_NE(QApplication::focusWidget(), download) << "the Tab went nowhere";
+  ASSERT_TRUE(tabToDownload(Qt::Key_Backtab)) << "Shift+Tab never came back to the download button";
+  QString before, after;
+  bool moved = false;
+  ASSERT_TRUE(withMenu([&] {
+    if (!moved) {
+      before = current();
+      moved = true;
+      send(Qt::Key_Down);
+      return false;
+    }
+    after = current();
+    send(Qt::Key_Escape);
+    return true;
+  })) << "the menu opened again did not close by Esc";
+  EXPECT_NE(after, before) << "the menu opened again did not take its Down";
 }
 
 // The received amount of a cash sale being typed while the window is resized across its size
