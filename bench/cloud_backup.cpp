@@ -26,6 +26,9 @@
 #include <cstdlib>
 #include <filesystem>
 #include <fstream>
+#include <functional>
+#include <iterator>
+#include <stdexcept>
 #include <string>
 
 #include <QCoreApplication>
@@ -74,6 +77,23 @@ void resetPeak() {
   std::printf("cloud-backup failed: %s\n", why.c_str());
   std::fflush(stdout);
   std::_Exit(1);
+}
+
+// The book read whole as Base64 text on the database worker, as a backup and the schema update
+// did before they were sent from a copy (kept here to measure against).
+void readDatabaseBase64(QObject* context, std::function<void(std::string)> done,
+                        std::function<void(const std::string&)> failed) {
+  kv::app::DatabaseWorker::instance().run<std::string>(
+      context,
+      [] {
+        const auto path = kv::db::databasePath();
+        kv::db::DatabaseModel::close(path);  // folds the log into the file
+        std::ifstream in(path, std::ios::binary);
+        if (!in) throw std::runtime_error("The file " + path.string() + " cannot be opened");
+        const std::string bytes((std::istreambuf_iterator<char>(in)), {});
+        return QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())).toBase64().toStdString();
+      },
+      std::move(done), std::move(failed));
 }
 
 // Runs the event loop until `finished` is set.

@@ -10,8 +10,6 @@
 #include <atomic>
 #include <cerrno>
 #include <filesystem>
-#include <fstream>
-#include <iterator>
 #include <span>
 #include <utility>
 #include <vector>
@@ -90,27 +88,6 @@ BookProblem bookProblem() {
   }
   if (!damagedBookFault().empty()) return {Kind::damaged, {}};
   return {};
-}
-
-void readDatabaseBase64(QObject* context, std::function<void(std::string)> done,
-                        std::function<void(const std::string&)> failed) {
-  DatabaseWorker::instance().run<std::string>(
-      context,
-      [] {
-        try {
-          const auto path = kv::db::databasePath();
-          kv::db::DatabaseModel::close(path);  // folds the log into the file
-          std::ifstream in(path, std::ios::binary);
-          if (!in) throw std::runtime_error("The file " + path.string() + " cannot be opened");
-          const std::string bytes((std::istreambuf_iterator<char>(in)), {});
-          return QByteArray::fromRawData(bytes.data(), static_cast<qsizetype>(bytes.size())).toBase64().toStdString();
-        } catch (const std::exception& e) {
-          // The engine's or the file system's words go to the log; the caller shows plain ones.
-          kv::platform::debugLog(std::string("The database file was not read: ") + e.what());
-          throw std::runtime_error("The database file could not be read");
-        }
-      },
-      std::move(done), std::move(failed));
 }
 
 namespace {

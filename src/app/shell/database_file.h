@@ -1,6 +1,6 @@
 #pragma once
-// The whole business database file as it travels to and from the server: read (with its log
-// folded in) and encoded in Base64, or decoded and put in place of the local file. Both run on
+// The whole business database file as it travels to and from the server: copied (with its log
+// folded in) and sent from the copy, or decoded and put in place of the local file. Both run on
 // the database worker; results come back on the user-interface thread.
 #include <cstdint>
 #include <functional>
@@ -32,10 +32,6 @@ BookProblem bookProblem();
 // The fault of the book file at the one database path (bookProblem's damaged), empty when it is
 // not damaged or when there is no book yet.
 std::string damagedBookFault();
-
-// The file at the one database path, in standard Base64 with padding.
-void readDatabaseBase64(QObject* context, std::function<void(std::string)> done,
-                        std::function<void(const std::string&)> failed);
 
 // A copy of the book as it stood at one moment (its log folded in), in a working file of the data
 // folder ("sync/backup-*", its owner's only): a cloud backup sends it piece by piece from the disk
