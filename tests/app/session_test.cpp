@@ -90,9 +90,11 @@ class SessionTest : public ::testing::Test {
   MetaDataBloc& meta() { return root().scope().read<MetaDataBloc>(); }
   QString route() { return root().navigator().currentRoute(); }
 
-  // Signs the mobile number in; a new user then sets up a business, a known one lands on the
-  // restore screen.
+  // Signs the mobile number in from the login screen, as a person does once it shows (the start-up
+  // check's own route, or the logout's: a number sent sooner would see the check's route take the
+  // place of its own); a new user then sets up a business, a known one lands on the restore screen.
   void signIn(const std::string& mobile, bool newUser) {
+    ASSERT_TRUE(waitUntil([&] { return route() == routes::login; })) << "no login screen but " << route().toStdString();
     login().add<login::SendOtp>(mobile);
     ASSERT_TRUE(waitUntil([&] { return route() == routes::otpScreen; }));
     login().add<login::VerifyOtp>("123456");
