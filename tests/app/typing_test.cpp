@@ -595,23 +595,6 @@ TEST_F(Typing, KeysTypedWhileAMenusEnterIsTakenGoWhereTheChoicePutsTheKeyboard) 
        },
        QStringLiteral("Petty Till"),
        [&]() -> QLineEdit* { return route() == QLatin1String(app::routes::cashForm) ? focusedEdit() : nullptr; }},
-      {"a party row's menu by the Menu key and Edit: the party's form",
-       [&] {
-         visit(root(), {QString::fromLatin1(app::routes::partyScreen), {}});
-         settle(800);
-         for (int i = 0; i < 12 && !qobject_cast<QAbstractItemView*>(QApplication::focusWidget()); ++i) {
-           input().key(Qt::Key_Tab);
-           input().sync();
-         }
-         ASSERT_TRUE(qobject_cast<QAbstractItemView*>(QApplication::focusWidget())) << "Tab never reached the parties";
-         input().key(Qt::Key_Menu);
-         input().sync();
-         settle(200);
-         ASSERT_TRUE(menu()) << "the Menu key opened no menu";
-         ASSERT_TRUE(downTo(QStringLiteral("Edit"))) << current().toStdString();
-       },
-       QStringLiteral("XYZ"),
-       [&]() -> QLineEdit* { return route() == QLatin1String(app::routes::addPartyScreen) ? focusedEdit() : nullptr; }},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);

@@ -12,7 +12,6 @@
 
 #include "shell/theme.h"
 #include "widgets/menus.h"
-#include "widgets/popup_list.h"
 #include "widgets/popup_place.h"
 #include "widgets/row_keys.h"
 
@@ -21,8 +20,8 @@ namespace kv::app {
 QMenu* popUpRowMenu(QAbstractItemView* view, const QRect& anchor, const QModelIndex& index, const RowMenuFiller& fill) {
   QMenu* menu = anchoredMenu(view);
   fill(menu, index);
-  // Gone once closed, an entry chosen or not (its window once the keyboard has left it).
-  deleteWhenClosed(menu);
+  // Gone once closed, an entry chosen or not.
+  QObject::connect(menu, &QMenu::aboutToHide, menu, &QObject::deleteLater);
   // The menu belongs to its row: rows read again, moved or gone close it.
   if (QAbstractItemModel* model = view->model()) {
     auto close = [m = QPointer<QMenu>(menu)] {
