@@ -680,65 +680,81 @@ TEST_F(Typing, KeysTypedWhileAMenusEnterIsTakenGoWhereTheChoicePutsTheKeyboard) 
   EXPECT_NE(after, before) << "the menu opened again did not take its Down";
 }
 
-// The received amount of a cash sale being typed while the window is resized across its size
-// classes (and a tall window): the keyboard stays in the received box, and a digit typed after
-// each resize joins the amount there; nothing goes into the note (the focus moved to "Add Note"
-// after a resize from 960 to 1920, and the next keys went into the note).
-TEST_F(Typing, TheReceivedAmountKeepsTheKeysAcrossEverySizeClass) {
-  ASSERT_TRUE(open(kMinimum.size));
-  visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
-  settle(300);
-  press("cashTab");
-  suggest("partyName", QStringLiteral("Customer 2"));
-  auto cells = page()->findChildren<QLineEdit*>(QStringLiteral("itemCell"));
-  ASSERT_FALSE(cells.isEmpty());
-  typeInto(cells.front(), QStringLiteral("Product 1"), 30);
-  settle(500);
-  input().key(Qt::Key_Down);
-  input().key(Qt::Key_Return);
-  input().sync();
-  settle(300);
-  ASSERT_TRUE(choose(named("receiptAccount"), QStringLiteral("Cash in Hand")));
-  settle(300);
-  const auto received = [this]() -> QLineEdit* {
-    QWidget* w = named("receiptAmount");
-    auto* edit = qobject_cast<QLineEdit*>(w);
-    return edit ? edit : (w ? w->findChild<QLineEdit*>() : nullptr);
+// The received amount of a cash sale and the additional charge of a sale being typed while the
+// window is resized across its size classes (and a tall window): the keyboard stays in the box,
+// and a digit typed after each resize joins the amount there; nothing goes into the note (the
+// focus moved to "Add Note" after a resize from 960 to 1920, and the next keys went into the note;
+// the charge's box made again showed "8" as "8.00", and the next digit was a refused third
+// decimal).
+TEST_F(Typing, AnAmountBeingTypedKeepsTheKeysAcrossEverySizeClass) {
+  struct Case {
+    const char* what;
+    bool cash;
+    const char* box;
+    const char* first;  // typed before the first resize (the charge's box takes seven characters)
   };
-  const auto noteText = [this] {
-    QWidget* w = named("notes");
-    if (!w) return QString();
-    if (auto* plain = w->findChild<QPlainTextEdit*>()) return plain->toPlainText();
-    if (auto* edit = w->findChild<QLineEdit*>()) return edit->text();
-    return QString();
-  };
-  ASSERT_TRUE(received());
-  typeFast(received, QStringLiteral("87"));
-  QString typed = QStringLiteral("87");
-  const NamedSize sizes[] = {kFullHd, kLaptop, kMinimum, kTall, kFullHd, kMinimum};
-  char digit = '1';
-  for (const NamedSize& size : sizes) {
-    SCOPED_TRACE(size.name);
-    QString why;
-    ASSERT_TRUE(resizeTo(size, &why)) << why.toStdString();
-    settle(400);
-    QWidget* focus = QApplication::focusWidget();
-    ASSERT_TRUE(received()) << "no received box";
-    EXPECT_EQ(focus, received()) << "the keyboard went to "
+  for (const Case& c : {Case{"cash sale's received amount", true, "receiptAmount", "87"},
+                        Case{"sale's additional charge", false, "additionalCharge", "8"}}) {
+    SCOPED_TRACE(c.what);
+    ASSERT_TRUE(open(kMinimum.size));
+    visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
+    settle(300);
+    if (c.cash) press("cashTab");
+    suggest("partyName", QStringLiteral("Customer 2"));
+    auto cells = page()->findChildren<QLineEdit*>(QStringLiteral("itemCell"));
+    ASSERT_FALSE(cells.isEmpty());
+    typeInto(cells.front(), QStringLiteral("Product 1"), 30);
+    settle(500);
+    input().key(Qt::Key_Down);
+    input().key(Qt::Key_Return);
+    input().sync();
+    settle(300);
+    if (c.cash) {
+      ASSERT_TRUE(choose(named("receiptAccount"), QStringLiteral("Cash in Hand")));
+    }
+    settle(300);
+    const auto amount = [this, &c]() -> QLineEdit* {
+      QWidget* w = named(c.box);
+      auto* edit = qobject_cast<QLineEdit*>(w);
+      return edit ? edit : (w ? w->findChild<QLineEdit*>() : nullptr);
+    };
+    const auto noteText = [this] {
+      QWidget* w = named("notes");
+      if (!w) return QString();
+      if (auto* plain = w->findChild<QPlainTextEdit*>()) return plain->toPlainText();
+      if (auto* edit = w->findChild<QLineEdit*>()) return edit->text();
+      return QString();
+    };
+    ASSERT_TRUE(amount());
+    QString typed = QString::fromLatin1(c.first);
+    typeFast(amount, typed);
+    const NamedSize sizes[] = {kFullHd, kLaptop, kMinimum, kTall, kFullHd, kMinimum};
+    char digit = '1';
+    for (const NamedSize& size : sizes) {
+      SCOPED_TRACE(size.name);
+      QString why;
+      ASSERT_TRUE(resizeTo(size, &why)) << why.toStdString();
+      settle(400);
+      QWidget* focus = QApplication::focusWidget();
+      ASSERT_TRUE(amount()) << "no box";
+      EXPECT_EQ(focus, amount()) << "the keyboard went to "
                                  << (focus ? (focus->objectName().isEmpty() ? focus->metaObject()->className()
                                                                             : focus->objectName().toStdString().c_str())
                                            : "nothing");
-    input().type(QString(QLatin1Char(digit)), kFast);
-    input().sync();
-    settle(200);
-    typed += QLatin1Char(digit++);
-    ASSERT_TRUE(received());
-    EXPECT_EQ(received()->text(), typed);
-    EXPECT_EQ(noteText(), QString()) << "the keys went into the note";
-    if (received()->text() != typed) typed = received()->text();
+      input().type(QString(QLatin1Char(digit)), kFast);
+      input().sync();
+      settle(200);
+      typed += QLatin1Char(digit++);
+      ASSERT_TRUE(amount());
+      EXPECT_EQ(amount()->text(), typed);
+      EXPECT_EQ(noteText(), QString()) << "the keys went into the note";
+      if (amount()->text() != typed) typed = amount()->text();
+    }
+    QString why;
+    EXPECT_TRUE(screenShowsWidget(amount(), &why)) << why.toStdString();
+    window_.reset();
+    settle(0);
   }
-  QString why;
-  EXPECT_TRUE(screenShowsWidget(received(), &why)) << why.toStdString();
 }
 
 // The customer's name typed after a Place of Supply was chosen from its list: the field keeps it

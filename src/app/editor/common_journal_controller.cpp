@@ -360,7 +360,13 @@ void CommonJournalController::chooseBankAccount(const data::AccountDropDownModel
 
 void CommonJournalController::setOtherChargeText(const QString& text) {
   journal.other_charge = readNumber(text);
+  otherChargeTyped_ = text;
   repriceAgain();
+}
+
+std::optional<QString> CommonJournalController::otherChargeAsTyped() const {
+  if (!otherChargeTyped_ || readNumber(*otherChargeTyped_) != journal.other_charge) return std::nullopt;
+  return otherChargeTyped_;
 }
 
 void CommonJournalController::setDiscountValueText(const QString& text) {

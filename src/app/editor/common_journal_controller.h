@@ -125,6 +125,10 @@ class CommonJournalController : public EditorController {
 
   // Footer edits (document-level discount, charges and round-off); each runs the pass again.
   void setOtherChargeText(const QString& text);
+  // The charge as the user typed it ("87", "1,234.5") while it still reads as the document's
+  // charge: the box made again (the form laid out anew) shows it so, and the keys typed on join
+  // it ("87" became "87.00", and the next digit a refused third decimal). None otherwise.
+  std::optional<QString> otherChargeAsTyped() const;
   void setDiscountValueText(const QString& text);
   void chooseDiscountTitle(const QString& title);  // "Flat" or "Percentage(%)"
   // Refused with "Cannot edit balance once receipt is generated" while the balance is locked.
@@ -174,6 +178,7 @@ class CommonJournalController : public EditorController {
   Pricing pricingOf(const std::vector<data::CommonLineItems>& lines, bool reverseCharge) const;
   std::optional<Pricing> storedPricing_;
   std::map<int, QString> receiptTyped_;  // the receipt amounts as typed, by row
+  std::optional<QString> otherChargeTyped_;
   std::vector<data::CommonLineItems> lastLines_;
   double lastQty_ = 0;
   bool lastReverseCharge_ = false;

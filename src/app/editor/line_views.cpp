@@ -522,7 +522,7 @@ QWidget* commonTransactionLevelDiscountSection(CommonJournalController* header, 
         CommonInputTextFieldOptions f;
         f.hintText = QStringLiteral("Other Charge");
         f.labelText = QStringLiteral("Other Charge");
-        f.initialValue = j.other_charge ? plainDecimal(*j.other_charge) : QString();
+        f.initialValue = header->otherChargeAsTyped().value_or(j.other_charge ? plainDecimal(*j.other_charge) : QString());
         f.keyboardType = KeyboardType::number;
         f.enabled = o.canEditBalance;
         f.horizontalPadding = 0;
@@ -2249,11 +2249,11 @@ QWidget* lineStockItem(CommonJournalController* header, CommonAddedItemSectionCo
     const bool chargeHeld = header->journal.other_charge && *header->journal.other_charge != 0;
     if (o.showAdditionalCharge || chargeHeld) {
       // The charge as an amount, with the business's places ("1680.00"), in a box that shows the
-      // longest amount it takes whole.
+      // longest amount it takes whole; one being typed shows it as typed.
       constexpr int chargeLength = 7;
-      const QString chargeText = header->journal.other_charge
-                                     ? QString::number(*header->journal.other_charge, 'f', businessDecimalLimit())
-                                     : QString();
+      const QString chargeText = header->otherChargeAsTyped().value_or(
+          header->journal.other_charge ? QString::number(*header->journal.other_charge, 'f', businessDecimalLimit())
+                                       : QString());
       auto* charge = amountInput(chargeText, chargeLength, o.canEditBalance);
       charge->setObjectName(QStringLiteral("additionalCharge"));
       fitAmountBox(charge, chargeLength, 32);
