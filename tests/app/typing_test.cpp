@@ -242,13 +242,22 @@ class Typing : public XWindowTest {
     ASSERT_TRUE(clickInto(field)) << "the keyboard did not come into the field";
     field = find();
     ASSERT_TRUE(field) << "the field went";
-    input().key(Qt::Key_End);
-    for (qsizetype i = 0; i < field->text().size(); ++i) input().key(Qt::Key_Backspace);
-    input().sync();
-    ASSERT_TRUE(waitUntil([&] {
+    // Emptied as a person does it: End and Backspace while text is left. The count read here can
+    // fall short of what the field shows once the keys arrive (its form laid out anew meanwhile on
+    // a slow machine); every key typed next must land all the same.
+    const auto emptied = [&] {
       QLineEdit* now = find();
       return now && now->text().isEmpty() && now->hasFocus();
-    })) << "the field was not emptied: \"" << (find() ? find()->text().toStdString() : std::string("(gone)")) << "\", focus on "
+    };
+    for (int round = 0; round < 3 && !emptied(); ++round) {
+      field = find();
+      if (!field) break;
+      input().key(Qt::Key_End);
+      for (qsizetype i = 0; i < field->text().size(); ++i) input().key(Qt::Key_Backspace);
+      input().sync();
+      waitUntil(emptied, 3000);
+    }
+    ASSERT_TRUE(waitUntil(emptied)) << "the field was not emptied: \"" << (find() ? find()->text().toStdString() : std::string("(gone)")) << "\", focus on "
         << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("nothing"));
     input().type(keys, kFast);
     input().sync();
