@@ -12,6 +12,7 @@
 #include <QSize>
 #include <QStandardPaths>
 #include <QString>
+#include <QDeadlineTimer>
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QThread>
@@ -28,8 +29,10 @@ class PrivateDisplay {
                                            QStringLiteral("%1x%2x24").arg(screen.width()).arg(screen.height()),
                                            QStringLiteral("-nolisten"), QStringLiteral("tcp")});
     if (!server_.waitForStarted(5000)) return;
+    // A loaded machine can take many seconds to start it: as long as the shared X server allows.
     QByteArray number;
-    for (int i = 0; i < 100 && !number.contains('\n'); ++i) {
+    const QDeadlineTimer until(20000);
+    while (!until.hasExpired() && !number.contains('\n')) {
       server_.waitForReadyRead(100);
       number += server_.readAllStandardOutput();
     }
