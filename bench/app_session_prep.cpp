@@ -40,16 +40,11 @@
 #include "rest/user_directory.h"
 #include "shell/key_value_store.h"
 #include "shell/session_key_store.h"
+#include "signed_in_bench.h"
 
 namespace fs = std::filesystem;
 
 namespace {
-
-std::string argument(int argc, char** argv, const char* name) {
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::string(argv[i]) == name) return argv[i + 1];
-  return {};
-}
 
 int fail(const std::string& why) {
   std::fprintf(stderr, "%s\n", why.c_str());
@@ -144,11 +139,11 @@ std::string enlarge(std::int64_t parties, std::int64_t items) {
 
 int main(int argc, char** argv) {
   kv::platform::keepFreedHeapTop();
-  const int documents = std::atoi(argument(argc, argv, "--documents").c_str());
-  const std::int64_t parties = std::atoll(argument(argc, argv, "--parties").c_str());
-  const std::int64_t items = std::atoll(argument(argc, argv, "--items").c_str());
-  const fs::path data = argument(argc, argv, "--data");
-  const fs::path serverData = argument(argc, argv, "--server-data");
+  const int documents = std::atoi(kv::bench::argument(argc, argv, "--documents").c_str());
+  const std::int64_t parties = std::atoll(kv::bench::argument(argc, argv, "--parties").c_str());
+  const std::int64_t items = std::atoll(kv::bench::argument(argc, argv, "--items").c_str());
+  const fs::path data = kv::bench::argument(argc, argv, "--data");
+  const fs::path serverData = kv::bench::argument(argc, argv, "--server-data");
   if (documents <= 0 || data.empty() || serverData.empty())
     return fail("usage: kv_app_session_prep --documents N --data FOLDER --server-data FOLDER");
   QCoreApplication app(argc, argv);

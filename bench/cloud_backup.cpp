@@ -33,7 +33,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include "backup/restore_backup_bloc.h"
@@ -45,19 +44,9 @@
 #include "shell/database_file.h"
 #include "shell/database_worker.h"
 #include "shell/session_key_store.h"
+#include "signed_in_bench.h"
 
 namespace {
-
-std::string argument(int argc, char** argv, const char* name) {
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::string(argv[i]) == name) return argv[i + 1];
-  return {};
-}
-bool flag(int argc, char** argv, const char* name) {
-  for (int i = 1; i < argc; ++i)
-    if (std::string(argv[i]) == name) return true;
-  return false;
-}
 
 // The process's peak resident memory since the last reset, in MiB.
 long peakMiB() {
@@ -104,10 +93,10 @@ void waitFor(QCoreApplication& app, const bool& finished) {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string book = argument(argc, argv, "--book");
-  const std::string server = argument(argc, argv, "--server");
-  const std::string key = argument(argc, argv, "--key");
-  const std::string mobile = argument(argc, argv, "--mobile");
+  const std::string book = kv::bench::argument(argc, argv, "--book");
+  const std::string server = kv::bench::argument(argc, argv, "--server");
+  const std::string key = kv::bench::argument(argc, argv, "--key");
+  const std::string mobile = kv::bench::argument(argc, argv, "--mobile");
   if (book.empty() || server.empty() || key.empty() || mobile.empty()) {
     std::fprintf(stderr,
                  "usage: kv_cloud_backup --book FOLDER --server URL --key SESSIONKEY --mobile MOBILE [--restore] "
@@ -116,13 +105,8 @@ int main(int argc, char** argv) {
   }
   setenv("KV_SERVER_URL", server.c_str(), 1);
   QCoreApplication app(argc, argv);
-  QTemporaryDir data;
-  kv::platform::setApplicationDataFolder(data.path().toStdString());
-  kv::db::setDatabaseFolder(book);
+  const kv::bench::SignedInBench signedIn(book, key);
   using namespace kv::app;
-  auto keys = std::make_shared<SessionKeyStore>(SessionKeyStore::Mode::memoryOnly);
-  setSessionKeyStore(keys);
-  keys->setSessionKey(key);
   auto online = [](QObject*, std::function<void(bool)> done) { done(true); };
 
   // The book is opened (and its totals brought up to date) before anything is measured.
@@ -133,7 +117,7 @@ int main(int argc, char** argv) {
   const double megabytes = static_cast<double>(std::filesystem::file_size(kv::db::databasePath())) / 1e6;
   const long openPeak = peakMiB();
 
-  if (flag(argc, argv, "--schema")) {
+  if (kv::bench::flag(argc, argv, "--schema")) {
     const std::string business =
         DatabaseWorker::instance().call<std::string>([mobile] {
           return kv::asText(kv::db::RE_ZARIRAROdb().queryScalar("SELECT default_business FROM users WHERE mobile = ?",
@@ -158,7 +142,7 @@ int main(int argc, char** argv) {
     const long copyPeak = peakMiB();
     std::printf("schema-update %.1f MB book: open peak %ld MiB; from a copy %lld ms, peak %ld MiB", megabytes, openPeak,
                 static_cast<long long>(copyMs), copyPeak);
-    if (flag(argc, argv, "--whole")) {
+    if (kv::bench::flag(argc, argv, "--whole")) {
       resetPeak();
       took.restart();
       finished = false;
@@ -178,7 +162,7 @@ int main(int argc, char** argv) {
   }
 
   long wholePeak = -1;
-  if (flag(argc, argv, "--whole")) {
+  if (kv::bench::flag(argc, argv, "--whole")) {
     resetPeak();
     bool finished = false;
     std::size_t length = 0;
@@ -219,7 +203,7 @@ int main(int argc, char** argv) {
 
   qint64 restoreMs = -1;
   long restorePeak = -1;
-  if (flag(argc, argv, "--restore")) {
+  if (kv::bench::flag(argc, argv, "--restore")) {
     resetPeak();
     ApiService api(ApiSettings::fromEnvironment(), online);
     took.restart();

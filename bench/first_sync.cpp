@@ -19,7 +19,6 @@
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
-#include <QTemporaryDir>
 #include <QTimer>
 
 #include "data/data_sync.h"
@@ -30,14 +29,9 @@
 #include "shell/connectivity.h"
 #include "shell/database_worker.h"
 #include "shell/session_key_store.h"
+#include "signed_in_bench.h"
 
 namespace {
-
-std::string argument(int argc, char** argv, const char* name) {
-  for (int i = 1; i + 1 < argc; ++i)
-    if (std::string(argv[i]) == name) return argv[i + 1];
-  return {};
-}
 
 long peakMiB() {
   rusage usage{};
@@ -48,22 +42,17 @@ long peakMiB() {
 }  // namespace
 
 int main(int argc, char** argv) {
-  const std::string book = argument(argc, argv, "--book");
-  const std::string server = argument(argc, argv, "--server");
-  const std::string key = argument(argc, argv, "--key");
+  const std::string book = kv::bench::argument(argc, argv, "--book");
+  const std::string server = kv::bench::argument(argc, argv, "--server");
+  const std::string key = kv::bench::argument(argc, argv, "--key");
   if (book.empty() || server.empty() || key.empty()) {
     std::fprintf(stderr, "usage: kv_first_sync --book FOLDER --server URL --key SESSIONKEY\n");
     return 2;
   }
   setenv("KV_SERVER_URL", server.c_str(), 1);
   QCoreApplication app(argc, argv);
-  QTemporaryDir data;
-  kv::platform::setApplicationDataFolder(data.path().toStdString());
-  kv::db::setDatabaseFolder(book);
+  const kv::bench::SignedInBench signedIn(book, key);
   using namespace kv::app;
-  auto keys = std::make_shared<SessionKeyStore>(SessionKeyStore::Mode::memoryOnly);
-  setSessionKeyStore(keys);
-  keys->setSessionKey(key);
 
   // The book is opened (and its totals brought up to date) before the clock starts.
   kv::db::RE_ZARIRAROdb().open();
