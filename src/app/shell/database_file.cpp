@@ -12,7 +12,6 @@
 #include <filesystem>
 #include <span>
 #include <utility>
-#include <vector>
 
 #include <QByteArray>
 #include <QCoreApplication>
@@ -90,47 +89,6 @@ BookProblem bookProblem() {
   return {};
 }
 
-namespace {
-// Copies `size` bytes of `in` to `out` from their starts: by the kernel where it can (nothing of
-// the file passes through this process's memory), else through one buffer of a mebibyte. False
-// with errno set when a step fails or the file ends early.
-bool copyDescriptor(int in, int out, std::int64_t size) {
-  std::int64_t copied = 0;
-  bool kernel = true;
-  std::vector<char> buffer;
-  while (copied < size) {
-    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(size - copied, std::int64_t{8} << 20));
-    if (kernel) {
-      const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, want, 0);
-      if (n > 0) {
-        copied += n;
-        continue;
-      }
-      if (n < 0 && errno == EINTR) continue;
-      if (n == 0) {
-        errno = EIO;  // shorter than it was
-        return false;
-      }
-      if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP && errno != EPERM) return false;
-      // Not between these files: by hand from where the kernel stopped.
-      kernel = false;
-      buffer.resize(std::size_t{1} << 20);
-      if (::lseek(in, copied, SEEK_SET) < 0 || ::lseek(out, copied, SEEK_SET) < 0) return false;
-    }
-    const ssize_t n = ::read(in, buffer.data(), std::min(want, buffer.size()));
-    if (n < 0 && errno == EINTR) continue;
-    if (n < 0) return false;
-    if (n == 0) {
-      errno = EIO;
-      return false;
-    }
-    if (!kv::platform::writeAll(out, std::string_view(buffer.data(), static_cast<std::size_t>(n)))) return false;
-    copied += n;
-  }
-  return true;
-}
-}  // namespace
-
 std::shared_ptr<const BookSnapshot> BookSnapshot::take() {
   const auto book = kv::db::databasePath();
   const std::filesystem::path folder = changeSetFolder().toStdString();
@@ -147,7 +105,7 @@ std::shared_ptr<const BookSnapshot> BookSnapshot::take() {
       throw std::runtime_error("The file " + book.string() + " cannot be opened");
     }
     out = kv::platform::createPrivateFile(copy);
-    if (out < 0 || !copyDescriptor(in, out, seen.st_size)) {
+    if (out < 0 || !kv::platform::copyBytes(in, out, seen.st_size)) {
       why = std::error_code(errno, std::generic_category());
       throw std::runtime_error("The copy " + copy.string() + " could not be written");
     }

@@ -1605,24 +1605,7 @@ void DatabaseModel::replaceDatabaseFile(int source, std::int64_t size, const Boo
   bool unread = false;  // the file offered, not the new one, failed
   try {
     replaceWith(
-        [source, size, &unread](int fd) {
-          std::vector<char> buffer(std::size_t{1} << 20);
-          std::int64_t copied = 0;
-          while (copied < size) {
-            const auto want = static_cast<std::size_t>(
-                std::min<std::int64_t>(size - copied, static_cast<std::int64_t>(buffer.size())));
-            const ssize_t n = ::read(source, buffer.data(), want);
-            if (n < 0 && errno == EINTR) continue;
-            if (n <= 0) {
-              if (n == 0) errno = EIO;  // it ended before its size
-              unread = true;
-              return false;
-            }
-            if (!platform::writeAll(fd, std::string_view(buffer.data(), static_cast<std::size_t>(n)))) return false;
-            copied += n;
-          }
-          return true;
-        },
+        [source, size, &unread](int fd) { return platform::copyBytes(source, fd, size, &unread); },
         owner);
   } catch (const DatabaseError&) {
     if (unread) throw DatabaseError("The file cannot be read");

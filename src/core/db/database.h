@@ -109,7 +109,7 @@ class DatabaseModel {
   // copies stay as they were, nothing of the new file is left and DatabaseError says why.
   void replaceDatabaseFile(std::span<const std::uint8_t> bytes, const BookOwner* owner = nullptr) const;
   // The same for the `size` bytes of an open file from its start (`fd`, read from where it
-  // stands), copied through a buffer of a mebibyte: a book of any size is never held in memory.
+  // stands), copied piece by piece: a book of any size is never held in memory.
   // A file that ends before its size fails as a file that cannot be read.
   void replaceDatabaseFile(int fd, std::int64_t size, const BookOwner* owner = nullptr) const;
 

@@ -4,6 +4,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <cerrno>
 #include <cstdlib>
@@ -134,6 +135,49 @@ int createPrivateFile(const fs::path& file) {
     fd = ::open(file.c_str(), O_WRONLY | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC, kFileMode);
   } while (fd < 0 && errno == EINTR);
   return fd;
+}
+
+bool copyBytes(int in, int out, std::int64_t size, bool* inFailed) {
+  const auto readFailed = [inFailed](int error) {
+    if (inFailed) *inFailed = true;
+    errno = error;
+    return false;
+  };
+  if (inFailed) *inFailed = false;
+  std::int64_t copied = 0;
+  bool kernel = true;
+  off_t inStart = 0, outStart = 0;
+  std::vector<char> buffer;
+  while (copied < size) {
+    const auto want = static_cast<std::size_t>(std::min<std::int64_t>(size - copied, std::int64_t{8} << 20));
+    if (kernel) {
+      if (copied == 0) {
+        inStart = ::lseek(in, 0, SEEK_CUR);
+        outStart = ::lseek(out, 0, SEEK_CUR);
+      }
+      const ssize_t n = ::copy_file_range(in, nullptr, out, nullptr, want, 0);
+      if (n > 0) {
+        copied += n;
+        continue;
+      }
+      if (n < 0 && errno == EINTR) continue;
+      if (n == 0) return readFailed(EIO);  // shorter than it was
+      if (errno != EXDEV && errno != ENOSYS && errno != EINVAL && errno != EOPNOTSUPP && errno != EPERM) return false;
+      // Not between these files: by hand from where the kernel stopped.
+      kernel = false;
+      buffer.resize(std::size_t{1} << 20);
+      if (inStart < 0 || outStart < 0 || ::lseek(in, inStart + copied, SEEK_SET) < 0 ||
+          ::lseek(out, outStart + copied, SEEK_SET) < 0)
+        return false;
+    }
+    const ssize_t n = ::read(in, buffer.data(), std::min(want, buffer.size()));
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) return readFailed(errno);
+    if (n == 0) return readFailed(EIO);
+    if (!writeAll(out, std::string_view(buffer.data(), static_cast<std::size_t>(n)))) return false;
+    copied += n;
+  }
+  return true;
 }
 
 int createPartFile(const fs::path& file, fs::path& part) {

@@ -40,6 +40,12 @@ int createPartFile(const std::filesystem::path& file, std::filesystem::path& par
 // fails or writes nothing.
 bool writeAll(int fd, std::string_view bytes);
 
+// Copies `size` bytes of `in` to `out`, each from where it stands: by the kernel where it can
+// (nothing of the file passes through this process's memory), else through one buffer of a
+// mebibyte. False with errno set when a step fails or `in` ends before `size`; `inFailed` is then
+// set when reading `in` was what failed.
+bool copyBytes(int in, int out, std::int64_t size, bool* inFailed = nullptr);
+
 // fsync of a file's descriptor or of a folder (so that the names made, renamed or removed in it
 // last); false with errno set when it fails.
 bool syncDescriptor(int fd);
