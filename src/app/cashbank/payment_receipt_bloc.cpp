@@ -242,7 +242,6 @@ void PaymentReceiptBloc::load(std::function<void()> then) {
       [module = moduleCode_.toStdString()] {
         Loaded l;
         for (auto& j : ledger::JournalDao().getPaymentReceiptJournalsByModuleType(module)) {
-          platform::debugLog(std::to_string(j.is_deleted.value_or(0)));
           PaymentReceiptDetail d;
           const std::string uuid = j.txn_uuid.value_or("");
           d.lines = db::Txn_bank_payment_receipt_line().select().pay_txn_uuid().equals(uuid).toList();

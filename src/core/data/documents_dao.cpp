@@ -58,17 +58,6 @@ std::vector<std::string> DocumentsDao::getDocumentPaths(const std::string& owner
   return paths;
 }
 
-std::optional<std::string> DocumentsDao::firstAttachmentPath(const std::string& ownerUuid, bool profileOnly) {
-  auto mapping = db::Document_entity_mapping().select().entity_uuid().equals(ownerUuid).toSingle();
-  if (!mapping) return std::nullopt;
-  auto query = db::Document_detail().select();
-  query.uuid().equals(mapping->doc_uuid.value_or(""));
-  if (profileOnly) query.and_().profile_flag().equals(1);
-  auto doc = query.toSingle();
-  if (!doc) return std::nullopt;
-  return doc->abs_path;
-}
-
 namespace {
 
 // Whether `path` lies inside `folder` (both made absolute and normal).

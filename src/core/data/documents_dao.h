@@ -28,9 +28,6 @@ class DocumentsDao {
   static std::vector<Json> getDocumentDetails(const std::string& ownerUuid);
   // The absolute paths of the owner's attachments (an attachment without a path is left out).
   static std::vector<std::string> getDocumentPaths(const std::string& ownerUuid);
-  // The path of the owner's first attachment (the picture of a party), when there is one and,
-  // with profileOnly, when that attachment is flagged as the profile picture.
-  static std::optional<std::string> firstAttachmentPath(const std::string& ownerUuid, bool profileOnly);
 
   // The book's files (attachments of documents and items, pictures of parties) live in
   // `folder`, beside the book, so that the data folder copied elsewhere takes them along. Every

@@ -4,6 +4,7 @@
 #include "data/documents_dao.h"
 #include "data/drop_downs.h"
 #include "data/errors.h"
+#include "data/group_tree.h"
 #include "data/inventory_dao.h"
 #include "data/session.h"
 #include "data/statements.h"
@@ -100,35 +101,10 @@ Result<> InventoryService::addInventoryCategory(const InventoryCategory& categor
 
 Result<std::vector<InventoryCategory>> InventoryService::getCategories() {
   auto result = Result<std::vector<InventoryCategory>>::success("Categories Fetched");
-  const std::string business = businessScope();
-  const auto subs = db::Inventory_category()
-                        .select()
-                        .business_uuid()
-                        .equals(business)
-                        .and_()
-                        .is_deleted()
-                        .equals(0)
-                        .and_()
-                        .parent_uuid()
-                        .not_()
-                        .isNull()
-                        .toList();
-  const auto tops = db::Inventory_category()
-                        .select()
-                        .business_uuid()
-                        .equals(business)
-                        .and_()
-                        .is_deleted()
-                        .equals(0)
-                        .and_()
-                        .parent_uuid()
-                        .isNull()
-                        .toList();
   std::vector<InventoryCategory> nodes;
-  for (const auto& top : tops) {
+  for (const auto& [top, subs] : liveGroupTree<db::Inventory_category>()) {
     InventoryCategory node = categoryNode(top);
     for (const auto& sub : subs) {
-      if (sub.parent_uuid != top.uuid) continue;
       InventoryCategory child = categoryNode(sub);
       node.itemCount += child.itemCount;
       node.subCategories.push_back(std::move(child));

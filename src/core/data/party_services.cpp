@@ -7,6 +7,7 @@
 #include "data/balances.h"
 #include "data/documents_dao.h"
 #include "data/errors.h"
+#include "data/group_tree.h"
 #include "data/map_read.h"
 #include "data/party_dao.h"
 #include "data/session.h"
@@ -21,36 +22,11 @@ namespace kv::data {
 namespace {
 
 Json groupTree() {
-  const std::string business = businessScope();
-  auto subs = db::Party_group()
-                  .select()
-                  .business_uuid()
-                  .equals(business)
-                  .and_()
-                  .is_deleted()
-                  .equals(0)
-                  .and_()
-                  .parent_uuid()
-                  .not_()
-                  .isNull()
-                  .toList();
-  auto tops = db::Party_group()
-                  .select()
-                  .business_uuid()
-                  .equals(business)
-                  .and_()
-                  .is_deleted()
-                  .equals(0)
-                  .and_()
-                  .parent_uuid()
-                  .isNull()
-                  .toList();
   Json groups = Json::array();
-  for (const auto& top : tops) {
+  for (const auto& [top, subs] : liveGroupTree<db::Party_group>()) {
     Json node = top.toMap();
     Json children = Json::array();
-    for (const auto& sub : subs)
-      if (sub.parent_uuid == top.uuid) children.push_back(sub.toMap());
+    for (const auto& sub : subs) children.push_back(sub.toMap());
     node["children"] = std::move(children);
     groups.push_back(std::move(node));
   }
