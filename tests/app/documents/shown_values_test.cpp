@@ -47,6 +47,7 @@
 #include "shell/routes.h"
 #include "shell/screen_type.h"
 #include "shell/snack_bar.h"
+#include "support/wait_until.h"
 #include "widgets/input_fields.h"
 #include "widgets/search_drop_down.h"
 
@@ -65,6 +66,16 @@ QString rupees(double amount) {
 
 using editor::RowItemType;
 using editor::RowItemTypes;
+
+// Waits until the suggestion box under `edit` answers the text the field holds (it is asked
+// 300 ms after the last key, then read by the database worker).
+bool suggestionsAnswer(QLineEdit* edit) {
+  auto* field = qobject_cast<editor::SuggestField*>(edit);
+  if (!field) return false;
+  return kv::test::waitUntil([field] {
+    return field->boxOpen() && !field->loading() && !field->requestQueued() && field->searched() == field->text();
+  });
+}
 
 // With KV_SCREENSHOT_DIR set, the window is also written there as PNG.
 void shootWindow(QWidget* w, const char* name) {
@@ -147,8 +158,7 @@ class ShownValuesTest : public test::DocumentsTest {
     // Over what the cell shows.
     QTest::keyClick(rate, Qt::Key_A, Qt::ControlModifier);
     QTest::keyClicks(rate, QString::number(percent));
-    QTest::qWait(350);
-    test::settle();
+    ASSERT_TRUE(suggestionsAnswer(rate)) << "no suggestions for " << percent;
     QListWidget* box = nullptr;
     for (auto* b : rate->window()->findChildren<QListWidget*>(QStringLiteral("suggestionsBox")))
       if (b->isVisible()) box = b;
@@ -180,8 +190,7 @@ class ShownValuesTest : public test::DocumentsTest {
     QLineEdit* item = cellEdit(row, RowItemType::Item);
     QTest::mouseClick(item, Qt::LeftButton);
     QTest::keyClicks(item, typed);
-    QTest::qWait(350);  // the suggestions are asked 300 ms after the last key
-    test::settle();
+    ASSERT_TRUE(suggestionsAnswer(item)) << "no suggestions for " << typed.toStdString();
     QTest::keyClick(item, Qt::Key_Return);
     test::settle();
   }
@@ -560,8 +569,7 @@ TEST_F(ShownValuesTest, ASearchCellLeftWithoutAChoiceShowsWhatItsLineHolds) {
   QLineEdit* cell = cellEdit(0, RowItemType::Unit);
   QTest::mouseClick(cell, Qt::LeftButton);
   QTest::keyClicks(cell, unit);
-  QTest::qWait(350);
-  test::settle();
+  ASSERT_TRUE(suggestionsAnswer(cell)) << "no suggestions for " << unit.toStdString();
   QTest::keyClick(cell, Qt::Key_Return);
   test::settle();
   ASSERT_EQ(e->lines->lineItems->at(0).unit_uuid, units.front().uuid);
@@ -872,8 +880,7 @@ TEST_F(ShownValuesTest, AnItemNotInTheBookIsAddedFromItsCell) {
   ASSERT_NE(item, nullptr);
   QTest::mouseClick(item, Qt::LeftButton);
   QTest::keyClicks(item, QStringLiteral("Copper Wire"));
-  QTest::qWait(350);
-  test::settle();
+  ASSERT_TRUE(suggestionsAnswer(item));
   EXPECT_EQ(item->shownRows(), QStringList{QStringLiteral("+ Add New Item")});
   // The add entry alone is no choice: no row is current, and Enter goes on to the form (which
   // says what the bill lacks) without opening the item's screen.
@@ -943,8 +950,7 @@ TEST_F(ShownValuesTest, SuggestionsFollowTheirFieldWhenThePageScrolls) {
     ASSERT_NE(field, nullptr);
     QTest::mouseClick(field, Qt::LeftButton);
     QTest::keyClicks(field, QStringLiteral("S"));
-    QTest::qWait(350);
-    test::settle();
+    ASSERT_TRUE(suggestionsAnswer(field)) << which;
     auto* box = app->findChild<QListWidget*>(QStringLiteral("suggestionsBox"));
     QList<QListWidget*> boxes;
     for (QListWidget* b : app->findChildren<QListWidget*>(QStringLiteral("suggestionsBox")))
