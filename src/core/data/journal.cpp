@@ -160,6 +160,7 @@ std::string CommonJournal::validateJournalData(const std::string& partyName, boo
 
 std::string CommonJournal::validateBalanceDue(bool partialPayment) const {
   const double due = roundToDecimalPlaces(balance_due.value_or(0.0));
+  if (roundToDecimalPlaces(txn_amount.value_or(0.0)) < 0) return std::string(kDiscountBeyondAmount);
   if (due < 0) return "Balance due cannot be negative";
   if (!partialPayment) {
     if (is_cash.value_or(false) && due > 0 && !txn_uuid) return "Balance due should be zero in case of cash payment";

@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <vector>
 
 #include "data/codes.h"
@@ -12,6 +13,9 @@
 #include "db/value.h"
 
 namespace kv::data {
+
+// The refusal of a document whose discount takes it below nothing.
+inline constexpr std::string_view kDiscountBeyondAmount = "The discount cannot be more than the document's amount";
 
 class CommonLineItems;
 struct PlanDocument;

@@ -300,6 +300,8 @@ void settleAmounts(const data::TransactionDetail& record, TxnType type, bool edi
   double received = 0;
   for (const auto& r : record.receipts) received += r.amount;
   const double amount = header.txn_amount.value_or(0.0);
+  // Only a discount takes a document below nothing: said as such, not as a balance due.
+  if (atDecimalPlaces(amount) < 0) throw Refusal(std::string(data::kDiscountBeyondAmount));
   bool settledBefore = false;
   if (edited) {
     const Json settled = db::RE_ZARIRAROdb().queryScalar(

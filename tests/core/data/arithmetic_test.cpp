@@ -234,6 +234,12 @@ TEST_F(Document, BalanceDueRoundsAtTheDecimalPlacesAndNeverShowsMinusZero) {
   j.calculateBalanceDue(std::nullopt, {receipt(200), receipt(400)});
   EXPECT_EQ(j.balance_due, -100.0);
   EXPECT_EQ(j.validateBalanceDue(false), "Balance due cannot be negative");
+  // Below nothing before anything is received: only a discount does that, and it is said so.
+  j.txn_amount = -23.10;
+  j.calculateBalanceDue(std::nullopt, {});
+  EXPECT_EQ(j.validateBalanceDue(false), kDiscountBeyondAmount);
+  j.calculateBalanceDue(std::nullopt, {receipt(10)});
+  EXPECT_EQ(j.validateBalanceDue(true), kDiscountBeyondAmount);
 
   j.txn_amount = 100;
   j.calculateBalanceDue(std::nullopt, {receipt(100.001)});

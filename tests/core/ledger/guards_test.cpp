@@ -365,6 +365,25 @@ TEST_F(Guards, PaymentsBeyondTheAmountWrongSettlementsAndAmountsTheBooksCannotHo
          return documents.addTransaction(*kv::test::buildDocument(spec));
        },
        "Balance due cannot be negative"},
+      // A flat discount beyond what the document comes to is said as such, not as a balance due,
+      // whatever is received with it.
+      {"a sales invoice of 32 with a discount of 55.10",
+       [&] {
+         auto spec = billSpec(32, customer_);
+         spec.discount = 55.10;
+         return documents.addTransaction(*kv::test::buildDocument(spec));
+       },
+       std::string(data::kDiscountBeyondAmount)},
+      {"a purchase credit note of 32 with a discount of 55.10 and 10 received",
+       [&] {
+         auto spec = billSpec(32, vendor_, paying(10));
+         spec.type = TxnType::purchaseCreditNote;
+         std::tie(spec.number, spec.baseNumber) = kv::test::nextNumber(spec.type);
+         spec.lines[0].accountUuid = ledgerNamed("Purchases");
+         spec.discount = 55.10;
+         return documents.addTransaction(*kv::test::buildDocument(spec));
+       },
+       std::string(data::kDiscountBeyondAmount)},
       // A receipt settles only sales invoices and a payment only purchase invoices and expenses,
       // each as a voucher against bills of its own party.
       {"a payment to a customer settling its sales invoice",
