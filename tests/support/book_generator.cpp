@@ -2,6 +2,7 @@
 
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <random>
 #include <stdexcept>
 #include <string>
@@ -19,6 +20,7 @@
 #include "ledger/numbering.h"
 #include "ledger/receipt_payment.h"
 #include "ledger/transaction_service.h"
+#include "platform/clock.h"
 #include "support/document_generator.h"
 
 namespace kv::test {
@@ -149,7 +151,7 @@ class Writer {
         default: break;
       }
       auto spec = generator_.next(kinds[i % std::size(kinds)], date);
-      require(ledger::TransactionService().addTransaction(*buildDocument(spec)), "document");
+      require(ledger::TransactionService().addTransaction(*buildDocument(spec)), "document " + std::to_string(i + 1) + " of the plan, " + documentName(spec));
       const std::string module(data::dbKey(spec.type));
       saved_.push_back({spec, *db::Txn_common_journal()
                                    .select()
@@ -168,6 +170,14 @@ class Writer {
                                    ->txn_uuid});
       ++counts_.documents;
     }
+  }
+
+  // A document as a refusal names it: its kind, number and date.
+  static std::string documentName(const DocumentSpec& spec) {
+    const auto day = platform::toLocalDateTime(spec.date);
+    char date[16];
+    std::snprintf(date, sizeof date, "%04d-%02d-%02d", day.year, day.month, day.day);
+    return std::string(data::dbKey(spec.type)) + " " + spec.number + " dated " + date;
   }
 
   // A receipt from a customer or a payment to a vendor settling some of its open bills by part
@@ -277,15 +287,16 @@ class Writer {
         edited.auditUuid = db::Txn_common_journal().select().txn_uuid().equals(uuid).toSingleOrDefault().audit_uuid;
         edited.paid.clear();
         edited.lines[0].qty = std::max(1.0, std::round(edited.lines[0].qty * uniform(0.3, 2.5)));
+        keepSound(edited);
         const auto r = documents.addTransaction(*buildDocument(edited));
         if (r.isSuccess) ++counts_.edited;
         else if (r.message.find("cannot be less than") != std::string::npos) ++counts_.refused;
-        else throw std::runtime_error("edit: " + r.message);
+        else throw std::runtime_error("edit of " + documentName(spec) + ": " + r.message);
       } else if (i % 13 == 5) {
-        require(documents.voidTransaction(uuid), "void");
+        require(documents.voidTransaction(uuid), "void of " + documentName(spec));
         ++counts_.voided;
       } else if (i % 17 == 7) {
-        require(documents.deleteTransaction(uuid), "delete");
+        require(documents.deleteTransaction(uuid), "delete of " + documentName(spec));
         ++counts_.deleted;
       }
     }

@@ -166,6 +166,23 @@ std::unique_ptr<data::TransactionDetail> buildDocument(const DocumentSpec& spec)
   return record;
 }
 
+void keepSound(DocumentSpec& spec) {
+  const auto amountOf = [](const DocumentSpec& d) {
+    return data::roundToDecimalPlaces(buildDocument(d)->txnCommonJournal.txn_amount.value_or(0.0));
+  };
+  if (spec.discount > 0 && !spec.discountPercent) {
+    DocumentSpec bare = spec;
+    bare.discount = 0;
+    spec.discount = std::max(0.0, std::min(spec.discount, std::floor(amountOf(bare) * 50) / 100));
+  }
+  for (int tries = 0; amountOf(spec) <= 0; ++tries) {
+    if (tries == 100 || spec.lines.empty()) throw std::logic_error("the document cannot be made worth something");
+    auto& line = spec.lines.front();
+    line.qty = std::max(1.0, line.qty);
+    line.unitPrice = std::round((line.unitPrice + 10) * 100) / 100;
+  }
+}
+
 std::pair<std::string, std::int64_t> nextNumber(TxnType type) {
   const auto n = ledger::SeriesSettingService().generateTxnNumber(data::dbKey(type));
   return {n.number, n.base_number + 1};
@@ -264,6 +281,7 @@ DocumentSpec DocumentGenerator::next(TxnType type, std::int64_t date) {
     l.claimItc = !sale && chance(0.6);
     d.lines.push_back(l);
   }
+  keepSound(d);
 
   // Amounts paid at once, on the kinds whose editors take them.
   const bool takesPayments = type == TxnType::saleInvoice || type == TxnType::saleCreditNote ||

@@ -71,6 +71,11 @@ struct DocumentSpec {
 // The save record of the described document, priced and summed.
 std::unique_ptr<data::TransactionDetail> buildDocument(const DocumentSpec& spec);
 
+// Makes the document one the editor takes, as a person would mend it: a flat document discount
+// of at most half of what the document comes to without it, and a total that is something at the
+// business's decimal places (the first line's price raised until it is).
+void keepSound(DocumentSpec& spec);
+
 // The next free number of a kind in the selected business, as an editor suggests it:
 // {text, base to store}.
 std::pair<std::string, std::int64_t> nextNumber(data::TxnType type);
@@ -93,6 +98,9 @@ class DocumentGenerator {
   // document discount, other charge, round-off and amounts paid at once. Numbered with the next
   // free number of its kind and dated `date` (now when 0).
   DocumentSpec next(data::TxnType type, std::int64_t date = 0);
+
+  // Starts a new stream of documents over the same stored parties and items.
+  void reseed(std::uint32_t seed) { rng_.seed(seed); }
 
   const std::vector<std::string>& customers() const { return customers_; }
   const std::vector<std::string>& vendors() const { return vendors_; }
