@@ -10,6 +10,7 @@
 #include "data/session.h"
 #include "ledger/ledger_support.h"
 #include "db/database.h"
+#include "db/row_cursor.h"
 #include "ledger/postings.h"
 #include "ledger/stock.h"
 #include "ledger/totals_reads.h"
@@ -24,8 +25,6 @@ namespace detail {
 namespace {
 
 double realOf(const Json& v) { return asReal(v).value_or(0.0); }
-std::int64_t integerOf(const Json& v) { return asInteger(v).value_or(0); }
-std::optional<std::string> textOf(const Json& v) { return asText(v); }
 
 }  // namespace
 
@@ -42,8 +41,8 @@ double AccountFigures::periodAmount() const {
   return (openingWhen == OpeningWhen::within ? opening : 0.0) + natural(debit, credit);
 }
 
-std::vector<AccountFigures> accountFigures(const std::string& business, TypeScope scope, std::int64_t from,
-                                           std::int64_t to, std::int64_t lower) {
+void forEachAccountFigures(const std::string& business, TypeScope scope, std::int64_t from, std::int64_t to,
+                           std::int64_t lower, bool idle, const std::function<void(const AccountFigures&)>& each) {
   // The postings come from the running totals: whole days from the day totals, the days cut by
   // `lower`, `from` or `to` from the postings themselves. Undated postings lie in no range.
   const std::string accounts = "IN (SELECT uuid FROM chart_of_accounts WHERE business_uuid = ?4)";
@@ -68,26 +67,52 @@ std::vector<AccountFigures> accountFigures(const std::string& business, TypeScop
       " WHERE a.business_uuid = ?4 AND COALESCE(a.is_deleted, 0) = 0";
   if (scope == TypeScope::income) sql += " AND t.master_code IN ('REV', 'EXPNS')";
   if (scope == TypeScope::position) sql += " AND COALESCE(t.master_code, '') NOT IN ('REV', 'EXPNS')";
+  if (!idle) sql += " AND (s.account_uuid IS NOT NULL OR COALESCE(a.opening_balance, 0) <> 0)";
   sql += " GROUP BY a.id";
 
+  // One figure, its texts' buffers reused from row to row.
+  AccountFigures f;
+  // A text as stored; a number in the text form the statements have always shown; none as "null".
+  const auto text = [](const db::RowCursor& row, int column, std::string& into) {
+    if (row.isText(column)) {
+      const std::string_view v = row.textView(column);
+      into.assign(v.data(), v.size());
+    } else {
+      into = textForm(row.value(column));
+    }
+  };
+  const auto optionalText = [&](const db::RowCursor& row, int column, std::optional<std::string>& into) {
+    if (row.isNull(column)) {
+      into.reset();
+      return;
+    }
+    if (!into) into.emplace();
+    text(row, column, *into);
+  };
+  const auto real = [](const db::RowCursor& row, int column) { return row.fieldReal(column).value_or(0.0); };
+  const auto integer = [](const db::RowCursor& row, int column) { return row.fieldInteger(column).value_or(0); };
+  db::forEachRow(db::RE_ZARIRAROdb(), sql, {from, to, lower, business, booksStart()}, [&](const db::RowCursor& row) {
+    text(row, 0, f.uuid);
+    text(row, 1, f.name);
+    optionalText(row, 2, f.groupUuid);
+    text(row, 3, f.typeUuid);
+    optionalText(row, 4, f.masterCode);
+    f.opening = real(row, 5);
+    f.openingWhen = static_cast<OpeningWhen>(integer(row, 6));
+    f.priorDebit = real(row, 7);
+    f.priorCredit = real(row, 8);
+    f.priorCount = integer(row, 9);
+    f.debit = real(row, 10);
+    f.credit = real(row, 11);
+    f.periodCount = integer(row, 12);
+    each(f);
+  });
+}
+
+std::vector<AccountFigures> accountFigures(const std::string& business, TypeScope scope, std::int64_t from,
+                                           std::int64_t to, std::int64_t lower) {
   std::vector<AccountFigures> out;
-  for (const Json& row : db::RE_ZARIRAROdb().queryRows(sql, {from, to, lower, business, booksStart()})) {
-    AccountFigures f;
-    f.uuid = textOf(row["coaUuid"]).value_or("");
-    f.name = textForm(row["coaName"]);
-    f.groupUuid = textOf(row["groupUuid"]);
-    f.typeUuid = textOf(row["coaTypeUuid"]).value_or("");
-    f.masterCode = textOf(row["masterCode"]);
-    f.opening = realOf(row["opening"]);
-    f.openingWhen = static_cast<OpeningWhen>(integerOf(row["openingWhen"]));
-    f.priorDebit = realOf(row["priorDebit"]);
-    f.priorCredit = realOf(row["priorCredit"]);
-    f.priorCount = integerOf(row["priorCount"]);
-    f.debit = realOf(row["debit"]);
-    f.credit = realOf(row["credit"]);
-    f.periodCount = integerOf(row["periodCount"]);
-    out.push_back(std::move(f));
-  }
+  forEachAccountFigures(business, scope, from, to, lower, true, [&](const AccountFigures& f) { out.push_back(f); });
   return out;
 }
 
@@ -169,10 +194,15 @@ double openingStockWithin(const std::string& business, std::int64_t lower, std::
   return readStock(business, {}, std::nullopt, {{lower, upper}}).broughtIn.front();
 }
 
+double openingAsDebit(const AccountFigures& f) {
+  if (f.openingWhen == OpeningWhen::after) return 0;
+  return f.debitNature() ? f.opening : -f.opening;
+}
+
 double netDebitOpenings(const std::vector<AccountFigures>& figures) {
   double net = 0;
   for (const auto& f : figures)
-    if (f.openingWhen != OpeningWhen::after) net += f.debitNature() ? f.opening : -f.opening;
+    if (f.openingWhen != OpeningWhen::after) net += openingAsDebit(f);
   return net;
 }
 

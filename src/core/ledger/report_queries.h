@@ -1,6 +1,7 @@
 #pragma once
 // The aggregate queries the statements are built from. Internal to the ledger library.
 #include <cstdint>
+#include <functional>
 #include <limits>
 #include <optional>
 #include <string>
@@ -63,6 +64,17 @@ struct AccountFigures {
 // documents are left out; undated postings lie in no range.
 std::vector<AccountFigures> accountFigures(const std::string& business, TypeScope scope, std::int64_t from,
                                            std::int64_t to, std::int64_t lower);
+
+// The same figures one account at a time, in the same order, without holding them: `each` gets a
+// figure valid for its call only and must not use the database. Without `idle`, an account with
+// no posting from `lower` to `to` and no opening balance is left out in the query (it adds nothing
+// to any statement), so that a book of many parties that never traded reads only those that did.
+void forEachAccountFigures(const std::string& business, TypeScope scope, std::int64_t from, std::int64_t to,
+                           std::int64_t lower, bool idle, const std::function<void(const AccountFigures&)>& each);
+
+// An account's opening as a debit (positive) or credit (negative) amount when it is dated up to
+// the figures' `to`, else 0: its part in netDebitOpenings.
+double openingAsDebit(const AccountFigures& f);
 
 // The stock figures a statement needs, read in one pass over the running totals of the business's
 // live stock movements (undated ones at the books' start): the stock value at each cutoff

@@ -217,9 +217,37 @@ struct SpecialRow {
   double value = 0;
 };
 
+// An account's row as the statement lists it: what the tree needs of it, and no more, so that a
+// book of many accounts holds one small row each while the statement is made.
 struct Line {
-  const AccountFigures* figures;
+  std::string name;
+  const std::string* node;  // the group node it is listed in (GroupLayout::node), none: under its type
+  std::uint32_t type;       // its type's place among the statement's types
+  bool creditNature;
   double amount;
+};
+
+// Collects a statement's rows from the figures as they are read.
+class Lines {
+ public:
+  Lines(const std::vector<TypeRow>& types, const GroupLayout& layout) : layout_(layout) {
+    for (std::uint32_t i = 0; i < types.size(); ++i) typeIndex_.emplace(types[i].uuid, i);
+  }
+  void add(const AccountFigures& f, double amount) {
+    const std::string* node = layout_.node(f.groupUuid);
+    const auto type = typeIndex_.find(f.typeUuid);
+    // (Neither in a shown group nor of a shown type, it still counts in the rounding of the
+    // column, and is then left out.)
+    rows_.push_back({f.name, node, type == typeIndex_.end() ? kNoType : type->second, !f.debitNature(), amount});
+  }
+  std::vector<Line> take() { return std::move(rows_); }
+
+  static constexpr std::uint32_t kNoType = 0xFFFFFFFFu;
+
+ private:
+  const GroupLayout& layout_;
+  std::unordered_map<std::string, std::uint32_t> typeIndex_;
+  std::vector<Line> rows_;
 };
 
 struct SectionLayout {
@@ -245,23 +273,25 @@ std::vector<BalanceSheetModel> buildStatement(const std::vector<TypeRow>& types,
   {
     RoundedColumn column;
     for (SpecialRow& special : specials) column.add(special.value, special.typeUuid == kEquityTypeUuid);
-    for (Line& line : lines) column.add(line.amount, !line.figures->debitNature());
+    for (Line& line : lines) column.add(line.amount, line.creditNature);
     column.round(balances ? std::optional<double>(0.0) : std::nullopt);
   }
   std::unordered_map<std::string, GroupDetail> nodes;
   for (const auto& g : layout.subs) nodes[g.uuid] = GroupDetail{g.name, g.typeUuid, g.parentUuid, 0, {}, {}};
   for (const auto& g : layout.tops) nodes[g.uuid] = GroupDetail{g.name, g.typeUuid, std::nullopt, 0, {}, {}};
-  std::unordered_map<std::string, std::vector<COADetail>> ungrouped;  // by type uuid
-  for (const Line& line : lines) {
-    COADetail account{line.figures->name, line.amount};
-    if (const std::string* node = layout.node(line.figures->groupUuid)) {
-      GroupDetail& g = nodes[*node];
+  std::vector<std::vector<COADetail>> ungrouped(types.size());  // by the type's place
+  for (Line& line : lines) {
+    COADetail account{std::move(line.name), line.amount};
+    if (line.node) {
+      GroupDetail& g = nodes[*line.node];
       g.accounts.push_back(std::move(account));
       g.total += line.amount;
-    } else {
-      ungrouped[line.figures->typeUuid].push_back(std::move(account));
+    } else if (line.type != Lines::kNoType) {
+      ungrouped[line.type].push_back(std::move(account));
     }
   }
+  lines.clear();
+  lines.shrink_to_fit();
   for (const auto& s : layout.subs) {
     GroupDetail& parent = nodes[*s.parentUuid];
     parent.total += nodes[s.uuid].total;
@@ -273,18 +303,23 @@ std::vector<BalanceSheetModel> buildStatement(const std::vector<TypeRow>& types,
 
   std::vector<BalanceSheetModel> out;
   for (const auto& section : sections) out.push_back(BalanceSheetModel{section.name, 0, {}});
-  for (const TypeRow& type : types) {
-    AccountTypeDetail t{type.name, type.masterName, 0, std::move(ungrouped[type.uuid]), {}};
+  // Each node is moved to its place once (a type listed twice gets its groups once), never copied:
+  // a group may hold most of the book's accounts.
+  std::vector<bool> placed(tops.size(), false);
+  for (std::size_t k = 0; k < types.size(); ++k) {
+    const TypeRow& type = types[k];
+    AccountTypeDetail t{type.name, type.masterName, 0, std::move(ungrouped[k]), {}};
     for (const auto& a : t.accounts) t.total += a.amount;
-    for (const auto& g : tops)
-      if (g.typeUuid == type.uuid) {
-        t.total += g.total;
-        t.groups.push_back(g);
+    for (std::size_t g = 0; g < tops.size(); ++g)
+      if (!placed[g] && tops[g].typeUuid == type.uuid) {
+        placed[g] = true;
+        t.total += tops[g].total;
+        t.groups.push_back(std::move(tops[g]));
       }
     for (size_t i = 0; i < sections.size(); ++i)
       if (inSection(sections[i], type.masterName)) {
         out[i].total += t.total;
-        out[i].accountTypes.push_back(t);
+        out[i].accountTypes.push_back(std::move(t));
         break;
       }
   }
@@ -367,40 +402,41 @@ std::int64_t financialYearStartFor(std::int64_t fyStartDate, std::int64_t asOn) 
 
 data::Result<std::vector<BalanceSheetModel>> ReportService::getTrialBalance(std::int64_t from, std::int64_t to) const {
   const std::string business = requireBusinessUuid();
-  // One pass over the postings up to `to`, split at `from`.
-  const auto figures = detail::accountFigures(business, TypeScope::all, from, to, detail::kBeginning);
   const auto types = readTypes(TypeScope::all);
   const auto layout = layoutGroups(types);
-  std::vector<Line> lines;
-  for (const auto& f : figures) {
+  // One pass over the postings up to `to`, split at `from`, each account's row taken as it is read.
+  Lines lines(types, layout);
+  double priorEarnings = 0, netDebit = 0;
+  detail::forEachAccountFigures(business, TypeScope::all, from, to, detail::kBeginning, false, [&](const AccountFigures& f) {
+    if (f.isIncome()) priorEarnings += f.earning(f.priorAmount());
+    netDebit += detail::openingAsDebit(f);
     if (f.isIncome()) {
-      if (f.hasPeriod()) lines.push_back({&f, f.periodAmount()});
+      if (f.hasPeriod()) lines.add(f, f.periodAmount());
     } else if (f.hasPrior() || f.hasPeriod()) {
-      lines.push_back({&f, f.cumulativeAmount()});
+      lines.add(f, f.cumulativeAmount());
     }
-  }
+  });
   const StockFigures stock = shownStock(stockFigures(business, from, to));
   std::vector<SpecialRow> specials{{"Opening Stock", kAssetTypeUuid, stock.opening()},
-                                   {"Retain Earning", kEquityTypeUuid,
-                                    shown(detail::earningsOf(figures, &AccountFigures::priorAmount)) + stock.earlierGain()}};
-  addOpeningDifference(specials, shown(detail::netDebitOpenings(figures)) + stock.broughtInUpTo());
-  return resultOf("Trial Balance sheet ", buildStatement(types, layout, std::move(lines), std::move(specials), fiveSections(), true));
+                                   {"Retain Earning", kEquityTypeUuid, shown(priorEarnings) + stock.earlierGain()}};
+  addOpeningDifference(specials, shown(netDebit) + stock.broughtInUpTo());
+  return resultOf("Trial Balance sheet ", buildStatement(types, layout, lines.take(), std::move(specials), fiveSections(), true));
 }
 
 data::Result<std::vector<BalanceSheetModel>> ReportService::getProfitLossReport(std::int64_t from,
                                                                                 std::int64_t to) const {
   const std::string business = requireBusinessUuid();
-  const auto figures = detail::accountFigures(business, TypeScope::income, from, to, from);
   const auto types = readTypes(TypeScope::income);
   const auto layout = layoutGroups(types);
-  std::vector<Line> lines;
-  for (const auto& f : figures)
-    if (f.hasPeriod()) lines.push_back({&f, f.periodAmount()});
+  Lines lines(types, layout);
+  detail::forEachAccountFigures(business, TypeScope::income, from, to, from, false, [&](const AccountFigures& f) {
+    if (f.hasPeriod()) lines.add(f, f.periodAmount());
+  });
   const StockFigures stock = shownStock(stockFigures(business, from, to));
   std::vector<SpecialRow> specials{{"Opening Stock", kExpenseTypeUuid, stock.opening()},
                                    {"Less Closing Stock", kExpenseTypeUuid, -stock.closing}};
   static const std::vector<SectionLayout> sections{{"Revenue", {"Revenue"}}, {"Expenses", {"Expenses"}}};
-  return resultOf("Profit sheet ", buildStatement(types, layout, std::move(lines), std::move(specials), sections, false));
+  return resultOf("Profit sheet ", buildStatement(types, layout, lines.take(), std::move(specials), sections, false));
 }
 
 data::Result<std::vector<BalanceSheetModel>> ReportService::getBalanceSheetWithGroups(std::int64_t asOn) const {
@@ -408,25 +444,30 @@ data::Result<std::vector<BalanceSheetModel>> ReportService::getBalanceSheetWithG
   const auto settings = data::financialSettings();
   if (!settings.fy_start_date) throw data::DataException("The financial year's start date is not set");
   const std::int64_t yearStart = financialYearStartFor(*settings.fy_start_date, asOn);
-  // One pass over the postings up to asOn, split at the year's start: balance-sheet accounts
-  // take everything, revenue and expense accounts make the two earnings rows.
-  const auto figures = detail::accountFigures(business, TypeScope::all, yearStart, asOn, detail::kBeginning);
   const auto types = readTypes(TypeScope::position);
   const auto layout = layoutGroups(types);
-  std::vector<Line> lines;
-  for (const auto& f : figures)
-    if (!f.isIncome() && (f.hasPrior() || f.hasPeriod())) lines.push_back({&f, f.cumulativeAmount()});
+  // One pass over the postings up to asOn, split at the year's start: balance-sheet accounts
+  // take everything, revenue and expense accounts make the two earnings rows.
+  Lines lines(types, layout);
+  double periodEarnings = 0, priorEarnings = 0, netDebit = 0;
+  detail::forEachAccountFigures(business, TypeScope::all, yearStart, asOn, detail::kBeginning, false, [&](const AccountFigures& f) {
+    if (f.isIncome()) {
+      periodEarnings += f.earning(f.periodAmount());
+      priorEarnings += f.earning(f.priorAmount());
+    }
+    netDebit += detail::openingAsDebit(f);
+    if (!f.isIncome() && (f.hasPrior() || f.hasPeriod())) lines.add(f, f.cumulativeAmount());
+  });
   const StockFigures stock = shownStock(stockFigures(business, yearStart, asOn));
-  const double currentYear =
-      shown(detail::earningsOf(figures, &AccountFigures::periodAmount)) - stock.opening() + stock.closing;
-  const double retained = shown(detail::earningsOf(figures, &AccountFigures::priorAmount)) + stock.earlierGain();
+  const double currentYear = shown(periodEarnings) - stock.opening() + stock.closing;
+  const double retained = shown(priorEarnings) + stock.earlierGain();
   std::vector<SpecialRow> specials{{"Closing Stock", kAssetTypeUuid, stock.closing},
                                    {"Retain Earning", kEquityTypeUuid, retained},
                                    {"Current year earning", kEquityTypeUuid, currentYear}};
-  addOpeningDifference(specials, shown(detail::netDebitOpenings(figures)) + stock.broughtInUpTo());
+  addOpeningDifference(specials, shown(netDebit) + stock.broughtInUpTo());
   static const std::vector<SectionLayout> sections{{"Equity & Liabilities", {"Equity", "Liabilities"}},
                                                  {"Assets", {"Assets"}}};
-  return resultOf("Balance sheet ", buildStatement(types, layout, std::move(lines), std::move(specials), sections, true));
+  return resultOf("Balance sheet ", buildStatement(types, layout, lines.take(), std::move(specials), sections, true));
 }
 
 data::Result<std::vector<TrialBalanceExport>> ReportService::getTrialBalanceExport(std::int64_t from,
