@@ -21,7 +21,10 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <tuple>
 #include <vector>
+
+#include <sqlite3.h>
 
 #include <QAbstractItemView>
 #include <QApplication>
@@ -31,7 +34,9 @@
 #include <QFileInfo>
 #include <QProcess>
 #include <QKeyEvent>
+#include <QLabel>
 #include <QLineEdit>
+#include <QMap>
 #include <QMouseEvent>
 #include <QProgressBar>
 #include <QPushButton>
@@ -42,6 +47,7 @@
 #include <QTest>
 #include <QTimer>
 
+#include "data/balances.h"
 #include "data/session.h"
 #include "db/database.h"
 #include "db/row_cursor.h"
@@ -58,6 +64,9 @@
 #include "platform/key_value_store.h"
 #include "reports/reports_controller.h"
 #include "reports/reports_screens.h"
+#include "reports/report_controller.h"
+#include "reports/statement_screens.h"
+#include "ledger/report_model.h"
 #include "shell/ardeno_app.h"
 #include "shell/connectivity.h"
 #include "shell/database_worker.h"
@@ -463,6 +472,163 @@ T readNow(QObject* context, std::function<T()> read) {
       });
   if (!answered) loop.exec();
   return out.value_or(T{});
+}
+
+// The figures of a statement that plain SQL gives on its own, read on a connection of its own (so
+// that the check warms no cache of the program's): per live account type, its ledgers' amounts in
+// their natural sign (Dr positive for "ASST" and "EXPNS") summed from the live documents' postings
+// and the openings (an undated opening from the books' start): a revenue or expense ledger over
+// [from, to], any other up to `to`. `accounts` counts the ledgers with something in them (each row
+// the screen draws is within a unit of the last place of its own figure).
+struct PlainType {
+  QString name, masterName, uuid;
+  double amount = 0;
+  int accounts = 0;
+};
+
+std::vector<PlainType> plainTypes(std::int64_t from, std::int64_t to, QString& error) {
+  std::vector<PlainType> out;
+  sqlite3* db = nullptr;
+  const std::string file = db::databasePath().string();
+  if (sqlite3_open_v2(file.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+    error = QStringLiteral("the book could not be opened for the check");
+    sqlite3_close(db);
+    return out;
+  }
+  const char* sql =
+      "WITH l AS (SELECT a.uuid AS uuid, a.account_type_uuid AS type, COALESCE(a.opening_balance, 0) AS opening,"
+      " COALESCE(a.opening_balance_date, ?1) AS opened,"
+      " CASE WHEN t.master_code IN ('ASST', 'EXPNS') THEN 1 ELSE -1 END AS sign,"
+      " t.master_code IN ('REV', 'EXPNS') AS income"
+      " FROM chart_of_accounts AS a JOIN chart_of_accounts_types AS t ON t.uuid = a.account_type_uuid"
+      " WHERE a.business_uuid = ?2 AND COALESCE(a.is_deleted, 0) = 0),"
+      " m AS (SELECT l.*, (SELECT TOTAL(x.debit_amount - x.credit_amount) FROM txn_account_postings AS x"
+      " WHERE x.account_uuid = l.uuid AND x.txn_date <= ?4 AND (NOT l.income OR x.txn_date >= ?3)"
+      " AND NOT EXISTS (SELECT 1 FROM txn_common_journal AS j WHERE j.txn_uuid = x.txn_uuid AND j.is_deleted = 1)) AS moved,"
+      " EXISTS (SELECT 1 FROM txn_account_postings AS x WHERE x.account_uuid = l.uuid AND x.txn_date <= ?4) AS posted"
+      " FROM l)"
+      " SELECT t.uuid, t.name, t.master_name,"
+      " TOTAL(m.sign * (CASE WHEN m.income THEN (CASE WHEN m.opened BETWEEN ?3 AND ?4 THEN m.sign * m.opening ELSE 0 END)"
+      " ELSE (CASE WHEN m.opened <= ?4 THEN m.sign * m.opening ELSE 0 END) END + m.moved)),"
+      " TOTAL(m.posted OR m.opening <> 0)"
+      " FROM chart_of_accounts_types AS t LEFT JOIN m ON m.type = t.uuid"
+      " WHERE COALESCE(t.is_deleted, 0) = 0 GROUP BY t.uuid";
+  sqlite3_stmt* st = nullptr;
+  if (sqlite3_prepare_v2(db, sql, -1, &st, nullptr) != SQLITE_OK) {
+    error = QStringLiteral("the check's query failed: ") + QString::fromUtf8(sqlite3_errmsg(db));
+    sqlite3_close(db);
+    return out;
+  }
+  const std::string business = data::businessScope();
+  sqlite3_bind_int64(st, 1, data::booksStart());
+  sqlite3_bind_text(st, 2, business.c_str(), -1, SQLITE_TRANSIENT);
+  sqlite3_bind_int64(st, 3, from);
+  sqlite3_bind_int64(st, 4, to);
+  const auto text = [&](int c) { return QString::fromUtf8(reinterpret_cast<const char*>(sqlite3_column_text(st, c))); };
+  int rc;
+  while ((rc = sqlite3_step(st)) == SQLITE_ROW)
+    out.push_back({text(1), text(2), text(0), sqlite3_column_double(st, 3), sqlite3_column_int(st, 4)});
+  if (rc != SQLITE_DONE) error = QStringLiteral("the check's query failed: ") + QString::fromUtf8(sqlite3_errmsg(db));
+  sqlite3_finalize(st);
+  sqlite3_close(db);
+  return out;
+}
+
+// A drawn amount ("1,23,456.78", "-0.50") as a number; none when it is not one.
+std::optional<double> drawnAmount(const QString& text) {
+  bool ok = false;
+  const double v = QString(text).remove(QLatin1Char(',')).toDouble(&ok);
+  return ok ? std::optional(v) : std::nullopt;
+}
+
+// What the statement's screen draws, checked against plain SQL: each account type's row of a type
+// that carries no stock or earnings row, and each section's total made only of such types, within
+// a unit of the last place for each ledger in them. The period is the one the screen's controller
+// holds.
+bool statementAgrees(app::reports::ReportType kind, QString& why) {
+  using app::reports::ReportType;
+  auto* screen = qobject_cast<app::reports::StatementScreen*>(page());
+  if (!screen) screen = page() ? page()->findChild<app::reports::StatementScreen*>() : nullptr;
+  if (!screen || !screen->controller()) {
+    why = QStringLiteral("no statement screen to check");
+    return false;
+  }
+  const auto* c = screen->controller();
+  const bool position = kind == ReportType::balance_sheet;
+  const std::int64_t to = (position ? c->asOnDate() : c->toDate()).toMSecsSinceEpoch();
+  const std::int64_t from = position ? to : c->fromDate().toMSecsSinceEpoch();
+  QString error;
+  const auto types = plainTypes(from, to, error);
+  if (!error.isEmpty()) {
+    why = error;
+    return false;
+  }
+  // The types the statement hangs its stock, earnings and opening-difference rows on.
+  const QStringList special{QString::fromLatin1(ledger::kAssetTypeUuid), QString::fromLatin1(ledger::kEquityTypeUuid),
+                            QString::fromLatin1(ledger::kExpenseTypeUuid)};
+  const auto inStatement = [&](const PlainType& t) {
+    const bool income = t.masterName == QLatin1String("Revenue") || t.masterName == QLatin1String("Expenses");
+    if (kind == ReportType::profit_loss) return income;
+    if (kind == ReportType::balance_sheet) return !income;
+    return true;
+  };
+  const double unit = std::pow(10.0, -data::decimalLimit());
+  // The type rows drawn, by name, and the section totals drawn, by the section's title.
+  QMap<QString, QString> typeRows;
+  for (QWidget* row : screen->findChildren<QWidget*>(QStringLiteral("accountTypeRow"))) {
+    const auto labels = row->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    if (labels.size() == 2) typeRows[labels[0]->text()] = labels[1]->text();
+  }
+  QStringList titles;
+  for (QLabel* t : screen->findChildren<QLabel*>(QStringLiteral("sectionTitle"))) titles << t->text();
+  QStringList totals;
+  for (QLabel* t : screen->findChildren<QLabel*>(QStringLiteral("sectionTotalAmount"))) totals << t->text();
+  if (titles.size() != totals.size()) {
+    why = QStringLiteral("the statement draws %1 sections and %2 totals").arg(titles.size()).arg(totals.size());
+    return false;
+  }
+  int checked = 0;
+  for (const PlainType& t : types) {
+    if (!inStatement(t) || special.contains(t.uuid)) continue;
+    if (!typeRows.contains(t.name)) {
+      if (std::abs(t.amount) < unit / 2) continue;  // a type with nothing may be left out
+      why = QStringLiteral("the statement draws no row for %1 (plain SQL: %2)").arg(t.name).arg(t.amount, 0, 'f', 2);
+      return false;
+    }
+    const auto shown = drawnAmount(typeRows[t.name]);
+    if (!shown || std::abs(*shown - t.amount) > unit * (t.accounts + 0.5)) {
+      why = QStringLiteral("%1 shows %2, plain SQL gives %3").arg(t.name, typeRows[t.name]).arg(t.amount, 0, 'f', 2);
+      return false;
+    }
+    ++checked;
+  }
+  // Sections made only of types plain SQL gives whole.
+  for (int i = 0; i < titles.size(); ++i) {
+    double sum = 0;
+    int accounts = 0;
+    bool whole = true;
+    for (const PlainType& t : types) {
+      const bool inSection = titles[i] == t.masterName ||
+                             (titles[i] == QLatin1String("Equity & Liabilities") &&
+                              (t.masterName == QLatin1String("Equity") || t.masterName == QLatin1String("Liabilities")));
+      if (!inSection || !inStatement(t)) continue;
+      if (special.contains(t.uuid)) whole = false;
+      sum += t.amount;
+      accounts += t.accounts;
+    }
+    if (!whole) continue;
+    const auto shown = drawnAmount(totals[i]);
+    if (!shown || std::abs(*shown - sum) > unit * (accounts + 0.5)) {
+      why = QStringLiteral("the total of %1 shows %2, plain SQL gives %3").arg(titles[i], totals[i]).arg(sum, 0, 'f', 2);
+      return false;
+    }
+    ++checked;
+  }
+  if (checked == 0) {
+    why = QStringLiteral("the statement draws nothing plain SQL can check");
+    return false;
+  }
+  return true;
 }
 
 // A statement's screen has drawn its statement (or says why not).
@@ -1198,9 +1364,12 @@ void Session::build() {
            }});
 
   // The three statements from the main menu's Reports section.
-  const std::pair<const char*, const char*> statements[] = {
-      {"trial-balance", "trial"}, {"profit-loss", "profit"}, {"balance-sheet", "balance"}};
-  for (const auto& [name, key] : statements) {
+  using app::reports::ReportType;
+  const std::tuple<const char*, const char*, ReportType> statements[] = {
+      {"trial-balance", "trial", ReportType::trail_balance},
+      {"profit-loss", "profit", ReportType::profit_loss},
+      {"balance-sheet", "balance", ReportType::balance_sheet}};
+  for (const auto& [name, key, kind] : statements) {
     const QString entry = QString::fromLatin1(key);
     steps_.push_back({.name = QString::fromLatin1(name),
                       .prepare = toDashboard,
@@ -1215,7 +1384,8 @@ void Session::build() {
                           [this, entry] {
                             if (QWidget* e = subEntry(window_, QStringLiteral("Reports"), entry)) click(e);
                           },
-                      .settled = statementShown});
+                      .settled = statementShown,
+                      .check = [kind](QString& why) { return statementAgrees(kind, why); }});
   }
 
   // The day book from the main menu, then the book's current financial year picked in the
