@@ -1,8 +1,8 @@
 // Makes a signed-in application folder for bench/app_session.sh over the generated book of a
 // size: the book (built once and kept in $KV_BENCH_CACHE, of the busy shape: one customer with about
-// a sixth of the documents, one product on many lines) opened once in a staging copy, so that the
-// session does not pay for bringing it to the program's layout, then copied into the folder unopened
-// and dropped from the page cache (the first start is a cold one); the key-value store of
+// a sixth of the documents, one product on many lines) copied into the folder as it was built,
+// never opened, and dropped from the page cache (the first start is the program's first open of
+// it, and a cold one); the key-value store of
 // a user who signed in on this machine; the book's user known to the stand-in server (in its data
 // folder, before the server starts) with a session key it issued, which goes to the desktop's
 // secret store as a sign-in puts it there.
@@ -12,7 +12,8 @@
 // are ("Mehta Textiles 17"), and products named by cloth, garment, colour and size ("Cotton Shirt
 // Blue M"), among them one party named exactly "Mehta Textiles" and one item "Cotton Shirt", the
 // names the session types into the pickers. Written as the import writes parties, in one
-// transaction.
+// transaction, each party with an opening balance as an imported one brings ((i mod 5000) + 0.5),
+// in a staging copy opened by the program, then copied into the folder.
 //
 // usage: kv_app_session_prep --documents N --data FOLDER --server-data FOLDER [--parties N] [--items N]
 // Prints "ready"; exit status 1 with the reason on standard error otherwise.
@@ -22,6 +23,8 @@
 #include <iterator>
 #include <string>
 #include <vector>
+
+#include <sqlite3.h>
 
 #include <QCoreApplication>
 #include <QEventLoop>
@@ -107,6 +110,7 @@ std::string enlarge(std::int64_t parties, std::int64_t items) {
       row.name = partyName(i);
       row.mobile = std::to_string(9000000000LL + i);
       row.primaryType = types[i % std::size(types)];
+      row.openingBalance = static_cast<double>(i % 5000) + 0.5;
       batch.push_back(std::move(row));
       if (batch.size() == 500 || have + i + 1 == parties) {
         const auto r = kv::data::PartyServices::addMultipleParties(batch);
@@ -148,39 +152,57 @@ int main(int argc, char** argv) {
     return fail("usage: kv_app_session_prep --documents N --data FOLDER --server-data FOLDER");
   QCoreApplication app(argc, argv);
 
-  // The book, brought to the program's layout (and enlarged) in a staging copy, then copied into
-  // the application's folder: the session's first start is the first open of its copy.
+  // The book as it was built, copied into the application's folder without being opened: the
+  // session's first start is the program's first open of it. Only a book to be enlarged is opened
+  // first, in a staging copy (the parties and items are written by the program's services).
   const kv::bench::CachedBook cached = kv::bench::cachedLargeBook(documents, 20240401, kv::bench::BookShape::busy);
-  const fs::path staging = data / "staging";
-  fs::create_directories(staging);
-  const fs::path staged = staging / kv::db::kDatabaseFileName;
-  fs::copy_file(cached.file, staged, fs::copy_options::overwrite_existing);
-  kv::db::DatabaseModel::closeAll();
-  kv::db::setDatabaseFolder(staging);
-  std::string mobile, name;
-  try {
-    kv::db::RE_ZARIRAROdb().open();
-    kv::db::forEachRow(kv::db::RE_ZARIRAROdb(), "SELECT mobile, name FROM users WHERE uuid = ?", {cached.userUuid},
-                       [&](const kv::db::RowCursor& row) {
-                         mobile = row.fieldText(0).value_or("");
-                         name = row.fieldText(1).value_or("");
-                       });
-  } catch (const std::exception& e) {
-    return fail(std::string("The book cannot be opened: ") + e.what());
-  }
-  if (mobile.empty()) return fail("The book has no user");
-  if (parties > 0 || items > 0) {
-    kv::bench::signInOffline(mobile);
-    if (const std::string why = enlarge(parties, items); !why.empty()) return fail("The book could not be enlarged: " + why);
-  }
-  kv::db::DatabaseModel::closeAll();
-  kv::db::setDatabaseFolder({});
-  kv::bench::emptyLog(staged);
   const fs::path folder = data / "databases";
   fs::create_directories(folder);
   const fs::path file = folder / kv::db::kDatabaseFileName;
-  fs::copy_file(staged, file, fs::copy_options::overwrite_existing);
-  fs::remove_all(staging);
+  std::string mobile, name;
+  {
+    // The user read from the cached file as it lies, without a change to it (nor a log beside it).
+    sqlite3* db = nullptr;
+    const std::string uri = "file:" + cached.file.string() + "?immutable=1";
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr) == SQLITE_OK &&
+        sqlite3_prepare_v2(db, "SELECT mobile, name FROM users WHERE uuid = ?", -1, &st, nullptr) == SQLITE_OK) {
+      sqlite3_bind_text(st, 1, cached.userUuid.c_str(), -1, SQLITE_TRANSIENT);
+      if (sqlite3_step(st) == SQLITE_ROW) {
+        const auto text = [&](int c) {
+          const unsigned char* t = sqlite3_column_text(st, c);
+          return t ? std::string(reinterpret_cast<const char*>(t)) : std::string();
+        };
+        mobile = text(0);
+        name = text(1);
+      }
+    }
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+  }
+  if (mobile.empty()) return fail("The book cannot be read or has no user");
+  if (parties > 0 || items > 0) {
+    const fs::path staging = data / "staging";
+    fs::create_directories(staging);
+    const fs::path staged = staging / kv::db::kDatabaseFileName;
+    fs::copy_file(cached.file, staged, fs::copy_options::overwrite_existing);
+    kv::db::DatabaseModel::closeAll();
+    kv::db::setDatabaseFolder(staging);
+    try {
+      kv::db::RE_ZARIRAROdb().open();
+    } catch (const std::exception& e) {
+      return fail(std::string("The book cannot be opened: ") + e.what());
+    }
+    kv::bench::signInOffline(mobile);
+    if (const std::string why = enlarge(parties, items); !why.empty()) return fail("The book could not be enlarged: " + why);
+    kv::db::DatabaseModel::closeAll();
+    kv::db::setDatabaseFolder({});
+    kv::bench::emptyLog(staged);
+    fs::copy_file(staged, file, fs::copy_options::overwrite_existing);
+    fs::remove_all(staging);
+  } else {
+    fs::copy_file(cached.file, file, fs::copy_options::overwrite_existing);
+  }
   // The copy on the disk and out of the page cache: the first start reads it as after a reboot.
   kv::bench::flushToDisk(file);
   kv::bench::dropFromCache(file);
