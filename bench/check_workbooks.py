@@ -19,7 +19,8 @@ checks, printing each fault and exiting with 1 when there is any:
   - the profit and loss account's net profit equals the screen's; the balance sheet's two totals
     agree and equal the screen's;
   - the day book (on as many sheets as it takes): every document of the period once, each with
-    its debits equal to its credits, and all debits equal to all credits.
+    its debits equal to its credits, and all debits equal to all credits and to the debits and
+    credits of those documents' postings in plain SQL.
 """
 import json
 import os
@@ -293,6 +294,16 @@ def check_day_book(path, db, business, start, end, paisa):
         fault("%s: %d documents, the book has %d" % (what, documents, expected))
     if abs(total_dr - total_cr) > paisa:
         fault("%s: debits %.2f against credits %.2f" % (what, total_dr, total_cr))
+    # The debits and credits against the same documents' postings in plain SQL.
+    plain_dr, plain_cr = db.execute(
+        "SELECT TOTAL(p.debit_amount), TOTAL(p.credit_amount) FROM txn_account_postings p"
+        " JOIN txn_common_journal j ON j.txn_uuid = p.txn_uuid WHERE j.business_uuid = ? AND j.txn_date BETWEEN ? AND ?"
+        " AND j.module_type NOT IN ('SOR', 'POR', 'SDC', 'SQU') AND j.txn_status <> 'TRVD' AND COALESCE(j.is_deleted, 0) = 0",
+        (business, start, end)).fetchone()
+    # (The postings are stored at the business's places, as the rows show them.)
+    if abs(total_dr - plain_dr) > paisa or abs(total_cr - plain_cr) > paisa:
+        fault("%s: debits %.2f and credits %.2f, the postings in plain SQL %.2f and %.2f"
+              % (what, total_dr, total_cr, plain_dr, plain_cr))
 
 
 if __name__ == "__main__":
