@@ -25,11 +25,16 @@
 # (the customer's balance must be the one plain SQL gives), the party and the item picker of a new
 # sales invoice each answering a name typed into it, Company Settings from the menu (settled once
 # its form shows the business's name), the trial balance, the profit and loss and the balance sheet
-# from the menu, the day book of the book's financial year (both dates picked by keys on its range
+# from the menu (the account types' rows and the sections' totals that plain SQL gives on its own
+# compared with what is drawn), the day book of the book's financial year (both dates picked by keys
+# on its range
 # picker's calendar; as many documents as plain SQL counts) and its workbook (read back by
-# bench/check_workbooks.py: every document once, debits equal to credits), a new sales invoice
+# bench/check_workbooks.py: every document once, debits equal to credits and to the postings in
+# plain SQL), a new sales invoice
 # filled by keys and picks and saved, a 30-line sales invoice of the book opened by a click on its
-# row in the listing (settled once its editor shows every line laid out), and the first sync. Prints
+# row in the listing (settled once its editor shows every line laid out), and the first sync (once
+# the program has ended, the server's copy compared with the book table by table by uuid,
+# bench/check_server_copy.py). Prints
 # one line per step, "<step> <milliseconds> ms" from the input to the screen settled and drawn
 # ("start-cold" and "start" from the process's start to the dashboard drawn with its figures), then
 # "peak <MiB> MiB", the process's high-water mark. A step that fails, or whose screen shows other
@@ -142,6 +147,14 @@ if [ "$status" -eq 0 ]; then
   # KV_SESSION_WRAP="perf record -g -o /tmp/x.data" (say): the measured start run under a profiler.
   read -r -a wrap <<<"${KV_SESSION_WRAP:-}"
   KV_SESSION_START_MS=$(date +%s%3N) "${wrap[@]}" "$app" >>"$work/out" 2>>"$work/err" || status=$?
+fi
+# What the first sync sent, as the server's copy holds it, table by table against the book.
+if grep -qE '^first-sync [0-9]+ ms' "$work/out"; then
+  if ! copy=$(/usr/bin/python3 bench/check_server_copy.py "$work/data/databases/RE_ZARIRARO.db" "$work/server" 120 2>&1); then
+    grep -vE '^first-sync [0-9]+ ms$' "$work/out" >"$work/out.checked" || true
+    echo "first-sync failed: the server's copy differs from the book: $(echo "$copy" | head -n 1)" >>"$work/out.checked"
+    mv "$work/out.checked" "$work/out"
+  fi
 fi
 cat "$work/out"
 grep -E '^(memory|start|look-up|party-search|party-details|item-search|item-details|day-book-export|open-invoice|first-sync): ' "$work/err" >&2 || true
