@@ -127,10 +127,18 @@ std::shared_ptr<const PartyListing> PartyListing::of(data::PartyListingRows rows
   listing->rows = std::move(rows);
   using F = data::PartyListingRows;
   listing->ends.reserve(listing->rows.size());
+  // In lower case as QString lowers it: plain ASCII byte by byte (nearly every party's texts),
+  // anything else through QString.
+  const auto addLower = [&searched = listing->searched](std::string_view text) {
+    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+      for (const char c : text) searched += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+      return;
+    }
+    searched += QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLower().toStdString();
+  };
   for (std::size_t i = 0; i < listing->rows.size(); ++i) {
     for (const F::Field f : {F::name, F::gstin, F::mobile, F::pan}) {
-      const std::string_view text = listing->rows.text(i, f);
-      listing->searched += QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLower().toStdString();
+      addLower(listing->rows.text(i, f));
       listing->searched += '\x1F';  // no word runs into the next
     }
     listing->ends.push_back(static_cast<std::uint32_t>(listing->searched.size()));

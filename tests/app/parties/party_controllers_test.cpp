@@ -398,20 +398,26 @@ TEST_F(PartyList, SearchNarrowsAndWidensOverTheLastReadAndAnEmptySearchShowsItWh
   add("Meera Stores", "Customer", "C00001", "9820012345");
   add("Kiran Steel", "Vendor", "V00001", "", "27AAAPL1234C1ZE");
   add("Ramesh", "Customer", "C00002", "9000000001");
+  add("ŚRĪ Ganesh Traders", "Vendor", "V00002");
   c->loadData();
   settle();
-  EXPECT_EQ(c->partyList().size(), 3u);
+  EXPECT_EQ(c->partyList().size(), 4u);
   struct Step {
     const char* text;
     std::vector<std::string> names;
   };
-  const std::vector<Step> steps = {{"e", {"Meera Stores", "Kiran Steel", "Ramesh"}},
+  const std::vector<std::string> all{"Meera Stores", "Kiran Steel", "Ramesh", "ŚRĪ Ganesh Traders"};
+  const std::vector<Step> steps = {{"e", all},
                                    {"ee", {"Meera Stores", "Kiran Steel"}},
-                                   {"e", {"Meera Stores", "Kiran Steel", "Ramesh"}},  // deleting widens again
-                                   {"", {"Meera Stores", "Kiran Steel", "Ramesh"}},
+                                   {"e", all},  // deleting widens again
+                                   {"", all},
                                    {"27aaa", {"Kiran Steel"}},
-                                   {"", {"Meera Stores", "Kiran Steel", "Ramesh"}},
+                                   {"", all},
                                    {"90000", {"Ramesh"}},
+                                   // Letter case does not count, in plain ASCII and beyond it.
+                                   {"MEERA", {"Meera Stores"}},
+                                   {"śrī g", {"ŚRĪ Ganesh Traders"}},
+                                   {"ŚrĪ", {"ŚRĪ Ganesh Traders"}},
                                    {"zz", {}}};
   for (const auto& s : steps) {
     c->setSearchText(s.text);
