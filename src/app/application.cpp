@@ -70,7 +70,11 @@ void installApplication(ArdenoApp& root) {
   // The side panel follows the sign-in: shown only while the newest sign-in state is authenticated.
   ArdenoApp* app = &root;
   stateListener(root.scope().read<login::LoginBloc>(), app, [app](const StatePtr& state) {
-    app->setShellState(state && typeid(*state) == typeid(login::AuthenticatedState), app->dashboardFetched());
+    const bool signedIn = state && [&state] {
+      const BlocState& shown = *state;
+      return typeid(shown) == typeid(login::AuthenticatedState);
+    }();
+    app->setShellState(signedIn, app->dashboardFetched());
   });
 }
 

@@ -523,7 +523,7 @@ void ReportsController::exportDayBook(const QString& folder, bool share, std::fu
     }, Qt::QueuedConnection);
     if (done) done(path);
   };
-  connect(job, &FileExportJob::finished, this, [this, share, done, finish](const QString& path) {
+  connect(job, &FileExportJob::finished, this, [share, done, finish](const QString& path) {
     if (share) {
       shareFile(path);
     } else {

@@ -6,7 +6,8 @@ BlocBase::BlocBase(StatePtr initial, QObject* parent) : QObject(parent), state_(
 
 void BlocBase::add(std::shared_ptr<const BlocEvent> event) {
   if (!event) return;
-  auto it = handlers_.find(std::type_index(typeid(*event)));
+  const BlocEvent& happened = *event;
+  auto it = handlers_.find(std::type_index(typeid(happened)));
   if (it == handlers_.end()) return;
   it->second(*event);
 }

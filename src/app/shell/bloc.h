@@ -39,7 +39,9 @@ class BlocBase : public QObject {
   // True when the current state is exactly of class S.
   template <typename S>
   bool is() const {
-    return state_ && typeid(*state_) == typeid(S);
+    if (!state_) return false;
+    const BlocState& state = *state_;
+    return typeid(state) == typeid(S);
   }
 
  signals:
@@ -78,7 +80,9 @@ void waitForState(BlocBase& bloc, QObject* context, std::function<void(std::shar
   auto connection = std::make_shared<QMetaObject::Connection>();
   *connection = QObject::connect(&bloc, &BlocBase::stateChanged, context,
                                  [connection, done = std::move(done)](const StatePtr& state) {
-                                   if (!state || typeid(*state) != typeid(S)) return;
+                                   if (!state) return;
+                                   const BlocState& shown = *state;
+                                   if (typeid(shown) != typeid(S)) return;
                                    QObject::disconnect(*connection);
                                    done(std::static_pointer_cast<const S>(state));
                                  });

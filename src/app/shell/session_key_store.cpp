@@ -349,7 +349,7 @@ void SessionKeyStore::verifyRemoved(int attempt, std::function<void(bool)> done)
       });
     };
     if (result == SecretResult::notFound) {
-      backend_->locked([this, done, tryAgain](bool locked) {
+      backend_->locked([done, tryAgain](bool locked) {
         if (!locked) {
           if (done) done(true);
           return;
