@@ -316,6 +316,15 @@ class Fold {
       if (!wins("user_business", "business_uuid", e)) return;
       put("user_business", e, "business_uuid");
       namedRecord(e, "address_uuid", e, "address_details", "address_details");
+      // The business's own list of shipping addresses, as sent (none when none came).
+      if (const auto business = named(e, "business_uuid")) {
+        book_.exec("DELETE FROM address_details WHERE business_uuid = ? AND coalesce(is_party, 0) = 0 AND "
+                   "coalesce(is_business, 0) = 0",
+                   {*business});
+        const Json& list = member(e, "shipping_addresses");
+        if (list.is_array())
+          for (const Json& address : list) put("address_details", address, "uuid");
+      }
     } else if (group == "cash_bank_accounts") {
       const Json& account = member(e, "cash_bank_accounts");
       if (!wins("cash_bank_accounts", "uuid", account)) return;
@@ -329,6 +338,19 @@ class Fold {
       namedRecord(item, "purchase_details_uuid", e, "purchase_detail", "inventory_sales_purchase_details");
       namedRecord(item, "gst_details_uuid", e, "inventory_gst_details", "inventory_gst_details");
       namedRecord(item, "stock_details_uuid", e, "inventory_stock_details", "inventory_stock_details");
+      // Its opening stock (its movements of no document) and its files, as sent.
+      if (const auto uuid = named(item, "uuid")) {
+        book_.exec("DELETE FROM txn_stock_movements WHERE inventory_uuid = ? AND module_type = 'OPBL' AND "
+                   "coalesce(txn_uuid, '') = ''",
+                   {*uuid});
+        const Json& opening = member(e, "txn_stock_movements");
+        if (opening.is_array())
+          for (const Json& movement : opening)
+            if (movement.is_object() && movement.value("inventory_uuid", Json()) == Json(*uuid) &&
+                named(movement, "txn_uuid") == std::nullopt)
+              insert("txn_stock_movements", movement);
+        attachments(*uuid, member(e, "document_details"));
+      }
     } else if (group == "parties") {
       const Json& party = member(e, "party");
       if (!wins("party", "uuid", party)) return;
@@ -437,6 +459,10 @@ class Fold {
   }
   // The files attached to an owner: each file's row, and the owner's mapping to them.
   void attachments(const std::string& owner, const Json& files) {
+    // The owner's files before go with their mapping (each file row is its owner's own).
+    book_.exec("DELETE FROM document_details WHERE uuid IN (SELECT doc_uuid FROM document_entity_mapping WHERE "
+               "entity_uuid = ?)",
+               {owner});
     book_.exec("DELETE FROM document_entity_mapping WHERE entity_uuid = ?", {owner});
     if (!files.is_array()) return;
     for (const Json& file : files) {

@@ -5,10 +5,10 @@
 //
 // The rule: per row, the later change wins. An entry of a set (a main row with the rows that go
 // with it: a document's lines, postings and details, a party's address, bank details, TDS mapping
-// and files, an item's details, a business's address) replaces what the copy holds for that row
-// only when its change time (the updated_at of its audit row, sent in the same set) is at or after
-// the change time the copy holds for it; an older entry leaves the copy's row and its rows as they
-// are. Audit rows themselves: the later updated_at wins. A set never removes a main row, a
+// and files, an item's details, opening stock and files, a business's address and its list of
+// shipping addresses) replaces what the copy holds for that row only when its change time (the
+// updated_at of its audit row, sent in the same set) is at or after the change time the copy holds
+// for it; an older entry leaves the copy's row and its rows as they are. Audit rows themselves: the later updated_at wins. A set never removes a main row, a
 // whole-book set included: a machine that restored an older backup sends its whole book, and the
 // rows other machines synced after that backup was taken stay in the copy. Financial settings carry
 // no change time: a set replaces those it carries, but a whole-book set only adds those the copy

@@ -92,6 +92,23 @@ constexpr const char* kChangedDocuments =
     "WHERE a.updated_at >= ?";
 constexpr const char* kChangedParties =
     "SELECT p.uuid FROM party p INNER JOIN kv_audit_fields a ON p.audit_uuid = a.uuid WHERE a.updated_at >= ?";
+constexpr const char* kChangedItems =
+    "SELECT i.uuid FROM inventory i INNER JOIN kv_audit_fields a ON i.audit_uuid = a.uuid WHERE a.updated_at >= ?";
+constexpr const char* kChangedBusinesses =
+    "SELECT u.business_uuid FROM user_business u INNER JOIN kv_audit_fields a ON u.audit_uuid = a.uuid "
+    "WHERE a.updated_at >= ?";
+
+// An item's opening stock: its stock movements of no document, as stored.
+std::string openingStockSql() {
+  return std::string("SELECT * FROM txn_stock_movements WHERE inventory_uuid IN (") + kChangedItems +
+         ") AND module_type = 'OPBL' AND coalesce(txn_uuid, '') = '' ORDER BY inventory_uuid, id";
+}
+// A business's own list of shipping addresses: its addresses that are neither a party's nor the
+// business's own, as stored.
+std::string businessAddressesSql() {
+  return std::string("SELECT * FROM address_details WHERE business_uuid IN (") + kChangedBusinesses +
+         ") AND coalesce(is_party, 0) = 0 AND coalesce(is_business, 0) = 0 ORDER BY business_uuid, id";
+}
 
 // The statements of the change set's reads: the rows of a table that
 // belong to the changed owners (ordered by the owner and then as stored: the owner's index gives
@@ -850,20 +867,35 @@ class NamedRecordTexts {
 // gone), as a party's address goes with the party.
 std::size_t writeCompanySettings(SyncOut& sync, std::int64_t since) {
   const NamedRecordTexts<db::Address_detail> addresses("user_business", "address_uuid", since);
+  const auto shipping = textsByOwner(businessAddressesSql(), since, "business_uuid", false,
+                                     [](std::string& out, const SyncRowShape& shape, const db::RowCursor& row) {
+                                       shape.write(out, row);
+                                     });
   std::size_t written = 0;
-  int address = -2;
+  int address = -2, business = -2;
   eachSyncRow(changedSql("user_business"), {since}, [&](const SyncRowShape& shape, const db::RowCursor& row) {
-    if (address == -2) address = shape.column("address_uuid");
+    if (address == -2) {
+      address = shape.column("address_uuid");
+      business = shape.column("business_uuid");
+    }
     std::string& out = sync.text;
     ++written;
     sync.entry();
     shape.write(out, row);
+    // The address the business names and its list of shipping addresses go in the row's braces.
     if (const auto uuid = address < 0 ? std::nullopt : presentValue(row.value(address))) {
-      out.pop_back();  // the row's closing brace: the address goes in it
+      out.pop_back();
       out += ",\"address_details\":";
       out += addresses(uuid);
       out += '}';
     }
+    if (const auto uuid = business < 0 ? std::nullopt : presentValue(row.value(business)))
+      if (auto it = shipping.find(*uuid); it != shipping.end()) {
+        out.pop_back();
+        out += ",\"shipping_addresses\":[";
+        out += it->second;
+        out += "]}";
+      }
     sync.rowDone();
   });
   return written;
@@ -924,6 +956,9 @@ std::size_t writeInventoryItems(SyncOut& sync, std::int64_t since) {
   const NamedRecordTexts<Details> purchases("inventory", "purchase_details_uuid", since);
   const NamedRecordTexts<db::Inventory_gst_detail> gst("inventory", "gst_details_uuid", since);
   const NamedRecordTexts<db::Inventory_stock_detail> stock("inventory", "stock_details_uuid", since);
+  auto asStored = [](std::string& out, const SyncRowShape& shape, const db::RowCursor& row) { shape.write(out, row); };
+  const auto opening = textsByOwner(openingStockSql(), since, "inventory_uuid", false, asStored);
+  const auto documents = textsByOwner(attachedSql(kChangedItems), since, "entity_uuid", false, asStored);
   return writeRecordEntries<db::Inventory>(
       sync, "inventory", "inventory", since, [&](std::string& out, const RecordText& item, const db::RowCursor& row) {
         auto named = [&](const char* member, const char* column, const auto& records) {
@@ -938,6 +973,17 @@ std::size_t writeInventoryItems(SyncOut& sync, std::int64_t since) {
         named("purchase_detail", "purchase_details_uuid", purchases);
         named("inventory_gst_details", "gst_details_uuid", gst);
         named("inventory_stock_details", "stock_details_uuid", stock);
+        // Then its opening stock and its attached files.
+        if (const auto uuid = presentValue(item.value(row, "uuid"))) {
+          for (const auto& [member, texts] : {std::pair{"txn_stock_movements", &opening}, {"document_details", &documents}})
+            if (auto it = texts->find(*uuid); it != texts->end()) {
+              out += ',';
+              appendSyncString(out, member);
+              out += ":[";
+              out += it->second;
+              out += ']';
+            }
+        }
       });
 }
 
@@ -1000,9 +1046,14 @@ void realTimeDataListener(const std::vector<platform::DocumentChange>&) {}
 std::vector<Json> DataSyncDao::getCompanySettings(std::int64_t since) const {
   // Each business as stored, with the address it names (an empty record when it is gone).
   const NamedRecords<db::Address_detail> addresses("user_business", "address_uuid", since);
+  const Grouped shipping = grouped(businessAddressesSql(), "business_uuid", since);
   std::vector<Json> rows = changedRows("user_business", since);
-  for (Json& row : rows)
+  for (Json& row : rows) {
     if (const auto address = presentText(row, "address_uuid")) row["address_details"] = addresses(address);
+    // And the business's own list of shipping addresses, as stored.
+    if (const auto business = presentText(row, "business_uuid"))
+      if (auto it = shipping.find(*business); it != shipping.end()) row["shipping_addresses"] = it->second;
+  }
   return rows;
 }
 std::vector<Json> DataSyncDao::getModuleSettings(std::int64_t since) const {
@@ -1046,6 +1097,8 @@ std::vector<Json> DataSyncDao::getInventoryItems(std::int64_t since) const {
   const NamedRecords<Details> purchases("inventory", "purchase_details_uuid", since);
   const NamedRecords<db::Inventory_gst_detail> gst("inventory", "gst_details_uuid", since);
   const NamedRecords<db::Inventory_stock_detail> stock("inventory", "stock_details_uuid", since);
+  const Grouped opening = grouped(openingStockSql(), "inventory_uuid", since);
+  const Grouped documents = attachedDocuments(kChangedItems, since);
   std::vector<Json> entries;
   for (const Json& row : changedRows("inventory", since)) {
     Json item = db::Inventory::fromMap(row).toMap();
@@ -1053,12 +1106,18 @@ std::vector<Json> DataSyncDao::getInventoryItems(std::int64_t since) const {
     const auto purchaseUuid = presentText(item, "purchase_details_uuid");
     const auto gstUuid = presentText(item, "gst_details_uuid");
     const auto stockUuid = presentText(item, "stock_details_uuid");
-    Json entry = objectFor(5);
+    const auto uuid = presentText(item, "uuid");
+    Json entry = objectFor(7);
     entry["inventory"] = std::move(item);
     if (saleUuid) entry["sale_detail"] = sales(saleUuid);
     if (purchaseUuid) entry["purchase_detail"] = purchases(purchaseUuid);
     if (gstUuid) entry["inventory_gst_details"] = gst(gstUuid);
     if (stockUuid) entry["inventory_stock_details"] = stock(stockUuid);
+    // Its opening stock and its attached files.
+    if (uuid) {
+      if (auto it = opening.find(*uuid); it != opening.end()) entry["txn_stock_movements"] = it->second;
+      if (auto it = documents.find(*uuid); it != documents.end()) entry["document_details"] = it->second;
+    }
     entries.push_back(std::move(entry));
   }
   return entries;
@@ -1189,11 +1248,11 @@ Result<std::int64_t> DataSyncService::syncInitialData(std::int64_t since) const 
 
 Result<ChangeSetWritten> DataSyncService::writeChangeSet(std::int64_t since, const ChangeSetSink& sink,
                                                          std::size_t cutEvery, const ChangeSetCutsSink& cutsSink) const {
-  const std::int64_t moment = platform::nowMillis();
   auto result = runGuarded<ChangeSetWritten>("Data synced successfully", [&](Result<ChangeSetWritten>& r) {
-    // Read on a connection of its own, in one state of the file taken after the moment: the
+    // Read on a connection of its own, in one state of the file fixed at the set's moment: the
     // program's connection (the database worker's) stays free for the screens meanwhile.
     const db::SnapshotSet set(db::RE_ZARIRAROdb(), changeSetReaders());
+    const std::int64_t moment = set.moment();
     const db::SnapshotReader snapshot(set, 0);
     SyncOut sync(sink, cutEvery, cutsSink);
     // Each group in its fixed order; a group without rows writes nothing.

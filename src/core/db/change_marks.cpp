@@ -41,6 +41,7 @@ constexpr Link kLinks[] = {
     {"address_details", "uuid", "user_business", "address_uuid"},
     {"address_details", "uuid", "txn_common_journal", "ship_add_uuid"},
     {"document_entity_mapping", "entity_uuid", "party", "uuid"},
+    {"document_entity_mapping", "entity_uuid", "inventory", "uuid"},
     {"document_entity_mapping", "entity_uuid", "txn_common_journal", "txn_uuid"},
     {"txn_account_postings", "txn_uuid", "txn_common_journal", "txn_uuid"},
     {"txn_common_line_items", "txn_uuid", "txn_common_journal", "txn_uuid"},
@@ -61,7 +62,22 @@ constexpr Link kLinks[] = {
 };
 
 // Attachments belong to their owners through the mapping rows.
-constexpr const char* kAttachmentOwners[][2] = {{"party", "uuid"}, {"txn_common_journal", "txn_uuid"}};
+constexpr const char* kAttachmentOwners[][2] = {
+    {"party", "uuid"}, {"inventory", "uuid"}, {"txn_common_journal", "txn_uuid"}};
+
+// Rows that belong to a main row without being named by it:
+// - an item's opening stock, its stock movement of no document;
+// - the business's own list of shipping addresses (neither a party's address nor the business's).
+std::string noteOpeningStockItem(const char* ref) {
+  return std::string("SELECT kv_note_audit(audit_uuid) FROM main.inventory WHERE uuid = ") + ref +
+         ".inventory_uuid AND audit_uuid IS NOT NULL AND coalesce(" + ref + ".txn_uuid, '') = '';";
+}
+std::string ofNoDocument(const char* ref) { return std::string("coalesce(") + ref + ".txn_uuid, '') = ''"; }
+std::string noteAddressBusiness(const char* ref) {
+  return std::string("SELECT kv_note_audit(audit_uuid) FROM main.user_business WHERE business_uuid = ") + ref +
+         ".business_uuid AND audit_uuid IS NOT NULL AND coalesce(" + ref + ".is_party, 0) = 0 AND coalesce(" + ref +
+         ".is_business, 0) = 0;";
+}
 
 // A document's own rows note only their txn_uuid, and not through a trigger: the connection's
 // update hook notes it as the row changes (a 20-line invoice writes some 100 such rows, each of
@@ -86,9 +102,10 @@ std::string noteAttachmentOwners(const char* ref) {
   return body;
 }
 
-std::string trigger(const std::string& name, const char* event, const std::string& table, const std::string& body) {
-  return "CREATE TEMP TRIGGER IF NOT EXISTS " + name + " AFTER " + event + " ON main." + table + " BEGIN " + body +
-         " END";
+std::string trigger(const std::string& name, const char* event, const std::string& table, const std::string& body,
+                    const std::string& when = {}) {
+  return "CREATE TEMP TRIGGER IF NOT EXISTS " + name + " AFTER " + event + " ON main." + table +
+         (when.empty() ? std::string() : " WHEN " + when) + " BEGIN " + body + " END";
 }
 
 ChangeNotes& notesOf(sqlite3_context* context) { return *static_cast<ChangeNotes*>(sqlite3_user_data(context)); }
@@ -179,6 +196,20 @@ std::vector<std::string> changeMarkingSetup() {
     out.push_back(trigger(std::string("kv_mark_") + table, "UPDATE", table,
                           "SELECT kv_note_audit(NEW.audit_uuid), kv_note_audit(OLD.audit_uuid);"));
   }
+  // Every audit row a transaction writes is stamped again as it commits: a new main row's audit
+  // row is written with the time its statements were made, which may be before a change set took
+  // its moment while the row commits after the set's reading began.
+  out.push_back(trigger("kv_mark_kv_audit_fields_insert", "INSERT", "kv_audit_fields", "SELECT kv_note_audit(NEW.uuid);"));
+  out.push_back(trigger("kv_mark_kv_audit_fields_update", "UPDATE", "kv_audit_fields", "SELECT kv_note_audit(NEW.uuid);"));
+  // An item's opening stock: the item changes with it. (Only rows of no document: a document's
+  // movements are noted by the update hook.)
+  out.push_back(trigger("kv_mark_opening_stock_insert", "INSERT", "txn_stock_movements", noteOpeningStockItem("NEW"),
+                        ofNoDocument("NEW")));
+  out.push_back(trigger("kv_mark_opening_stock_update", "UPDATE", "txn_stock_movements",
+                        noteOpeningStockItem("NEW") + noteOpeningStockItem("OLD"),
+                        ofNoDocument("NEW") + " OR " + ofNoDocument("OLD")));
+  out.push_back(trigger("kv_mark_opening_stock_delete", "DELETE", "txn_stock_movements", noteOpeningStockItem("OLD"),
+                        ofNoDocument("OLD")));
   // One trigger per table and event, noting the owners of every link of the table.
   auto linkTriggers = [&](const std::string& table) {
     std::string inserted, deleted;
@@ -190,6 +221,10 @@ std::vector<std::string> changeMarkingSetup() {
     if (table == "document_details") {
       inserted += noteAttachmentOwners("NEW");
       deleted += noteAttachmentOwners("OLD");
+    }
+    if (table == "address_details") {
+      inserted += noteAddressBusiness("NEW");
+      deleted += noteAddressBusiness("OLD");
     }
     if (inserted.empty()) return;  // the document's own rows: noted by the update hook
     out.push_back(trigger("kv_mark_" + table + "_insert", "INSERT", table, inserted));

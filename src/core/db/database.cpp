@@ -719,8 +719,10 @@ class Connection {
   std::string stampMarked() {
     if (!marking_) return {};
     const Json now = platform::nowMillis();
-    for (const auto& [text, uuids] :
-         {std::pair{kStampAudit, &changeNotes_.audits()}, {kStampJournal, &changeNotes_.journals()}})
+    // Copied first: the stamps themselves are audit rows written, which the marking notes again.
+    const std::vector<std::string> audits(changeNotes_.audits().begin(), changeNotes_.audits().end());
+    const std::vector<std::string> journals(changeNotes_.journals().begin(), changeNotes_.journals().end());
+    for (const auto& [text, uuids] : {std::pair{kStampAudit, &audits}, {kStampJournal, &journals}})
       for (const std::string& uuid : *uuids)
         if (std::string err = run({text, {now, uuid}}); !err.empty()) return err;
     return {};
@@ -1338,6 +1340,32 @@ void keepBookAsCopy(const fs::path& book, const fs::path& target) {
   pruneEarlierCopies(target);
 }
 
+fs::path setApartWithLog(const fs::path& target) {
+  const auto kin = damagedCopies(target);
+  std::int64_t moment = platform::nowMillis();
+  if (!kin.empty())
+    if (auto newest = copyMoment(kin.front())) moment = std::max(moment, *newest + 1);
+  fs::path copy;
+  std::error_code ec;
+  do {
+    copy = withSuffix(target, (std::string(kDamagedMark) + copyStamp(moment++)).c_str());
+  } while (fs::exists(copy, ec) || fs::exists(withSuffix(copy, "-wal"), ec));
+  try {
+    // The book is copied (it goes on being used); then its log moves beside the copy in one step.
+    platform::copyFileDurably(target, copy);
+    if (::rename(withSuffix(target, "-wal").c_str(), withSuffix(copy, "-wal").c_str()) != 0)
+      throw std::system_error(errno, std::generic_category(), "rename");
+  } catch (const std::system_error& e) {
+    removeIfExists(copy);
+    platform::debugLog(std::string("The book was not set apart with its log: ") + e.what());
+    throw DatabaseError("Cannot keep a copy of the book", errnoKind(e.code()));
+  }
+  removeIfExists(withSuffix(target, "-shm"));
+  platform::syncFolder(target.parent_path());
+  platform::durableStep("book set apart with its log");
+  return copy;
+}
+
 void pruneEarlierCopies(const fs::path& target) {
   const auto removeCopy = [](const fs::path& copy) {
     removeIfExists(copy);
@@ -1345,15 +1373,22 @@ void pruneEarlierCopies(const fs::path& target) {
   };
   const auto copies = previousCopies(target);  // newest first
   if (copies.size() > kKeptCopies) {
+    // Each book's own newest copies stay (one user's many replacements never push out the copies
+    // of another user's book put aside here), and the oldest copy of each book, however many
+    // newer ones came after it.
     std::vector<bool> keep(copies.size(), false);
-    for (std::size_t i = 0; i < kKeptCopies; ++i) keep[i] = true;
-    // The oldest copy of each book stays, however many newer ones came after it.
+    std::vector<std::string> keys(copies.size());
+    for (std::size_t i = 0; i < copies.size(); ++i) {
+      const auto id = readBookIdentity(copies[i]);
+      keys[i] = id ? id->key() : std::string();
+    }
+    std::map<std::string, std::size_t> newer;
+    for (std::size_t i = 0; i < copies.size(); ++i)
+      if (newer[keys[i]]++ < kKeptCopies) keep[i] = true;
     std::vector<std::string> seen;
     for (std::size_t i = copies.size(); i-- > 0;) {
-      const auto id = readBookIdentity(copies[i]);
-      const std::string key = id ? id->key() : std::string();
-      if (key.empty() || std::find(seen.begin(), seen.end(), key) != seen.end()) continue;
-      seen.push_back(key);
+      if (keys[i].empty() || std::find(seen.begin(), seen.end(), keys[i]) != seen.end()) continue;
+      seen.push_back(keys[i]);
       keep[i] = true;
     }
     for (std::size_t i = 0; i < copies.size(); ++i)
@@ -1806,7 +1841,8 @@ namespace {
 // Read-only connections begun at one state of the file. `atLastCommit`: without waiting for a
 // write transaction under way on the program's connection (see SnapshotReader::atLastCommit).
 std::vector<std::shared_ptr<Connection>> snapshotConnectionsAt(const fs::path& path, int count,
-                                                               bool atLastCommit = false) {
+                                                               bool atLastCommit = false,
+                                                               std::int64_t* moment = nullptr) {
   std::vector<std::shared_ptr<Connection>> made;
   for (int i = 0; i < count; ++i) made.push_back(bookReader(path));
   // The program's connection holds its lock through each write transaction: taken here, no
@@ -1818,6 +1854,9 @@ std::vector<std::shared_ptr<Connection>> snapshotConnectionsAt(const fs::path& p
   std::unique_lock lock(shared->mutex(), std::defer_lock);
   if (!(atLastCommit && shared->writing())) lock.lock();
   if (lock.owns_lock()) shared->ensureOpen();
+  // Under the lock the writes stamp and commit under: a write that commits after the state read
+  // is stamped at or after this moment.
+  if (moment) *moment = platform::nowMillis();
   for (auto& c : made) {
     c->ensureOpen();
     // Long reads that go through their rows once: a small cache is enough, and several such
@@ -1846,13 +1885,16 @@ bool writeTransactionOpen(const fs::path& path) {
 
 struct SnapshotSet::State {
   fs::path path;
+  std::int64_t moment = 0;
   std::vector<std::shared_ptr<Connection>> connections;
 };
 
 SnapshotSet::SnapshotSet(const DatabaseModel& database, int count) : state_(std::make_unique<State>()) {
   state_->path = database.path();
-  state_->connections = snapshotConnectionsAt(state_->path, std::max(count, 1));
+  state_->connections = snapshotConnectionsAt(state_->path, std::max(count, 1), false, &state_->moment);
 }
+
+std::int64_t SnapshotSet::moment() const { return state_->moment; }
 
 SnapshotSet::~SnapshotSet() = default;
 

@@ -171,8 +171,9 @@ struct BookIdentity {
 std::optional<BookIdentity> readBookIdentity(const std::filesystem::path& file);
 
 // Earlier books kept beside a book that was replaced. A good copy is named after the book,
-// ".previous-" and the moment it was put aside; of those, the newest kKeptCopies distinct ones stay,
-// and besides them the oldest copy of each user's book (BookIdentity::key) always stays. A book
+// ".previous-" and the moment it was put aside; of those, the newest kKeptCopies distinct ones of
+// each book (BookIdentity::key: its user and business, so one user's copies never push out
+// another's) stay, and besides them the oldest copy of each book always stays. A book
 // that was damaged when it was replaced is kept apart, as ".damaged-" and the moment, and never
 // counts among the good copies; the newest kKeptDamaged of those stay. A copy keeps its log
 // ("-wal") beside it when the book had one, and goes with its side files when it is pruned.
@@ -204,6 +205,11 @@ void keepEarlierCopy(const std::filesystem::path& target, const std::filesystem:
 // earlier copy, as a replacement keeps the file it replaces (none when the same bytes are kept
 // already, or are the file itself), and prunes the copies. Raises DatabaseError when it cannot.
 void keepBookAsCopy(const std::filesystem::path& book, const std::filesystem::path& target);
+// Sets the book at `target` apart with its log, byte for byte, as a damaged copy beside it (the
+// book copied, its log moved under the copy's name), and leaves the book without its log: for a
+// log found not to belong to the book. Call before anything opens the book. Returns the copy.
+// Raises DatabaseError when it cannot (the book and its log then stay as they were).
+std::filesystem::path setApartWithLog(const std::filesystem::path& target);
 // Removes the copies beside `target` beyond those kept (see kKeptCopies, kKeptDamaged), each with
 // its side files, and what a copy cut short by a stop left behind.
 void pruneEarlierCopies(const std::filesystem::path& target);

@@ -1,5 +1,6 @@
 #pragma once
 // Reading one task's rows on one state of the file.
+#include <cstdint>
 #include <filesystem>
 #include <memory>
 
@@ -59,6 +60,9 @@ class SnapshotSet {
   SnapshotSet(const SnapshotSet&) = delete;
   SnapshotSet& operator=(const SnapshotSet&) = delete;
   int size() const;
+  // The moment (epoch milliseconds) taken as the state was fixed: every write stamped before it is
+  // in the state read, and every write not in it is stamped at or after it.
+  std::int64_t moment() const;
 
  private:
   friend class SnapshotReader;

@@ -6,6 +6,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
 #include <fstream>
 #include <iterator>
@@ -13,13 +14,16 @@
 #include <map>
 #include <random>
 #include <set>
+#include <thread>
 
 #include "data/address_service.h"
 #include "data/data_sync.h"
+#include "data/documents_dao.h"
 #include "data/drop_downs.h"
 #include "data/inventory_records.h"
 #include "data/inventory_service.h"
 #include "data/item_service.h"
+#include "data/party_dao.h"
 #include "data/party_services.h"
 #include "data/settings_services.h"
 #include "db/records.h"
@@ -688,58 +692,49 @@ class RawFile {
   sqlite3* db_ = nullptr;
 };
 
-// The tables of the change set with the rows of them that the server can know: the main rows
-// that have an audit row, and the dependent rows of those.
+// The tables the screens write, compared whole: every row of each, as the book holds it (not the
+// rows the change set's own queries pick).
 struct Compared {
   const char* table;
   const char* where;
 };
-constexpr const char* kAudited = "audit_uuid IN (SELECT uuid FROM kv_audit_fields)";
 const Compared kCompared[] = {
-    {"user_business", kAudited},
-    {"m_module_custom_setting", kAudited},
-    {"txn_series_setting", kAudited},
-    {"chart_of_accounts", kAudited},
-    {"chart_of_accounts_groups", kAudited},
-    {"cash_bank_accounts", kAudited},
-    {"global_bank_details",
-     "uuid IN (SELECT bank_details_uuid FROM cash_bank_accounts WHERE type <> 'CASH' AND audit_uuid IN (SELECT uuid "
-     "FROM kv_audit_fields)) OR uuid IN (SELECT bank_details_uuid FROM party WHERE audit_uuid IN (SELECT uuid FROM "
-     "kv_audit_fields))"},
-    {"address_details",
-     "uuid IN (SELECT address_uuid FROM party WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields)) OR uuid IN "
-     "(SELECT address_uuid FROM user_business WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields)) OR uuid IN "
-     "(SELECT ship_add_uuid FROM txn_common_journal WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
-    {"party_group", kAudited},
-    {"txn_expense_types", kAudited},
-    {"inventory_category", kAudited},
-    {"inventory", kAudited},
-    {"inventory_sales_purchase_details",
-     "uuid IN (SELECT sales_details_uuid FROM inventory WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields) UNION "
-     "SELECT purchase_details_uuid FROM inventory WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
-    {"inventory_gst_details",
-     "uuid IN (SELECT gst_details_uuid FROM inventory WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
-    {"inventory_stock_details",
-     "uuid IN (SELECT stock_details_uuid FROM inventory WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
-    {"party", kAudited},
-    {"party_tds_mapping", "party_uuid IN (SELECT uuid FROM party WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
-    {"txn_common_journal", kAudited},
-    {"txn_account_postings", "txn_uuid IN (SELECT txn_uuid FROM txn_common_journal WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
-    {"txn_bank_payment_receipt_line", "pay_txn_uuid IN (SELECT txn_uuid FROM txn_common_journal WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
-    {"txn_common_line_items", "txn_uuid IN (SELECT txn_uuid FROM txn_common_journal WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
-    {"txn_stock_movements", "txn_uuid IN (SELECT txn_uuid FROM txn_common_journal WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
-    {"txn_bank_contra", "txn_uuid IN (SELECT txn_uuid FROM txn_common_journal WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
-    {"txn_bank_payment_receipt", "txn_uuid IN (SELECT txn_uuid FROM txn_common_journal WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
-    {"txn_expense", "txn_uuid IN (SELECT txn_uuid FROM txn_common_journal WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
-    {"txn_manual_journal", "txn_uuid IN (SELECT txn_uuid FROM txn_common_journal WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
-    {"txn_purchase_credit_debit_note", "txn_uuid IN (SELECT txn_uuid FROM txn_common_journal WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
-    {"txn_purchase_invoice", "txn_uuid IN (SELECT txn_uuid FROM txn_common_journal WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
-    {"txn_purchase_order", "txn_uuid IN (SELECT txn_uuid FROM txn_common_journal WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
-    {"txn_sales_challan", "txn_uuid IN (SELECT txn_uuid FROM txn_common_journal WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
-    {"txn_sales_credit_debit_note", "txn_uuid IN (SELECT txn_uuid FROM txn_common_journal WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
-    {"txn_sales_invoice", "txn_uuid IN (SELECT txn_uuid FROM txn_common_journal WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
-    {"txn_sales_order", "txn_uuid IN (SELECT txn_uuid FROM txn_common_journal WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
-    {"txn_sales_quotation", "txn_uuid IN (SELECT txn_uuid FROM txn_common_journal WHERE audit_uuid IN (SELECT uuid FROM kv_audit_fields))"},
+    {"user_business", "1"},
+    {"m_module_custom_setting", "1"},
+    {"txn_series_setting", "1"},
+    {"chart_of_accounts", "1"},
+    {"chart_of_accounts_groups", "1"},
+    {"cash_bank_accounts", "1"},
+    {"global_bank_details", "1"},
+    {"address_details", "1"},
+    {"party_group", "1"},
+    {"txn_expense_types", "1"},
+    {"inventory_category", "1"},
+    {"inventory", "1"},
+    {"inventory_sales_purchase_details", "1"},
+    {"inventory_gst_details", "1"},
+    {"inventory_stock_details", "1"},
+    {"party", "1"},
+    {"party_tds_mapping", "1"},
+    {"document_details", "1"},
+    {"document_entity_mapping", "1"},
+    {"txn_common_journal", "1"},
+    {"txn_account_postings", "1"},
+    {"txn_bank_payment_receipt_line", "1"},
+    {"txn_common_line_items", "1"},
+    {"txn_stock_movements", "1"},
+    {"txn_bank_contra", "1"},
+    {"txn_bank_payment_receipt", "1"},
+    {"txn_expense", "1"},
+    {"txn_manual_journal", "1"},
+    {"txn_purchase_credit_debit_note", "1"},
+    {"txn_purchase_invoice", "1"},
+    {"txn_purchase_order", "1"},
+    {"txn_sales_challan", "1"},
+    {"txn_sales_credit_debit_note", "1"},
+    {"txn_sales_invoice", "1"},
+    {"txn_sales_order", "1"},
+    {"txn_sales_quotation", "1"},
     {"setting_financial", "1"},
     {"kv_audit_fields", "1"},
 };
@@ -787,6 +782,12 @@ class ServerModel {
     each("company_settings", [&](const Json& r) {
       put("user_business", r, "business_uuid");
       named(r, "address_uuid", r, "address_details");
+      // The business's own shipping addresses: those sent, in place of those held.
+      raw_->exec("DELETE FROM address_details WHERE business_uuid = ? AND coalesce(is_party, 0) = 0 AND "
+                 "coalesce(is_business, 0) = 0",
+                 {r["business_uuid"]});
+      if (r.contains("shipping_addresses"))
+        for (const Json& a : r["shipping_addresses"]) put("address_details", a);
     });
     each("module_settings", [&](const Json& r) { put("m_module_custom_setting", r); });
     each("series_settings", [&](const Json& r) { put("txn_series_setting", r); });
@@ -805,6 +806,14 @@ class ServerModel {
         if (e.contains(key)) put("inventory_sales_purchase_details", e[key]);
       for (const char* key : {"inventory_gst_details", "inventory_stock_details"})
         if (e.contains(key)) put(key, e[key]);
+      // Its opening stock and its files: those sent, in place of those held.
+      const std::string item = text(e["inventory"]["uuid"]);
+      raw_->exec("DELETE FROM txn_stock_movements WHERE inventory_uuid = ? AND module_type = 'OPBL' AND "
+                 "coalesce(txn_uuid, '') = ''",
+                 {item});
+      if (e.contains("txn_stock_movements"))
+        for (const Json& m : e["txn_stock_movements"]) insert("txn_stock_movements", m);
+      files(item, e);
     });
     each("parties", [&](const Json& e) {
       put("party", e["party"]);
@@ -812,6 +821,7 @@ class ServerModel {
               e.contains("party_tds_mapping") ? e["party_tds_mapping"] : Json());
       named(e["party"], "address_uuid", e, "address_details");
       named(e["party"], "bank_details_uuid", e, "global_bank_details");
+      files(text(e["party"]["uuid"]), e);
     });
     each("transactions", [&](const Json& e) {
       const Json& header = e["txn_common_journal"];
@@ -824,6 +834,7 @@ class ServerModel {
       replace("txn_bank_payment_receipt_line", "pay_txn_uuid", txn, sent("txn_bank_payment_receipt_line"));
       for (const char* key : kDetailTables) replace(key, "txn_uuid", txn, sent(key));
       named(header, "ship_add_uuid", e, "address_details");
+      files(txn, e);
     });
     if (changes.contains("financial_settings")) {
       raw_->exec("DELETE FROM setting_financial");
@@ -835,6 +846,18 @@ class ServerModel {
   RawFile& raw() { return *raw_; }
 
  private:
+  // An owner's attached files: the files sent and their mapping, in place of those held.
+  void files(const std::string& owner, const Json& e) {
+    raw_->exec("DELETE FROM document_details WHERE uuid IN (SELECT doc_uuid FROM document_entity_mapping WHERE "
+               "entity_uuid = ?)",
+               {owner});
+    raw_->exec("DELETE FROM document_entity_mapping WHERE entity_uuid = ?", {owner});
+    if (!e.contains("document_details")) return;
+    for (const Json& f : e["document_details"]) {
+      put("document_details", f);
+      raw_->exec("INSERT INTO document_entity_mapping (doc_uuid, entity_uuid) VALUES (?, ?)", {f["uuid"], owner});
+    }
+  }
   // The row the owner names by `column`, sent under `key` (its table's name): as sent, or gone
   // when sent empty.
   void named(const Json& owner, const char* column, const Json& e, const char* key) {
@@ -1404,6 +1427,168 @@ class SyncReplaySeeds : public SyncReplay, public ::testing::WithParamInterface<
 TEST_P(SyncReplaySeeds, TheServersCopyEqualsTheBookAfterRandomWritesAndSynchronisations) { replay(GetParam(), 300); }
 
 INSTANTIATE_TEST_SUITE_P(Seeds, SyncReplaySeeds, ::testing::ValuesIn(replaySeeds()));
+
+// The server's own fold of the change sets holds the book: every row of every table the screens
+// write (kCompared), read with plain SQL from each file, without row ids, sorted.
+void expectCopyIsTheBook(const fs::path& copyFile) {
+  db::DatabaseModel::close(db::databasePath());
+  RawFile local(db::databasePath());
+  RawFile copy(copyFile);
+  for (const Compared& c : kCompared) {
+    SCOPED_TRACE(c.table);
+    const auto mine = comparable(local, c);
+    const auto theirs = comparable(copy, c);
+    std::vector<std::vector<Json>> onlyMine, onlyTheirs;
+    auto less = [](const auto& a, const auto& b) { return Json(a).dump() < Json(b).dump(); };
+    std::set_difference(mine.begin(), mine.end(), theirs.begin(), theirs.end(), std::back_inserter(onlyMine), less);
+    std::set_difference(theirs.begin(), theirs.end(), mine.begin(), mine.end(), std::back_inserter(onlyTheirs), less);
+    EXPECT_TRUE(onlyMine.empty() && onlyTheirs.empty())
+        << onlyMine.size() << " rows only in the book, " << onlyTheirs.size() << " only in the copy; first: "
+        << (onlyMine.empty() ? std::string("-") : Json(onlyMine.front()).dump().substr(0, 400)) << " / "
+        << (onlyTheirs.empty() ? std::string("-") : Json(onlyTheirs.front()).dump().substr(0, 400));
+  }
+}
+
+// The set as the application sends it, kept as a file the server's fold reads; its moment.
+std::int64_t foldSet(server::ServerCopy& copy, const fs::path& folder, int n, std::int64_t since) {
+  std::string text;
+  auto w = data::DataSyncService().writeChangeSet(since, [&text](std::string_view piece) { text += piece; });
+  EXPECT_TRUE(w.isSuccess) << w.message;
+  const fs::path file = folder / (std::to_string(1000 + n) + "-" + std::to_string(n) + ".json");
+  std::ofstream(file, std::ios::binary) << text;
+  copy.fold(file);
+  return w.dataClass ? w.dataClass->moment : since;
+}
+
+TEST_F(SyncAfterWrites, TheServersCopyIsTheBookTableByTableAfterAFirstAndADeltaSync) {
+  const fs::path folder = kv::test::makeTempFolder("kv-sync-copy-");
+  server::ServerCopy copy(folder / "copy" / "copy.db");
+  // Opening stock (the generator's products have some), an item's files, the business's own
+  // shipping addresses, a document.
+  (void)saveInvoice();
+  const std::string item = generator_.products().front();
+  const std::string other = generator_.products().back();
+  ASSERT_GT(asInteger(book().queryScalar("SELECT count(1) FROM txn_stock_movements WHERE module_type = 'OPBL' AND "
+                                         "coalesce(txn_uuid, '') = ''"))
+                .value_or(0),
+            0);
+  auto attach = [](const std::string& owner, std::vector<std::string> names) {
+    std::vector<Json> files;
+    for (const auto& name : names)
+      files.push_back(Json{{"name", name}, {"size", 1200}, {"mime_type", "image/png"}, {"abs_path", "/data/" + name}});
+    data::executeMultipleWrites(data::DocumentsDao::getDocumentQueries(owner, files));
+  };
+  attach(item, {"shelf.png", "label.png"});
+  for (const char* site : {"Godown", "Site Office"}) {
+    const auto r = data::AddressService::saveAddress(Json{{"type_name", site}, {"address1", std::string(site) + " road"},
+                                                          {"city", "Nashik"}, {"state", "Maharashtra"},
+                                                          {"country", "India"}, {"pincode", 422001}});
+    ASSERT_TRUE(r.isSuccess) << r.message;
+  }
+  clock_->advance(1000);
+  const std::int64_t first = foldSet(copy, folder, 1, 0);
+  {
+    SCOPED_TRACE("after the first sync");
+    expectCopyIsTheBook(copy.file());
+  }
+
+  // A delta: the opening stock changed on its own, files taken away and added, an address
+  // changed and one removed, a new party.
+  clock_->advance(1000);
+  auto write = [](std::vector<db::Statement> s) {
+    const auto r = db::DatabaseModel().executeBatch(s);
+    ASSERT_TRUE(r.success) << r.error;
+  };
+  write({{"UPDATE txn_stock_movements SET qty = qty + 7, total_value = (qty + 7) * unit_price WHERE inventory_uuid = ? "
+          "AND module_type = 'OPBL' AND coalesce(txn_uuid, '') = ''",
+          {item}}});
+  write({{"DELETE FROM txn_stock_movements WHERE inventory_uuid = ? AND module_type = 'OPBL' AND "
+          "coalesce(txn_uuid, '') = ''",
+          {other}}});
+  attach(item, {"label.png"});
+  attach(other, {"invoice-scan.pdf"});
+  const std::string godown = text(book().queryScalar("SELECT uuid FROM address_details WHERE type_name = 'Godown'"));
+  const std::string site = text(book().queryScalar("SELECT uuid FROM address_details WHERE type_name = 'Site Office'"));
+  {
+    const auto r = data::AddressService::saveAddress(Json{{"uuid", godown}, {"type_name", "Godown"},
+                                                          {"address1", "Plot 9"}, {"city", "Nashik"},
+                                                          {"state", "Maharashtra"}, {"country", "India"},
+                                                          {"pincode", 422003}});
+    ASSERT_TRUE(r.isSuccess) << r.message;
+    ASSERT_TRUE(data::AddressService::deleteAddress(site).isSuccess);
+  }
+  {
+    // A new party as its form saves it (with its ledger and address), and a new group.
+    const auto r = data::PartyServices::addParty({{"name", "New Customer"}, {"primary_type", "Customer"},
+                                                  {"party_code", data::PartyDao::generatePartyCode("Customer")},
+                                                  {"address_detail", Json{{"address1", "Stall 4"}, {"city", "Pune"}}},
+                                                  {"opening_balance", 250}});
+    ASSERT_TRUE(r.isSuccess) << r.message;
+    ASSERT_TRUE(data::PartyServices::addPartyGroup(Json{{"name", "Walk-ins"}, {"parent_uuid", nullptr}}).isSuccess);
+  }
+  clock_->advance(1000);
+  (void)foldSet(copy, folder, 2, first);
+  {
+    SCOPED_TRACE("after the delta");
+    expectCopyIsTheBook(copy.file());
+  }
+  fs::remove_all(folder);
+}
+
+// Writes of new master rows racing change sets taken back to back, with the real clock and
+// another thread reading on the program's connection meanwhile: each row is in a set.
+class SyncRace : public test::LedgerTest {};
+
+TEST_F(SyncRace, NewRowsWrittenWhileChangeSetsAreTakenBackToBackAreAllSent) {
+  constexpr int kWrites = 1500;
+  const std::string sales = ledgerNamed("Sales");
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    while (!done) (void)book().queryRows("SELECT count(1) FROM party_group");
+  });
+  std::thread writer([&] {
+    for (int i = 0; i < kWrites; ++i) {
+      const std::string name = "Race " + std::to_string(i);
+      Result<> r;
+      switch (i % 3) {
+        case 0: r = data::PartyServices::addPartyGroup(Json{{"name", name}, {"parent_uuid", nullptr}}); break;
+        case 1: {
+          data::InventoryCategory category;
+          category.name = name;
+          r = data::InventoryService::addInventoryCategory(category);
+          break;
+        }
+        default:
+          r = data::ItemService().addExpenseType(data::ExpenseType(sales, name, std::nullopt));
+      }
+      EXPECT_TRUE(r.isSuccess) << r.message;
+    }
+    done = true;
+  });
+  std::set<std::string> sent;
+  std::int64_t since = 0;
+  int rounds = 0;
+  auto take = [&] {
+    std::string body;
+    auto w = data::DataSyncService().writeChangeSet(since, [&body](std::string_view piece) { body += piece; });
+    ASSERT_TRUE(w.isSuccess) << w.message;
+    const Json set = Json::parse(body);
+    for (const auto& [group, key] : {std::pair{"party_groups", "name"}, {"inventory_categories", "name"},
+                                     {"expense_type", "expense"}})
+      if (set.contains(group))
+        for (const Json& row : set[group]) sent.insert(text(row.value(key, Json())));
+    since = w.dataClass->moment;
+    ++rounds;
+  };
+  while (!done) take();
+  writer.join();
+  reader.join();
+  take();
+  int lost = 0;
+  for (int i = 0; i < kWrites; ++i) lost += sent.count("Race " + std::to_string(i)) ? 0 : 1;
+  EXPECT_EQ(lost, 0) << "of " << kWrites << " in " << rounds << " change sets";
+  RecordProperty("change sets", rounds);
+}
 
 }  // namespace
 }  // namespace kv::ledger
