@@ -173,6 +173,11 @@ std::optional<TransferPiece> transferPieceOf(const httplib::Request& req) {
   return t;
 }
 
+// Work a handler leaves to be done before its answer goes, on this request's thread: the answer's
+// envelope is sent once it is done, blanks (which a JSON reader passes over) going meanwhile every
+// second so that the client's time-out, which counts silence, never runs out while it waits.
+thread_local std::function<void()> answerAfter;
+
 }  // namespace
 
 struct StandInServer::Impl {
@@ -432,6 +437,7 @@ struct StandInServer::Impl {
     auto serve = [this, path, method, handler, parseBody, keyed](const httplib::Request& req, httplib::Response& res) {
       Json reply;
       std::string message;
+      answerAfter = nullptr;
       try {
         // The key before the body: a body without a key the server issued is never parsed.
         if (keyed) signedIn(req);
@@ -448,6 +454,30 @@ struct StandInServer::Impl {
         say(std::string("error in ") + path + ": " + e.what());
         reply = envelope(500, "Something went wrong on the server. Please try again.", nullptr);
       }
+      if (answerAfter && reply["status"].get<int>() == 200) {
+        auto work = std::make_shared<std::future<void>>(std::async(std::launch::async, std::move(answerAfter)));
+        answerAfter = nullptr;
+        auto answer = std::make_shared<Json>(std::move(reply));
+        res.set_chunked_content_provider(
+            "application/json", [this, work, answer, path, method](std::size_t, httplib::DataSink& sink) {
+              while (work->wait_for(std::chrono::seconds(1)) != std::future_status::ready)
+                if (!sink.write(" ", 1)) return false;
+              try {
+                work->get();
+              } catch (const std::exception& e) {
+                say(std::string("error in ") + path + ": " + e.what());
+                *answer = envelope(500, "Something went wrong on the server. Please try again.", nullptr);
+              }
+              say(std::string(method) + " " + path + " -> " + std::to_string((*answer)["status"].get<int>()) + " " +
+                  (*answer)["message"].get<std::string>());
+              const std::string text = answer->dump();
+              sink.write(text.data(), text.size());
+              sink.done();
+              return true;
+            });
+        return;
+      }
+      answerAfter = nullptr;
       say(std::string(method) + " " + path + " -> " + std::to_string(reply["status"].get<int>()) + " " +
           reply["message"].get<std::string>());
       res.set_content(reply.dump(), "application/json");
@@ -563,13 +593,14 @@ struct StandInServer::Impl {
       throw Refusal{403, kAnotherAccountsSet};
   }
 
-  // A change set was kept in the user's folder (lane held): the sets the user's copy already holds
-  // beyond the bounds go now, and the copy folds the new one behind the requests (pruning again
-  // once it has).
+  // A change set was kept in the user's folder (lane held): the user's copy folds it before the
+  // set is answered, so that a set said merged is in the copy (a stop right after the answer
+  // leaves nothing behind); then the sets the copy holds beyond the bounds go.
   void setTaken(const UserRecord& user) {
-    pruneFoldedSets(options.dataFolder / "merges" / user.uuid, copies.foldedSoFar(user.uuid),
-                    {kKeptMerges, kKeptMergeBytes});
-    copies.changed(user.uuid);
+    answerAfter = [this, uuid = user.uuid] {
+      copies.upToDate(uuid);
+      pruneFoldedSets(options.dataFolder / "merges" / uuid, copies.foldedSoFar(uuid), {kKeptMerges, kKeptMergeBytes});
+    };
   }
 
   // The identity of the user's backup as it stands (one is given to a backup kept before backups

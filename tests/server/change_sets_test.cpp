@@ -297,6 +297,41 @@ TEST_F(ChangeSetsTest, TheLaterChangeOfARowWinsAndAWholeBookRemovesNothing) {
             std::vector<std::string>{"4"});
 }
 
+// A set said merged is in the user's copy already, read straight from the copy's file (nothing
+// folds it on the way): sent whole or in pieces, with an item's opening stock and files and the
+// business's own shipping addresses.
+TEST_F(ChangeSetsTest, ASetIsAnsweredOnlyOnceTheCopyHoldsIt) {
+  const User a = userWithBusiness(kMobileA);
+  const fs::path copy = server.folder() / "copies" / a.uuid / "RE_ZARIRARO.db";
+  auto audit = [&](const std::string& uuid, std::int64_t at) {
+    return Json{{"uuid", uuid}, {"updated_at", at}, {"updated_by", a.uuid}};
+  };
+  auto item = [&](const std::string& uuid, double qty) {
+    return Json{{"inventory", {{"uuid", uuid}, {"name", "Item " + uuid}, {"business_uuid", a.business}, {"audit_uuid", "au-" + uuid}}},
+                {"txn_stock_movements",
+                 {{{"txn_uuid", ""}, {"inventory_uuid", uuid}, {"qty", qty}, {"unit_price", 10}, {"total_value", qty * 10},
+                   {"business_uuid", a.business}, {"adj_type", "INCR"}, {"module_type", "OPBL"}}}},
+                {"document_details", {{{"uuid", "file-" + uuid}, {"name", "shelf.png"}, {"size", 10}}}}};
+  };
+  ASSERT_EQ(merge(a, Json{{"inventories", {item("i1", 5)}}, {"audits", {audit("au-i1", 1000)}}})["status"], 200);
+  EXPECT_EQ(rowsOf(copy, "SELECT inventory_uuid, qty FROM txn_stock_movements"), std::vector<std::string>{"i1|5.0"});
+  EXPECT_EQ(rowsOf(copy, "SELECT d.name, m.entity_uuid FROM document_details d JOIN document_entity_mapping m ON "
+                         "m.doc_uuid = d.uuid"),
+            std::vector<std::string>{"shelf.png|i1"});
+  const Json business{{"business_uuid", a.business}, {"business_name", "Traders"}, {"audit_uuid", "au-b"},
+                      {"shipping_addresses",
+                       {{{"uuid", "site-1"}, {"type_name", "Godown"}, {"business_uuid", a.business}, {"is_party", 0},
+                         {"is_business", 0}}}}};
+  const auto answers = mergeInPieces(
+      a, {Json{{"company_settings", {business}}}, Json{{"inventories", {item("i1", 8)}}},
+          Json{{"audits", {audit("au-i1", 2000), audit("au-b", 2000)}}}});
+  for (const Json& answer : answers) ASSERT_EQ(answer["status"], 200) << answer.dump();
+  EXPECT_EQ(rowsOf(copy, "SELECT inventory_uuid, qty FROM txn_stock_movements"), std::vector<std::string>{"i1|8.0"});
+  EXPECT_EQ(rowsOf(copy, "SELECT uuid, type_name FROM address_details WHERE business_uuid = '" + a.business + "'"),
+            std::vector<std::string>{"site-1|Godown"});
+  EXPECT_EQ(ServerCopy(copy).folded().size(), 2u);
+}
+
 // The server program on its own, asked with curl as anyone could: another account's business in a
 // change set is refused with 403, and nothing of it is kept.
 TEST(ServerProgram, RefusesAnotherAccountsChangeSetFromCurl) {
