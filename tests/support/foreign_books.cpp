@@ -137,6 +137,30 @@ std::vector<std::uint8_t> endlessViewBook() {
   });
 }
 
+std::vector<std::uint8_t> indexBombBook() {
+  return made([](const fs::path& f) {
+    buildBook(f, "Indexed Traders");
+    db::DatabaseModel::close(f);
+    // Built cheaply as written; the stored text then makes 300 MB and turns it over four times for
+    // each of the 1,000 rows an integrity check compares with the index.
+    rawExec(f, "CREATE TABLE t (x); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 1000) "
+               "INSERT INTO t SELECT i FROM n; CREATE INDEX i ON t(300000000+(x<0)); "
+               "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = 'CREATE INDEX i ON "
+               "t(length(replace(replace(replace(replace(printf(''%.*c'',300000000+(x<0),''x''),''x'',''y''),''y'',''x''),"
+               "''x'',''y''),''y'',''x'')))' WHERE type = 'index' AND name = 'i'; PRAGMA writable_schema = OFF;");
+  });
+}
+
+std::vector<std::uint8_t> checkBombBook() {
+  return made([](const fs::path& f) {
+    buildBook(f, "Checked Traders");
+    db::DatabaseModel::close(f);
+    rawExec(f, "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = substr(sql, 1, length(sql) - 1) || "
+               "', CHECK (length(replace(printf(''%.*c'', 300000000 + (id < 0), ''x''), ''x'', ''y'')) > 0))' "
+               "WHERE type = 'table' AND name = 'party'; PRAGMA writable_schema = OFF;");
+  });
+}
+
 std::vector<ForeignBook> hostileBooks() {
   std::vector<ForeignBook> books;
   books.push_back({"users a view that never ends", endlessViewBook(), db::kNotABusinessBook});
@@ -158,6 +182,18 @@ std::vector<ForeignBook> hostileBooks() {
                      db::DatabaseModel::close(f);
                      rawExec(f, "DROP TRIGGER IF EXISTS kv_totals_journal_insert; CREATE TRIGGER "
                                 "kv_totals_journal_insert AFTER INSERT ON party BEGIN DELETE FROM party; END;");
+                   }),
+                   db::kNotABusinessBook});
+  books.push_back({"an index whose expression is cheap to build and dear to check", indexBombBook(),
+                   db::kNotABusinessBook});
+  books.push_back({"a CHECK constraint that makes 300 MB for each row written", checkBombBook(),
+                   db::kNotABusinessBook});
+  books.push_back({"a default that makes 300 MB for each row written", made([](const fs::path& f) {
+                     buildBook(f, "Defaulted Traders");
+                     db::DatabaseModel::close(f);
+                     rawExec(f, "PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = substr(sql, 1, "
+                                "length(sql) - 1) || ', bomb text DEFAULT (length(printf(''%.*c'', 300000000, ''x''))))' "
+                                "WHERE type = 'table' AND name = 'party'; PRAGMA writable_schema = OFF;");
                    }),
                    db::kNotABusinessBook});
   return books;

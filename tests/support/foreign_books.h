@@ -23,9 +23,13 @@ std::vector<ForeignBook> foreignBooks();
 // Books made to hold whoever checks them: `users` a view that never ends (user version 1, empty
 // user_business and chart_of_accounts; about 12 KB), a business book whose chart of accounts is a
 // view, one with a trigger the program does not make, one with a totals trigger's name on
-// another table. Each is refused with db::kNotABusinessBook.
+// another table, one with an index on an expression that makes 300 MB for each row checked
+// (indexBombBook), one with a CHECK constraint (checkBombBook) and one with a default that make as
+// much for each row written. Each is refused with db::kNotABusinessBook.
 std::vector<ForeignBook> hostileBooks();
 std::vector<std::uint8_t> endlessViewBook();
+std::vector<std::uint8_t> indexBombBook();
+std::vector<std::uint8_t> checkBombBook();
 
 // A business book of user version 0 without the bookkeeping tables and without the column
 // `user_business.license_no`, as an older program wrote it; its business is named `name`, its

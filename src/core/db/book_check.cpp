@@ -3,6 +3,7 @@
 #include <sqlite3.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cctype>
 #include <cstdio>
 #include <cstring>
@@ -39,6 +40,9 @@ std::string lowerCase(std::string s) {
 // The work ran past its bound.
 struct OutOfBounds {};
 
+// Set when the program ends: every check at work stops at its next look.
+std::atomic<bool> checksAbandoned{false};
+
 // Opens a file to look at it without changing it or leaving anything beside it: a file with a
 // log beside it is opened read-write (the log is folded in as the program's own opening would,
 // and goes with the last connection); one without is opened read-only as unchanging
@@ -68,7 +72,9 @@ int openForChecking(const fs::path& file, sqlite3** db) {
 class BoundedFile {
  public:
   BoundedFile(const fs::path& file, const CheckLimits& limits)
-      : stepsLeft_(limits.steps), deadline_(std::chrono::steady_clock::now() + limits.time) {
+      : stepsLeft_(limits.steps),
+        deadline_(std::chrono::steady_clock::now() + limits.time),
+        heapGrowth_(limits.heapGrowth) {
     openCode_ = openForChecking(file, &db_);
     if (openCode_ != SQLITE_OK) {
       sqlite3_close(db_);
@@ -79,7 +85,14 @@ class BoundedFile {
     sqlite3_db_config(db_, SQLITE_DBCONFIG_ENABLE_TRIGGER, 0, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_TRUSTED_SCHEMA, 0, nullptr);
     sqlite3_db_config(db_, SQLITE_DBCONFIG_DEFENSIVE, 1, nullptr);
+    // One step of the engine is bounded too: no value it makes or reads passes the length, so
+    // that no single function call or row can take more than a few times that in memory or more
+    // than a moment in time between two looks of the progress handler.
+    sqlite3_limit(db_, SQLITE_LIMIT_LENGTH,
+                  static_cast<int>(std::clamp<std::int64_t>(limits.longestValue, 1024, kCheckLongestValue)));
+    sqlite3_limit(db_, SQLITE_LIMIT_LIKE_PATTERN_LENGTH, 1000);
     sqlite3_progress_handler(db_, kStepsPerCall, &BoundedFile::progress, this);
+    memoryAtStart_ = sqlite3_memory_used();
   }
   ~BoundedFile() { sqlite3_close(db_); }
   BoundedFile(const BoundedFile&) = delete;
@@ -129,7 +142,9 @@ class BoundedFile {
   static int progress(void* self) {
     auto& f = *static_cast<BoundedFile*>(self);
     f.stepsLeft_ -= kStepsPerCall;
-    if (f.stepsLeft_ < 0 || std::chrono::steady_clock::now() > f.deadline_) f.exceeded_ = true;
+    if (f.stepsLeft_ < 0 || std::chrono::steady_clock::now() > f.deadline_ ||
+        sqlite3_memory_used() - f.memoryAtStart_ > f.heapGrowth_ || checksAbandoned.load())
+      f.exceeded_ = true;
     return f.exceeded_ ? 1 : 0;
   }
 
@@ -137,6 +152,8 @@ class BoundedFile {
   int openCode_ = SQLITE_OK;
   std::int64_t stepsLeft_;
   std::chrono::steady_clock::time_point deadline_;
+  std::int64_t heapGrowth_;
+  sqlite3_int64 memoryAtStart_ = 0;
   bool exceeded_ = false;
 };
 
@@ -230,38 +247,142 @@ const std::vector<std::string>& ownTables() {
   return tables;
 }
 
-// Whether a table of the file computes a column as it is read (a generated column). The program
-// makes none. Reading one, as the page check and the questions do, runs the book's own
-// expression, which can take gigabytes for each row within a few steps. None when the file's
-// schema cannot be read (the page check then says why).
-std::optional<bool> computesAColumn(BoundedFile& book) {
-  const auto tables = book.rows("SELECT name FROM sqlite_master WHERE type = 'table' AND "
-                                "lower(substr(COALESCE(sql, ''), 1, 14)) <> 'create virtual'",
-                                {}, static_cast<std::size_t>(-1));
-  if (!tables) return std::nullopt;
-  for (const auto& t : *tables)
-    if (book.first("SELECT 1 FROM pragma_table_xinfo(?1) WHERE hidden IN (2, 3)", {t[0]})) return true;
+// A statement's text as SQLite reads it, in tokens: words, quoted names, literals (strings, blobs,
+// numbers) and marks; comments and spaces left out.
+struct SqlToken {
+  enum class Kind { word, name, literal, mark } kind;
+  std::string text;  // a word in lower case; a mark's character
+};
+std::vector<SqlToken> sqlTokens(std::string_view sql) {
+  std::vector<SqlToken> out;
+  std::size_t i = 0;
+  const auto closing = [&](char close) {
+    // Past the closing character (doubled, it stands for itself), or the end.
+    for (++i; i < sql.size(); ++i)
+      if (sql[i] == close) {
+        if (close != ']' && i + 1 < sql.size() && sql[i + 1] == close) {
+          ++i;
+          continue;
+        }
+        ++i;
+        return;
+      }
+  };
+  while (i < sql.size()) {
+    const unsigned char c = static_cast<unsigned char>(sql[i]);
+    if (std::isspace(c)) {
+      ++i;
+    } else if (c == '-' && i + 1 < sql.size() && sql[i + 1] == '-') {
+      while (i < sql.size() && sql[i] != '\n') ++i;
+    } else if (c == '/' && i + 1 < sql.size() && sql[i + 1] == '*') {
+      const std::size_t end = sql.find("*/", i + 2);
+      i = end == std::string_view::npos ? sql.size() : end + 2;
+    } else if (c == '\'') {
+      closing('\'');
+      out.push_back({SqlToken::Kind::literal, {}});
+    } else if ((c == 'x' || c == 'X') && i + 1 < sql.size() && sql[i + 1] == '\'') {
+      ++i;
+      closing('\'');
+      out.push_back({SqlToken::Kind::literal, {}});
+    } else if (c == '"' || c == '`' || c == '[') {
+      closing(c == '[' ? ']' : static_cast<char>(c));
+      out.push_back({SqlToken::Kind::name, {}});
+    } else if (std::isdigit(c) || (c == '.' && i + 1 < sql.size() && std::isdigit(static_cast<unsigned char>(sql[i + 1])))) {
+      while (i < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '.')) ++i;
+      out.push_back({SqlToken::Kind::literal, {}});
+    } else if (std::isalpha(c) || c == '_' || c >= 0x80) {
+      const std::size_t from = i;
+      while (i < sql.size() && (std::isalnum(static_cast<unsigned char>(sql[i])) || sql[i] == '_' || sql[i] == '$' ||
+                                static_cast<unsigned char>(sql[i]) >= 0x80))
+        ++i;
+      out.push_back({SqlToken::Kind::word, lowerCase(std::string(sql.substr(from, i - from)))});
+    } else {
+      out.push_back({SqlToken::Kind::mark, std::string(1, static_cast<char>(c))});
+      ++i;
+    }
+  }
+  return out;
+}
+
+// Whether the tokens from `from` to `to` call a function: a name before an opening bracket (but
+// the words of SQL's own that stand there), or a matching operator (a function too).
+bool callsAFunction(const std::vector<SqlToken>& tokens, std::size_t from, std::size_t to) {
+  static const std::vector<std::string> ownWords = {"and",  "between", "case", "cast",   "check", "default", "else",
+                                                    "in",   "is",      "not",  "or",     "then",  "when"};
+  static const std::vector<std::string> matching = {"glob", "like", "match", "regexp"};
+  for (std::size_t i = from; i < to && i < tokens.size(); ++i) {
+    const SqlToken& t = tokens[i];
+    if (t.kind == SqlToken::Kind::word && std::find(matching.begin(), matching.end(), t.text) != matching.end())
+      return true;
+    const bool named = t.kind == SqlToken::Kind::name ||
+                       (t.kind == SqlToken::Kind::word && std::find(ownWords.begin(), ownWords.end(), t.text) == ownWords.end());
+    if (named && i + 1 < tokens.size() && tokens[i + 1].kind == SqlToken::Kind::mark && tokens[i + 1].text == "(")
+      return true;
+  }
+  return false;
+}
+
+// Whether a table's statement holds a CHECK constraint or a DEFAULT that calls a function.
+bool checksOrDefaultsCall(std::string_view createTable) {
+  const auto tokens = sqlTokens(createTable);
+  for (std::size_t i = 0; i + 1 < tokens.size(); ++i) {
+    const SqlToken& t = tokens[i];
+    if (t.kind != SqlToken::Kind::word || (t.text != "check" && t.text != "default")) continue;
+    if (tokens[i + 1].kind != SqlToken::Kind::mark || tokens[i + 1].text != "(") continue;
+    // The bracketed expression, to its closing bracket (or the end).
+    std::size_t end = i + 2;
+    for (int depth = 1; end < tokens.size() && depth > 0; ++end) {
+      if (tokens[end].kind != SqlToken::Kind::mark) continue;
+      if (tokens[end].text == "(") ++depth;
+      if (tokens[end].text == ")") --depth;
+    }
+    if (callsAFunction(tokens, i + 2, end)) return true;
+  }
+  return false;
+}
+
+// Whether the file's schema holds what the program's own books never hold: what would run the
+// book's own expressions as it is read or checked (an index on an expression or over part of its
+// table, a generated column, a CHECK constraint or a DEFAULT that calls a function, a virtual
+// table) and, unless only those are asked about (`expressionsOnly`), a view or a trigger not of
+// the program's names on its table. Asked of the schema alone, before any other statement reads
+// the file. None when the schema cannot be read (the page check then says why).
+std::optional<bool> foreignSchema(BoundedFile& book, bool expressionsOnly = false) {
+  const auto objects = book.rows("SELECT type, name, tbl_name, COALESCE(sql, '') FROM sqlite_master", {},
+                                 static_cast<std::size_t>(-1));
+  if (!objects) return std::nullopt;
+  for (const auto& o : *objects) {
+    const std::string& type = o[0];
+    const std::string& sql = o[3];
+    if (type == "view") {
+      if (!expressionsOnly) return true;
+    } else if (type == "trigger") {
+      const auto own = ownTriggers().find(lowerCase(o[1]));
+      if (!expressionsOnly && (own == ownTriggers().end() || lowerCase(o[2]) != own->second.table)) return true;
+    } else if (type == "table") {
+      if (lowerCase(sql.substr(0, 20)).rfind("create virtual", 0) == 0) return true;
+      if (checksOrDefaultsCall(sql)) return true;
+      if (book.first("SELECT 1 FROM pragma_table_xinfo(?1) WHERE hidden IN (2, 3)", {o[1]})) return true;
+    } else if (type == "index") {
+      if (book.first("SELECT 1 FROM pragma_index_xinfo(?1) WHERE cid = -2", {o[1]})) return true;
+      if (book.first("SELECT 1 FROM pragma_index_list(?1) WHERE name = ?2 AND partial = 1", {o[2], o[1]})) return true;
+    } else {
+      return true;
+    }
+  }
   return false;
 }
 
 // Whether the file's schema is one this program can open safely: its own tables are tables (not
-// views or virtual tables) and every trigger is one of the program's, on its table.
+// views or virtual tables), every trigger is one of the program's, on its table, and nothing of it
+// runs an expression of the book's own (foreignSchema).
 bool ownShape(BoundedFile& book) {
-  const auto objects = book.rows("SELECT type, name, tbl_name, COALESCE(sql, '') FROM sqlite_master", {},
-                                 static_cast<std::size_t>(-1));
+  const auto objects = book.rows("SELECT type, name FROM sqlite_master", {}, static_cast<std::size_t>(-1));
   if (!objects) return false;
   const auto& tables = ownTables();
-  for (const auto& o : *objects) {
-    const std::string& type = o[0];
-    const std::string name = lowerCase(o[1]);
-    if (type == "trigger") {
-      const auto own = ownTriggers().find(name);
-      if (own == ownTriggers().end() || lowerCase(o[2]) != own->second.table) return false;
-    } else if (std::binary_search(tables.begin(), tables.end(), name)) {
-      if (type != "table" || lowerCase(o[3].substr(0, 20)).rfind("create virtual", 0) == 0) return false;
-    }
-  }
-  return !computesAColumn(book).value_or(true);
+  for (const auto& o : *objects)
+    if (std::binary_search(tables.begin(), tables.end(), lowerCase(o[1])) && o[0] != "table") return false;
+  return !foreignSchema(book).value_or(true);
 }
 
 std::string bookProblem(BoundedFile& book) {
@@ -313,12 +434,15 @@ using book_check::bookProblem;
 using book_check::bounded;
 using book_check::BoundedFile;
 using book_check::fileFault;
+using book_check::foreignSchema;
 using book_check::lowerCase;
 using book_check::openForChecking;
 using book_check::ownerProblem;
 using book_check::ownShape;
 using book_check::ownTriggers;
 using book_check::sizeOf;
+
+void abandonBookChecks(bool abandoned) { book_check::checksAbandoned = abandoned; }
 
 BookVerdict checkOfferedBook(const fs::path& file, const BookOwner* owner, PageCheck pages) {
   return checkOfferedBook(file, owner, pages, CheckLimits::forFile(sizeOf(file)));
@@ -328,8 +452,8 @@ BookVerdict checkOfferedBook(const fs::path& file, const BookOwner* owner, PageC
   return bounded(
       file, limits,
       [&](BoundedFile& book) -> BookVerdict {
-        // Asked before the pages are read: the page check would compute such a column.
-        if (computesAColumn(book).value_or(false)) return {BookFault::notABook, kNotABusinessBook};
+        // Asked before the pages are read: the page check would run the book's own expressions.
+        if (foreignSchema(book).value_or(false)) return {BookFault::notABook, kNotABusinessBook};
         if (std::string why = fileFault(file, sizeOf(file), book, pages); !why.empty())
           // The file offered is damaged, not the user's book, which stays as it is.
           return why == "The database is damaged" ? BookVerdict{BookFault::damaged, kDamagedBackup}
@@ -393,6 +517,8 @@ std::optional<BookIdentity> readBookIdentity(const fs::path& file) {
       file, CheckLimits::forFile(sizeOf(file)),
       [](BoundedFile& book) -> std::optional<BookIdentity> {
         if (!book.open() || !book.first("SELECT COUNT(1) FROM sqlite_master")) return std::nullopt;
+        // Its rows are not read when reading them could run the book's own expressions.
+        if (foreignSchema(book, /*expressionsOnly=*/true).value_or(true)) return std::nullopt;
         BookIdentity id;
         if (auto user = book.first("SELECT uuid, CAST(mobile AS TEXT), default_business FROM users WHERE uuid IS NOT "
                                    "NULL AND uuid <> '' ORDER BY id LIMIT 1")) {
@@ -417,7 +543,12 @@ std::optional<BookIdentity> readBookIdentity(const fs::path& file) {
 
 std::string soundFileProblem(const fs::path& file, std::uintmax_t size, bool damageOnly) {
   return bounded(file, CheckLimits::forFile(size),
-                 [&](BoundedFile& book) { return fileFault(file, size, book, PageCheck::full, damageOnly); },
+                 [&](BoundedFile& book) -> std::string {
+                   // The page check would run the book's own expressions: such a book is not used.
+                   if (book.open() && foreignSchema(book, /*expressionsOnly=*/true).value_or(false))
+                     return "The database is damaged";
+                   return fileFault(file, size, book, PageCheck::full, damageOnly);
+                 },
                  std::string(kBookCheckTooLong));
 }
 

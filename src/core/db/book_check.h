@@ -19,10 +19,18 @@
 
 namespace kv::db {
 
+// A single step of the check is bounded too: no value longer than this is made or read, and the
+// check stops once SQLite's memory has grown by more than this since it began.
+inline constexpr std::int64_t kCheckLongestValue = std::int64_t{64} << 20;
+inline constexpr std::int64_t kCheckHeapGrowth = std::int64_t{256} << 20;
+
 struct CheckLimits {
   // SQLite's virtual-machine steps for the whole check, and the time it may take.
   std::int64_t steps = 0;
   std::chrono::milliseconds time{0};
+  // The longest value made or read, and how far SQLite's memory may grow in the check.
+  std::int64_t longestValue = kCheckLongestValue;
+  std::int64_t heapGrowth = kCheckHeapGrowth;
   // The bounds for a file of this many bytes: a fixed allowance for the questions asked of a
   // book (which read a few rows of a sound one) and the integrity check's steps for each page,
   // with room to spare.
@@ -33,6 +41,10 @@ inline constexpr std::int64_t kCheckBaseSteps = 20'000'000;
 inline constexpr std::int64_t kCheckStepsPerPage = 40'000;
 inline constexpr std::chrono::milliseconds kCheckBaseTime{20'000};
 inline constexpr std::chrono::milliseconds kCheckTimePerMiB{500};
+
+// Stops every check at work at its next look (a few thousand steps of SQLite's, within one bounded
+// step), and every later one at once, as the program ends; with false, checks run again.
+void abandonBookChecks(bool abandoned = true);
 
 inline constexpr const char* kBookCheckTooLong = "The book could not be checked in time and was not taken";
 
@@ -48,10 +60,14 @@ struct BookVerdict {
 // (every page read, the indexes not compared with their tables).
 enum class PageCheck { full, quick };
 
-// Everything a book offered from outside must pass before it takes any place of the user's
-// book: a sound SQLite file (header, page check), a business book of a version this program
-// knows whose own tables are tables and whose triggers are the program's, and with an owner,
-// the owner's book. Within the file's limits (CheckLimits::forFile) unless given others.
+// Everything a book offered from outside must pass before it takes any place of the user's book:
+// first, its schema holds nothing the program's own books never hold (views, virtual tables,
+// foreign triggers, indexes on expressions or on part of a table, generated columns, CHECK
+// constraints or defaults that call functions), asked before any other statement reads it, since
+// each runs the book's own expressions as it is read or checked; then a sound SQLite file (header,
+// page check), a business book of a version this program knows whose own tables are tables, and
+// with an owner, the owner's book. Within the file's limits (CheckLimits::forFile) unless given
+// others.
 BookVerdict checkOfferedBook(const std::filesystem::path& file, const BookOwner* owner = nullptr,
                              PageCheck pages = PageCheck::full);
 BookVerdict checkOfferedBook(const std::filesystem::path& file, const BookOwner* owner, PageCheck pages,

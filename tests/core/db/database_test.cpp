@@ -1031,6 +1031,102 @@ TEST_F(DatabaseTest, ABookThatComputesAColumnAsItIsReadIsRefused) {
   std::filesystem::remove_all(folder);
 }
 
+// A book whose schema runs expressions of its own as it is checked, read or written is refused on
+// its schema alone, before any other statement reads it: the index whose expression is cheap to
+// build and dear to check (300 MB made and turned over four times for each of its 1,000 rows), a
+// CHECK constraint and a default that make as much, an index over part of a table, a generated
+// column. Each is refused by every check (full and quick pages, with and without an owner) as not
+// a business book, never as a check that ran out of its bound, and SQLite's memory never grows by
+// more than a few pages on the way. The same book without the addition passes.
+TEST_F(DatabaseTest, ABookWhoseSchemaRunsItsOwnExpressionsIsRefusedOnItsSchema) {
+  const auto folder = test::makeTempFolder("kv-expressions-");
+  const auto sound = folder / "sound.db";
+  writeBytes(sound, test::businessBook("Expressed Traders"));
+  const auto user = readBookIdentity(sound);
+  ASSERT_TRUE(user.has_value());
+  const BookOwner owner{user->mobile, user->userUuid, user->businessUuid};
+  ASSERT_TRUE(checkOfferedBook(sound, &owner).sound());
+  struct Case {
+    std::string what;
+    std::vector<std::uint8_t> bytes;
+  };
+  const auto added = [&](const std::string& sql) {
+    const auto file = folder / "added.db";
+    std::filesystem::copy_file(sound, file, std::filesystem::copy_options::overwrite_existing);
+    rawExec(file, sql);
+    return test::fileBytes(file);
+  };
+  // Appended to the party table's statement as SQLite keeps it.
+  const auto partyWith = [&](std::string tail) {
+    for (std::size_t at = tail.find('\''); at != std::string::npos; at = tail.find('\'', at + 2)) tail.insert(at, 1, '\'');
+    return added("PRAGMA writable_schema = ON; UPDATE sqlite_master SET sql = substr(sql, 1, length(sql) - 1) || '" +
+                 tail + ")' WHERE type = 'table' AND name = 'party'; PRAGMA writable_schema = OFF;");
+  };
+  std::vector<Case> cases{
+      {"the index expression of the recipe", test::indexBombBook()},
+      {"a CHECK constraint calling functions", test::checkBombBook()},
+      {"a CHECK constraint calling a quoted function",
+       partyWith(", CHECK (\"printf\"('%.*c', 300000000, 'x') <> '')")},
+      {"a CHECK constraint matching a pattern", partyWith(", CHECK (name NOT LIKE '%a%a%a%a%a%a%a%a%b')")},
+      {"a default calling a function", partyWith(", note text DEFAULT (hex(zeroblob(300000000)))")},
+      {"an index over part of a table", added("CREATE INDEX some_parties ON party (name) WHERE length(name) > 1;")},
+      {"an index on an expression", added("CREATE INDEX upper_parties ON party (upper(name));")},
+      {"a generated column", added("CREATE TABLE kept_aside (id integer primary key, note text, shown text AS "
+                                   "(hex(zeroblob(1000))) VIRTUAL);")},
+      {"a view beside the book's own tables", added("CREATE VIEW every_party AS SELECT * FROM party;")}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    const auto offered = folder / "offered.db";
+    writeBytes(offered, c.bytes);
+    for (const BookOwner* asked : {&owner, static_cast<const BookOwner*>(nullptr)})
+      for (const PageCheck pages : {PageCheck::full, PageCheck::quick}) {
+        sqlite3_memory_highwater(1);
+        const sqlite3_int64 before = sqlite3_memory_used();
+        const BookVerdict verdict = checkOfferedBook(offered, asked, pages);
+        EXPECT_EQ(verdict.fault, BookFault::notABook);
+        EXPECT_EQ(verdict.message, kNotABusinessBook);
+        EXPECT_LT(sqlite3_memory_highwater(0) - before, sqlite3_int64{8} << 20);
+      }
+    EXPECT_EQ(businessBookProblem(offered), kNotABusinessBook);
+  }
+  // Plain CHECK constraints and literal defaults call nothing: taken.
+  writeBytes(folder / "plain.db",
+             partyWith(", kind text DEFAULT 'a(b)', CHECK (id > 0 AND (id < 1000000000 OR id IN (1, 2)))"));
+  EXPECT_TRUE(checkOfferedBook(folder / "plain.db", &owner).sound());
+  std::filesystem::remove_all(folder);
+}
+
+// The check bounds a single step of SQLite's too: a value longer than the longest it reads is not
+// read (a book whose owner can only be told by one is not taken), SQLite's memory growing past its bound ends the check as
+// one that ran out of its bound, and so does the program's end (abandonBookChecks), at once and for
+// every later check until it is lifted.
+TEST_F(DatabaseTest, TheCheckBoundsEachStepAndEndsWithTheProgram) {
+  const auto folder = test::makeTempFolder("kv-step-bound-");
+  const auto book = folder / "book.db";
+  writeBytes(book, test::businessBook("Stepped Traders"));
+  // A mobile number of two million digits, which the owner's check reads.
+  const std::string longNumber(2'000'000, '9');
+  rawExec(book, "UPDATE users SET mobile = '" + longNumber + "'; CREATE TABLE kept_aside (id integer primary key, "
+                "note blob); INSERT INTO kept_aside (note) VALUES (randomblob(3000000));");
+  const auto user = readBookIdentity(book);
+  ASSERT_TRUE(user.has_value());
+  const BookOwner owner{longNumber, user->userUuid, user->businessUuid};
+  ASSERT_TRUE(checkOfferedBook(book, &owner).sound());
+  CheckLimits shortValues = CheckLimits::forFile(std::filesystem::file_size(book));
+  shortValues.longestValue = 1 << 20;
+  EXPECT_EQ(checkOfferedBook(book, &owner, PageCheck::full, shortValues).fault, BookFault::anotherAccount);
+  CheckLimits smallHeap = CheckLimits::forFile(std::filesystem::file_size(book));
+  smallHeap.heapGrowth = 64 << 10;
+  EXPECT_EQ(checkOfferedBook(book, nullptr, PageCheck::full, smallHeap).fault, BookFault::tooLong);
+
+  abandonBookChecks();
+  EXPECT_EQ(checkOfferedBook(book).fault, BookFault::tooLong);
+  EXPECT_EQ(soundFileProblem(book, std::filesystem::file_size(book)), kBookCheckTooLong);
+  abandonBookChecks(false);
+  EXPECT_TRUE(checkOfferedBook(book).sound());
+  std::filesystem::remove_all(folder);
+}
+
 // A totals trigger of the program's name and table but of another text (as an earlier version
 // wrote it) comes in with the book, is dropped as the book comes in, and the totals are built
 // afresh with the program's own: the text the book brought never runs.
