@@ -11,9 +11,9 @@ struct ConnectionLimits {
   std::size_t headBytes = 64 * 1024;          // a request's whole head
   std::chrono::milliseconds idle{5'000};      // an open connection waiting for its next request
   std::chrono::milliseconds silence{30'000};  // nothing moves while a body is read or an answer sent
-  // A body may take this long, and then one second more for each so many of its bytes (the
-  // slowest link a client gets through moves 20,000 a second).
-  std::chrono::milliseconds bodyAllowance{30'000};
+  // A body's first seconds; after them it must have come at least at the least pace from its
+  // start, or its connection ends (the slowest link a client gets through moves 20,000 a second).
+  std::chrono::milliseconds bodyAllowance{5'000};
   std::int64_t slowestBodyBytesPerSecond = 16 * 1024;
   std::size_t perAddress = 64;
   std::size_t inAll = 512;

@@ -8,6 +8,7 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cerrno>
 #include <condition_variable>
 #include <cstring>
@@ -51,10 +52,22 @@ void endOf(socket_t sock, bool peer, std::string& ip, int& port) {
 struct GuardedHttpServer::Connection {
   socket_t socket = -1;
   std::string address;
-  // Waiting for a request, receiving its head (neither holds a request the server took), or busy
-  // with one; since when.
-  enum class State { waiting, head, busy } state = State::waiting;
+  // Waiting for a request, receiving its head (neither holds a request the server took),
+  // receiving its body, or busy with one; since when.
+  enum class State { waiting, head, body, busy } state = State::waiting;
   Clock::time_point since = Clock::now();
+  // While its body comes: how long it is, whether the request holds its slot for it (it carries a
+  // key the server issued), and how much of it came (counted by the connection's stream).
+  std::uint64_t bodyLength = 0;
+  bool holdsSlot = false;
+  std::atomic<std::uint64_t> bodyReceived{0};
+  // Whether its body is still coming (else the server works on the request).
+  bool readingBody() const { return state == State::body && bodyReceived.load() < bodyLength; }
+  // Its body's pace so far, in bytes a second.
+  double pace(Clock::time_point now) const {
+    const double seconds = std::chrono::duration<double>(now - since).count();
+    return static_cast<double>(bodyReceived.load()) / std::max(seconds, 0.001);
+  }
 };
 
 // The connection's socket as cpp-httplib reads and writes it, every wait bounded by where the
@@ -62,7 +75,8 @@ struct GuardedHttpServer::Connection {
 // an answer by silence.
 class GuardedHttpServer::Stream : public httplib::Stream {
  public:
-  Stream(socket_t sock, const ConnectionLimits& limits) : sock_(sock), limits_(limits) {}
+  Stream(socket_t sock, const ConnectionLimits& limits, std::atomic<std::uint64_t>& bodyReceived)
+      : sock_(sock), limits_(limits), bodyReceived_(bodyReceived) {}
 
   // Whether a request begins (its first byte came, or is read already) within the idle time.
   bool awaitRequest() {
@@ -78,8 +92,12 @@ class GuardedHttpServer::Stream : public httplib::Stream {
   void beginBody(std::uint64_t length) {
     phase_ = Phase::body;
     bodyLeft_ = length;
-    const auto pace = static_cast<std::uint64_t>(std::max<std::int64_t>(limits_.slowestBodyBytesPerSecond, 1));
-    deadline_ = Clock::now() + limits_.bodyAllowance + std::chrono::seconds(length / pace);
+    bodyRead_ = 0;
+    bodyReceived_ = 0;
+    droppedUntil_ = Clock::time_point::max();
+    // After the first allowance the body must keep the least pace from its start: each byte is due
+    // by the allowance and the time the least pace takes to bring the bytes before it.
+    deadline_ = Clock::now() + limits_.bodyAllowance;
   }
 
   bool is_readable() const override { return at_ < end_ || wait(POLLIN, readUntil()); }
@@ -97,7 +115,11 @@ class GuardedHttpServer::Stream : public httplib::Stream {
     std::memcpy(ptr, buffer_ + at_, n);
     at_ += n;
     if (phase_ == Phase::head && (headBytes_ += n) > limits_.headBytes) return -1;
-    if (phase_ == Phase::body) bodyLeft_ -= std::min<std::uint64_t>(bodyLeft_, n);
+    if (phase_ == Phase::body) {
+      bodyLeft_ -= std::min<std::uint64_t>(bodyLeft_, n);
+      bodyRead_ += n;
+      bodyReceived_ = bodyRead_;
+    }
     return static_cast<ssize_t>(n);
   }
   ssize_t write(const char* ptr, size_t size) override {
@@ -114,7 +136,7 @@ class GuardedHttpServer::Stream : public httplib::Stream {
   // comes within `within`; whether all of it came.
   bool dropBody(std::uint64_t most, std::chrono::milliseconds within) {
     if (bodyLeft_ > most) return false;
-    deadline_ = std::min(deadline_, Clock::now() + within);
+    droppedUntil_ = Clock::now() + within;
     char scratch[4096];
     while (bodyLeft_ > 0)
       if (read(scratch, static_cast<size_t>(std::min<std::uint64_t>(bodyLeft_, sizeof scratch))) <= 0) return false;
@@ -128,7 +150,12 @@ class GuardedHttpServer::Stream : public httplib::Stream {
     const auto silent = Clock::now() + limits_.silence;
     switch (phase_) {
       case Phase::head: return deadline_;
-      case Phase::body: return std::min(deadline_, silent);
+      case Phase::body: {
+        // The next byte is due when the least pace from the start would have brought it.
+        const auto pace = static_cast<std::uint64_t>(std::max<std::int64_t>(limits_.slowestBodyBytesPerSecond, 1));
+        const auto due = deadline_ + std::chrono::milliseconds(bodyRead_ * 1000 / pace);
+        return std::min({due, silent, droppedUntil_});
+      }
       default: return silent;
     }
   }
@@ -150,6 +177,9 @@ class GuardedHttpServer::Stream : public httplib::Stream {
   Clock::time_point deadline_;
   std::size_t headBytes_ = 0;
   std::uint64_t bodyLeft_ = 0;
+  std::uint64_t bodyRead_ = 0;
+  std::atomic<std::uint64_t>& bodyReceived_;
+  Clock::time_point droppedUntil_ = Clock::time_point::max();
   char buffer_[4096];
   std::size_t at_ = 0;
   std::size_t end_ = 0;
@@ -226,18 +256,33 @@ int GuardedHttpServer::bindTo(const std::string& host, int port) {
 bool GuardedHttpServer::admit(Connection& connection) {
   std::lock_guard lock(mutex_);
   if (closing_) return false;
-  // Ends the connection that has waited longest for a request of its own (of this address, or
-  // of any); false when every one is busy with a request.
+  // Makes room among the connections (of this address, or of any): the one that has waited
+  // longest for a request of its own goes; else one whose body comes for a request without a key
+  // the server issued (the longest coming first); else the one whose body comes slowest. False
+  // when every one is busy with a request whose body is in.
   const auto makeRoom = [this](const std::string* address) {
-    auto oldest = connections_.end();
+    const auto now = Clock::now();
+    auto chosen = connections_.end();
+    int chosenRank = 0;  // 3: waiting, 2: a body without a key, 1: a body with one
     for (auto it = connections_.begin(); it != connections_.end(); ++it) {
       const Connection& c = **it;
-      if (c.state == Connection::State::busy || (address && c.address != *address)) continue;
-      if (oldest == connections_.end() || c.since < (*oldest)->since) oldest = it;
+      if (address && c.address != *address) continue;
+      int rank = 0;
+      if (c.state == Connection::State::waiting || c.state == Connection::State::head)
+        rank = 3;
+      else if (c.readingBody())
+        rank = c.holdsSlot ? 1 : 2;
+      if (rank == 0 || rank < chosenRank) continue;
+      const Connection& best = chosen == connections_.end() ? c : **chosen;
+      const bool better = rank > chosenRank || (rank == 1 ? c.pace(now) < best.pace(now) : c.since < best.since);
+      if (better) {
+        chosen = it;
+        chosenRank = rank;
+      }
     }
-    if (oldest == connections_.end()) return false;
-    ::shutdown((*oldest)->socket, SHUT_RDWR);
-    connections_.erase(oldest);
+    if (chosen == connections_.end()) return false;
+    ::shutdown((*chosen)->socket, SHUT_RDWR);
+    connections_.erase(chosen);
     return true;
   };
   const auto fromAddress = static_cast<std::size_t>(std::count_if(
@@ -245,6 +290,7 @@ bool GuardedHttpServer::admit(Connection& connection) {
   if (fromAddress >= limits_.perAddress && !makeRoom(&connection.address)) return false;
   if (connections_.size() >= limits_.inAll && !makeRoom(nullptr)) return false;
   connections_.push_back(&connection);
+  ++takenIn_;
   return true;
 }
 
@@ -262,9 +308,18 @@ void GuardedHttpServer::closeConnections() {
 
 void GuardedHttpServer::endAfterThisAnswer() { endAfterAnswer = true; }
 
+void GuardedHttpServer::setBodyHoldsSlot(std::function<bool(const httplib::Request&)> holds) {
+  bodyHoldsSlot_ = std::move(holds);
+}
+
 std::size_t GuardedHttpServer::openConnections() const {
   std::lock_guard lock(mutex_);
   return connections_.size();
+}
+
+std::uint64_t GuardedHttpServer::connectionsTakenIn() const {
+  std::lock_guard lock(mutex_);
+  return takenIn_;
 }
 
 bool GuardedHttpServer::process_and_close_socket(socket_t sock) {
@@ -282,7 +337,7 @@ bool GuardedHttpServer::process_and_close_socket(socket_t sock) {
 
   bool served = false;
   if (admit(connection)) {
-    Stream stream(sock, limits_);
+    Stream stream(sock, limits_, connection.bodyReceived);
     for (std::size_t count = 0; count < limits_.requestsPerConnection; ++count) {
       become(Connection::State::waiting);
       if (!stream.awaitRequest()) break;
@@ -302,12 +357,18 @@ bool GuardedHttpServer::process_and_close_socket(socket_t sock) {
       bool headIn = false;
       served = process_request(stream, last, closed, [&](httplib::Request& req) {
         headIn = true;
-        become(Connection::State::busy);
         const std::string length = req.get_header_value("Content-Length");
         std::uint64_t bytes = 0;
         if (!length.empty() && length.size() <= 18 && length.find_first_not_of("0123456789") == std::string::npos)
           bytes = std::stoull(length);
+        // Whether the request keeps its slot while its body comes, asked before the lock.
+        const bool holds = bytes > 0 && bodyHoldsSlot_ && bodyHoldsSlot_(req);
         stream.beginBody(bytes);
+        std::lock_guard lock(mutex_);
+        connection.state = bytes > 0 ? Connection::State::body : Connection::State::busy;
+        connection.since = Clock::now();
+        connection.bodyLength = bytes;
+        connection.holdsSlot = holds;
       });
       // A body left unread would be taken for the next request: what the client still sends of it
       // is dropped (within a bound), so that it reads its answer, and the connection ends.

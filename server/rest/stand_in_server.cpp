@@ -219,6 +219,12 @@ struct StandInServer::Impl {
       return refusedOnItsHead(req, res) ? httplib::Server::HandlerResponse::Handled
                                         : httplib::Server::HandlerResponse::Unhandled;
     });
+    // A body holds its connection's slot only for a request with a key the server issued: any
+    // other's connection goes first when an address's connections are full.
+    http.setBodyHoldsSlot([this](const httplib::Request& req) {
+      const auto known = served.find(req.path);
+      return known != served.end() && known->second.keyed && keyIssued(req);
+    });
     routes();
   }
 
@@ -978,6 +984,7 @@ void StandInServer::stop() {
 std::filesystem::path StandInServer::outboxPath() const { return impl_->outbox(); }
 
 std::size_t StandInServer::openConnections() const { return impl_->http.openConnections(); }
+std::uint64_t StandInServer::connectionsTakenIn() const { return impl_->http.connectionsTakenIn(); }
 
 std::filesystem::path StandInServer::userCopy(const std::string& userUuid) { return impl_->copies.upToDate(userUuid); }
 

@@ -72,8 +72,9 @@ class StandInServer {
   void stop();
 
   int port() const { return port_; }
-  // The connections open now.
+  // The connections open now, and how many were taken in since the start.
   std::size_t openConnections() const;
+  std::uint64_t connectionsTakenIn() const;
   std::filesystem::path outboxPath() const;
   // The server's copy of the user's books, brought up to date with every change set taken so far.
   std::filesystem::path userCopy(const std::string& userUuid);

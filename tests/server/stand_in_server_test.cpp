@@ -1157,6 +1157,61 @@ TEST(StandInConnections, SlowHeadsAndSilentConnectionsDoNotKeepTheServerFromOthe
   for (auto& c : silent) EXPECT_TRUE(c->endedByServer(std::chrono::seconds(30)).has_value());
 }
 
+// Sixty-four connections from the address every client shares, each with a body announced long
+// and left to trickle, fill the address's connections: a normal request is answered all the same,
+// and again once two hundred silent connections join them, whether the slow bodies are of a
+// request without a key (which holds no slot for its body) or of one with the user's key (the
+// slowest goes first). Every slow body is ended by the server, to make room or because it came
+// slower than the least pace after its first seconds.
+TEST(StandInConnections, SlowBodiesAndSilentConnectionsDoNotKeepTheServerFromOthers) {
+  kv::test::StandIn server;
+  httplib::Client client("127.0.0.1", server.port());
+  client.set_read_timeout(60, 0);
+  const std::string key = signedUpWithBusiness(server, client, "9876543210");
+  struct Case {
+    const char* what;
+    std::string head;
+  };
+  const std::vector<Case> cases{
+      {"without a key", "POST /user/loginSignup HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                        "Content-Length: 60000\r\n\r\n{"},
+      {"with the user's key", "POST /user/business/backup HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: "
+                              "application/json\r\nx-auth-key: " + key + "\r\nContent-Length: 100000000\r\n\r\n{"}};
+  const auto normalRequestAnswered = [&] {
+    httplib::Client other("127.0.0.1", server.port());
+    other.set_connection_timeout(30, 0);
+    other.set_read_timeout(30, 0);
+    auto res = other.Get("/user/business/industries", {{"x-auth-key", key}});
+    if (!res) return std::string("no answer");
+    return std::to_string(res->status) + " " + Json::parse(res->body)["status"].dump();
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    std::vector<std::unique_ptr<RawConnection>> slow;
+    for (int i = 0; i < 64; ++i) {
+      slow.push_back(std::make_unique<RawConnection>(server.port()));
+      ASSERT_TRUE(slow.back()->send(c.head));
+    }
+    // Each holds its connection with its body begun.
+    for (int i = 0; i < 3000 && server.server().openConnections() < 64; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    EXPECT_EQ(normalRequestAnswered(), "200 200");
+
+    // Two hundred connect and say nothing; once the server has taken them all in (each sending an
+    // older one away), a normal request comes.
+    const std::uint64_t before = server.server().connectionsTakenIn();
+    std::vector<std::unique_ptr<RawConnection>> silent;
+    for (int i = 0; i < 200; ++i) silent.push_back(std::make_unique<RawConnection>(server.port()));
+    for (int i = 0; i < 3000 && server.server().connectionsTakenIn() < before + 200; ++i)
+      std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    for (auto& s : slow) s->send("\"");  // a byte more of each body still open
+    EXPECT_EQ(normalRequestAnswered(), "200 200");
+
+    for (std::size_t i = 0; i < slow.size(); ++i)
+      EXPECT_TRUE(slow[i]->endedByServer(std::chrono::seconds(60)).has_value()) << "slow body " << i << " was kept";
+  }
+}
+
 // Connections are bounded per address and in all: at a bound the connection that has waited
 // longest for a request of its own goes, and the newcomer is served; a body that does not keep
 // its pace ends its connection with nothing of it written.
