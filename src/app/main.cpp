@@ -70,6 +70,8 @@ int main(int argc, char** argv) {
   // This copy holds the data folder: a change set's working file left by one that ended during
   // an upload is nobody's now.
   kv::app::removeChangeSetsLeftBehind();
+  // So is what it left of a book coming in, a copy or a result being written, or a share.
+  kv::app::removeWorkingFilesLeftBehind();
   // A book left where earlier versions kept it comes into the data folder (said once the window
   // is up).
   const std::string moved = kv::app::moveInFormerBook();
@@ -103,6 +105,7 @@ int main(int argc, char** argv) {
   });
 
   const int code = app.exec();
-  kv::app::DatabaseWorker::instance().stop();
-  return code;
+  // The window has gone: whatever still runs ends with it, within seconds, so that the next start
+  // never finds the books "already open" without a window.
+  return kv::app::endRun(code);
 }

@@ -9,7 +9,12 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <atomic>
+#include <chrono>
+#include <cstdlib>
 #include <filesystem>
+#include <functional>
+#include <thread>
 #include <fstream>
 #include <memory>
 
@@ -21,7 +26,10 @@
 
 #include "builder/business_builder.h"
 #include "login/login_bloc.h"
+#include "db/book_check.h"
+#include "shell/database_worker.h"
 #include "shell/key_value_store.h"
+#include "shell/startup.h"
 #include "shell/single_instance.h"
 #include "support/foreign_books.h"
 #include "support/temp_database.h"
@@ -36,12 +44,13 @@ constexpr const char* kMobile = "9876543210";
 
 // The program started in `workingFolder` with `home` as the home folder and no data folder set
 // (KV_DATA_DIR unset), on no screen; `wrapper`, when given, is a shell command line run in its
-// place that ends by starting the program ("$KV_APP").
+// place that ends by starting the program ("$KV_APP"); `dataHome`, when given, is its XDG_DATA_HOME.
 class Program {
  public:
-  Program(const fs::path& home, const fs::path& workingFolder, const QString& wrapper = {}) {
+  Program(const fs::path& home, const fs::path& workingFolder, const QString& wrapper = {}, const QString& dataHome = {}) {
     QProcessEnvironment env = QProcessEnvironment::systemEnvironment();
     for (const char* name : {"KV_DATA_DIR", "XDG_DATA_HOME", "XDG_CONFIG_HOME", "XDG_CACHE_HOME"}) env.remove(name);
+    if (!dataHome.isEmpty()) env.insert(QStringLiteral("XDG_DATA_HOME"), dataHome);
     env.insert(QStringLiteral("HOME"), QString::fromStdString(home.string()));
     env.insert(QStringLiteral("QT_QPA_PLATFORM"), QStringLiteral("offscreen"));
     env.insert(QStringLiteral("KV_SERVER_URL"), QStringLiteral("http://127.0.0.1:9"));
@@ -130,6 +139,27 @@ TEST_F(DataFolderTest, StartedFromTwoWorkingFoldersItFindsTheSameBook) {
     EXPECT_EQ(books, 1u);
   }
   EXPECT_TRUE(fs::exists(book));
+}
+
+// A relative XDG_DATA_HOME is ignored, as the desktop's rules say: started from two working
+// folders with XDG_DATA_HOME "data", the program opens the one book of the desktop's data folder
+// both times and makes nothing under either working folder.
+TEST_F(DataFolderTest, ARelativeDataHomeIsIgnored) {
+  makeSignedInBook(dataFolderOf(home) / "databases", dataFolderOf(home));
+  for (const char* where : {"terminal", "launcher"}) {
+    SCOPED_TRACE(where);
+    const fs::path here = work / where;
+    fs::create_directories(here);
+    Program program(home, here, {}, QStringLiteral("data"));
+    ASSERT_TRUE(program.says("screenName /dashboard")) << program.console();
+    program.end();
+    EXPECT_FALSE(fs::exists(here / "data"));
+    EXPECT_FALSE(fs::exists(here / "databases"));
+  }
+  std::size_t books = 0;
+  for (const auto& entry : fs::recursive_directory_iterator(work))
+    books += entry.path().filename() == "RE_ZARIRARO.db" ? 1 : 0;
+  EXPECT_EQ(books, 1u);
 }
 
 // A book an earlier version kept in the "databases" folder of the folder it was started from, or
@@ -268,6 +298,87 @@ TEST_F(DataFolderTest, AFolderOfTheUsersNamedAsTheDataFolderKeepsItsModeAndTheir
     EXPECT_FALSE(fs::exists(dataFolderOf(home))) << "the desktop's data folder is not used";
     for (const fs::path& p : programs) fs::permissions(p, fs::is_directory(p) ? fs::perms(0755) : fs::perms(0644));
   }
+}
+
+// What a killed run leaves goes at the next start: a restore's book coming in (a hostile one, with
+// its log), a backup's part file, an import's unfinished result files and the files it shared. The
+// next start opens the signed-in dashboard on the book as it was; the book, its settings and the
+// user's backup stay.
+TEST_F(DataFolderTest, WhatAKilledRunLeftIsGoneAtTheNextStart) {
+  const fs::path data = dataFolderOf(home);
+  makeSignedInBook(data / "databases", data);
+  const fs::path book = data / "databases" / "RE_ZARIRARO.db";
+  const auto write = [](const fs::path& file, const std::vector<std::uint8_t>& bytes) {
+    fs::create_directories(file.parent_path());
+    std::ofstream(file, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+  };
+  const std::vector<std::uint8_t> some{'P', 'K', 3, 4};
+  const std::vector<fs::path> left{data / "databases" / "RE_ZARIRARO.db.incoming",
+                                   data / "databases" / "RE_ZARIRARO.db.incoming-journal",
+                                   data / "backups" / "RE_ZARIRARO_5e0b8c1e-0000-1000-8000-000000000001.db.part-"
+                                                      "6f1c2a10-9d3e-11f1-8000-0242ac120002",
+                                   data / "1.xlsx.part-4242-1",
+                                   data / "3.xlsx.part-4242-2",
+                                   data / "shared" / "Cash And Bank 2026-12-18 09-03-07.000.csv"};
+  write(left[0], kv::test::indexBombBook());
+  for (std::size_t i = 1; i < left.size(); ++i) write(left[i], some);
+  const fs::path kept = data / "backups" / "RE_ZARIRARO_5e0b8c1e-0000-1000-8000-000000000001.db";
+  write(kept, kv::test::fileBytes(book));
+
+  Program program(home, work);
+  ASSERT_TRUE(program.says("screenName /dashboard")) << program.console();
+  program.end();
+  for (const fs::path& file : left) EXPECT_FALSE(fs::exists(file)) << file;
+  EXPECT_TRUE(fs::exists(kept));
+  EXPECT_TRUE(fs::exists(data / "kvlumo.ini"));
+  EXPECT_TRUE(fs::exists(book));
+}
+
+// The end of a run, once the window has gone (endRun, as the program's main calls it), in a process
+// of its own: a check of an offered book that would go on and on stops at once and the run ends in
+// order; a job that never ends (a copy or an upload held by the disk or the network) does not keep
+// the process: it ends with the run's code within the few seconds allowed. Either way no process
+// is left without a window to say the books are "already open".
+TEST(EndOfRunDeathTest, TheRunEndsWhateverTheWorkerIsDoing) {
+  GTEST_FLAG_SET(death_test_style, "threadsafe");
+  const fs::path folder = kv::test::makeTempFolder("kv-end-of-run-");
+  const fs::path book = folder / "offered.db";
+  {
+    const auto bytes = kv::test::businessBook("Checked Traders");
+    std::ofstream(book, std::ios::binary).write(reinterpret_cast<const char*>(bytes.data()),
+                                                static_cast<std::streamsize>(bytes.size()));
+  }
+  // The exit codes tell the two ends apart: 3 (or 4) from the run's end in order, 7 when the process
+  // was ended as the allowance ran out.
+  const auto endWhileWorking = [&](std::function<bool()> job, int inOrder) {
+    std::atomic<bool> started{false};
+    DatabaseWorker::instance().run<bool>(nullptr, std::function<bool()>([&, job] {
+                                           started = true;
+                                           return job();
+                                         }),
+                                         std::function<void(bool)>([](bool) {}));
+    while (!started) std::this_thread::yield();
+    endRun(7, std::chrono::seconds(3));
+    std::_Exit(inOrder);
+  };
+  EXPECT_EXIT(endWhileWorking(
+                  [&] {
+                    // A check that only the end of the run stops.
+                    while (kv::db::checkOfferedBook(book).fault != kv::db::BookFault::tooLong) {
+                    }
+                    return true;
+                  },
+                  3),
+              ::testing::ExitedWithCode(3), "");
+  EXPECT_EXIT(endWhileWorking(
+                  [] {
+                    for (;;) std::this_thread::sleep_for(std::chrono::seconds(1));
+                    return true;
+                  },
+                  4),
+              ::testing::ExitedWithCode(7), "");
+  fs::remove_all(folder);
 }
 
 // A data folder the program cannot write says so, with the folder's name and why, and opens no

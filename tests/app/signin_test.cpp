@@ -1336,7 +1336,7 @@ TEST_F(SignInTest, ALocalBackupNeverWritesThroughALinkAtItsNames) {
   EXPECT_EQ(left, (std::vector<std::string>{target.filename().string(), working.filename().string()}));
 }
 
-// A backup file offered for a restore that is no ordinary file (a FIFO, a link at its name) is
+// A backup file offered for a restore that is no ordinary file (a FIFO, a link to one) is
 // refused at once with its reason, from the restore screen's holder and the recovery screen: its
 // reading never holds the worker, and the book stays.
 TEST_F(SignInTest, ABackupFileThatIsNoOrdinaryFileIsRefusedAtOnce) {
@@ -1349,11 +1349,8 @@ TEST_F(SignInTest, ABackupFileThatIsNoOrdinaryFileIsRefusedAtOnce) {
   const auto before = kv::test::fileBytes(book);
   const fs::path fifo = appData / "offered.db";
   ASSERT_EQ(::mkfifo(fifo.c_str(), 0600), 0);
-  const fs::path real = appData / "real.db";
-  const auto own = kv::test::businessBookOf("Own Traders", kMobile, userUuid);
-  std::ofstream(real, std::ios::binary).write(reinterpret_cast<const char*>(own.data()), static_cast<std::streamsize>(own.size()));
   const fs::path linked = appData / "linked.db";
-  fs::create_symlink(real, linked);
+  fs::create_symlink(fifo, linked);
   for (const fs::path& file : {fifo, linked}) {
     SCOPED_TRACE(file.filename().string());
     const std::string refusal = "The file " + file.filename().string() + " cannot be used: it is not an ordinary file";

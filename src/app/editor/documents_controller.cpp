@@ -1,5 +1,6 @@
 #include "editor/documents_controller.h"
 
+#include <filesystem>
 #include <memory>
 
 #include <QDir>
@@ -15,6 +16,7 @@
 #include "shell/database_worker.h"
 #include "shell/startup.h"
 #include "db/records.h"
+#include "platform/files.h"
 #include "platform/log.h"
 
 namespace kv::app::editor {
@@ -27,8 +29,11 @@ namespace {
 // folder cannot be made.
 QString copyTarget(const QString& picked, const QString& folder) {
   const QString into = folder.isEmpty() ? attachmentsFolder() : folder;
-  if (!QDir().mkpath(into)) {
-    platform::debugLog("Could not make the folder " + into.toStdString());
+  // The copies are the owner's only, the folder too from the moment it is made.
+  try {
+    platform::makePrivateFolder(into.toStdString());
+  } catch (const std::filesystem::filesystem_error& e) {
+    platform::debugLog("Could not make the folder " + into.toStdString() + ": " + e.what());
     return {};
   }
   const QString name = QFileInfo(picked).fileName();

@@ -505,6 +505,8 @@ void SalesPurchaseChart::setData(const std::vector<SalesPurchaseChartData>& mont
   auto* upper = new QLineSeries;
   for (size_t i = 0; i < months.size(); ++i) upper->append(static_cast<double>(i), months[i].amount);
   auto* area = new QAreaSeries(upper);
+  // The area does not own its line: it goes with the area when the chart drops its series.
+  upper->setParent(area);
   const QColor color = argb(isSales_ ? AppColors::successGreen : AppColors::errorRed);
   area->setPen(QPen(color, 2));
   QLinearGradient fade(0, 0, 0, 1);

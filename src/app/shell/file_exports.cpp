@@ -6,6 +6,14 @@
 #include <QStandardPaths>
 #include <QUrl>
 
+#include <filesystem>
+#include <string>
+#include <system_error>
+
+#include "platform/files.h"
+#include "platform/log.h"
+#include "platform/paths.h"
+
 namespace kv::app {
 
 namespace {
@@ -35,10 +43,28 @@ QString getDownloadPath() {
 
 void setDownloadFolder(const QString& folder) { downloadOverride() = folder; }
 
+namespace {
+std::filesystem::path defaultShareFolder() { return platform::applicationDataFolder() / "shared"; }
+}  // namespace
+
 QString shareDirectory() {
-  const QString folder = shareOverride().isEmpty() ? QDir::tempPath() : shareOverride();
-  QDir().mkpath(folder);
+  const QString folder =
+      shareOverride().isEmpty() ? QString::fromStdString(defaultShareFolder().string()) : shareOverride();
+  // Files made to be handed to another program are the user's alone: never in a folder others read.
+  try {
+    platform::makePrivateFolder(folder.toStdString());
+  } catch (const std::filesystem::filesystem_error& e) {
+    platform::debugLog(std::string("The folder of shares cannot be made: ") + e.what());
+  }
   return folder;
+}
+
+void removeSharedFiles() {
+  std::error_code ec;
+  for (const auto& entry : std::filesystem::directory_iterator(defaultShareFolder(), ec)) {
+    std::error_code ignored;
+    std::filesystem::remove_all(entry.path(), ignored);
+  }
 }
 
 void setShareDirectory(const QString& folder) { shareOverride() = folder; }
@@ -50,6 +76,9 @@ FileSharer setFileSharer(FileSharer next) {
 }
 
 void shareFile(const QString& path) {
+  std::error_code ec;
+  std::filesystem::permissions(path.toStdString(), std::filesystem::perms::owner_read | std::filesystem::perms::owner_write,
+                               std::filesystem::perm_options::replace, ec);
   if (sharer()) sharer()(path);
 }
 

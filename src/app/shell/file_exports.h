@@ -1,7 +1,8 @@
 #pragma once
 // Where exported files go on the desktop: downloads into the user's download folder, shares into
-// the temporary folder, which is then opened with the system's handler (a desktop has no share
-// sheet). Tests point both folders elsewhere and replace the sharer.
+// a private folder of the data folder ("shared", 0700, its files 0600), which is then opened with
+// the system's handler (a desktop has no share sheet); what is shared there goes at the next start
+// (removeSharedFiles). Tests point both folders elsewhere and replace the sharer.
 #include <functional>
 
 #include <QString>
@@ -13,11 +14,14 @@ QString getDownloadPath();
 // An empty text restores the default.
 void setDownloadFolder(const QString& folder);
 
-// The temporary folder (made when missing), or the one set by setShareDirectory.
+// The private folder of shares (made owner-only when missing), or the one set by setShareDirectory.
 QString shareDirectory();
 void setShareDirectory(const QString& folder);
+// Removes every file of the default folder of shares: those handed on by an earlier run.
+void removeSharedFiles();
 
-// Hands a written file to the user: by default its folder is opened with the system's handler.
+// Hands a written file to the user, made its owner's only first: by default its folder is opened
+// with the system's handler.
 // Returns the previous sharer.
 using FileSharer = std::function<void(const QString& path)>;
 FileSharer setFileSharer(FileSharer sharer);

@@ -33,9 +33,10 @@ PickedFile PickedFile::open(const QString& path, std::int64_t limit) {
   PickedFile file;
   const QString name = QFileInfo(path).fileName();
   const QByteArray native = QFile::encodeName(path);
-  // Looked at before it is opened: a device is never opened, a link never followed.
+  // Looked at before it is opened: a device is never opened. A link is followed to what it names
+  // (a workbook kept elsewhere), which must be an ordinary file too.
   struct stat seen {};
-  if (path.isEmpty() || ::lstat(native.constData(), &seen) != 0) {
+  if (path.isEmpty() || ::stat(native.constData(), &seen) != 0) {
     file.refusal_ = unreadable(name);
     return file;
   }
@@ -44,9 +45,9 @@ PickedFile PickedFile::open(const QString& path, std::int64_t limit) {
     return file;
   }
   // Opened without waiting (a FIFO put in its place meanwhile opens at once) and looked at again.
-  const int fd = ::open(native.constData(), O_RDONLY | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+  const int fd = ::open(native.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
   if (fd < 0) {
-    file.refusal_ = errno == ELOOP ? notOrdinary(name) : unreadable(name);
+    file.refusal_ = errno == ELOOP || errno == EISDIR ? notOrdinary(name) : unreadable(name);
     return file;
   }
   struct stat opened {};

@@ -1,8 +1,8 @@
 #pragma once
 // Files the user picks (a logo, a picture, an attachment, a workbook to import, a backup to
 // restore) are read only when they are ordinary files: never a FIFO or a device (whose opening
-// or reading would hold the window), a folder, or a symbolic link at the picked name (which is not
-// followed), and never past a size limit. The file is opened without waiting, so a check says so
+// or reading would hold the window) or a folder, whether picked by name or through a symbolic link
+// (which is followed to what it names), and never past a size limit. The file is opened without waiting, so a check says so
 // at once.
 #include <cstdint>
 #include <optional>

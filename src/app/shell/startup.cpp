@@ -6,6 +6,7 @@
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
+#include <thread>
 #include <vector>
 
 #include <sqlite3.h>
@@ -16,7 +17,10 @@
 #include "data/documents_dao.h"
 #include "platform/log.h"
 
+#include "db/book_check.h"
 #include "db/database.h"
+#include "shell/database_worker.h"
+#include "shell/file_exports.h"
 #include "shell/key_value_store.h"
 #include "platform/device.h"
 #include "platform/files.h"
@@ -35,9 +39,17 @@ std::optional<fs::path> dataFolderSetting() {
 
 // The desktop's folder of per-user data (~/.local/share), where the data folder and the former
 // ones lie.
+// A relative XDG_DATA_HOME is ignored, as the desktop's rules say: the folder would depend on the
+// folder the program was started from.
+bool relativeDataHome() {
+  const char* xdg = std::getenv("XDG_DATA_HOME");
+  return xdg && *xdg && !fs::path(xdg).is_absolute();
+}
+
 fs::path desktopDataHome() {
+  if (relativeDataHome()) return kv::platform::applicationDataFolder().parent_path();
   const QString home = QStandardPaths::writableLocation(QStandardPaths::GenericDataLocation);
-  if (!home.isEmpty()) return fs::path(home.toStdString());
+  if (!home.isEmpty() && fs::path(home.toStdString()).is_absolute()) return fs::path(home.toStdString());
   return kv::platform::applicationDataFolder().parent_path();
 }
 
@@ -146,6 +158,7 @@ void makeDataFolder(const fs::path& folder) {
 
 fs::path dataFolder() {
   if (auto set = dataFolderSetting()) return *set;
+  if (relativeDataHome()) return kv::platform::applicationDataFolder();
   const QString location = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
   if (!location.isEmpty()) return fs::path(location.toStdString());
   return kv::platform::applicationDataFolder();
@@ -261,6 +274,57 @@ void tightenDataFolder() {
   // owner-only, and the folder keeps its mode.
   for (const char* entry : {"databases", "backups", "attachments", "cloud", "sync", "kvlumo.ini", "kvlumo.lock"})
     kv::platform::tightenPrivateFolder(folder / entry);
+}
+
+namespace {
+// Whether a name is one of a working file the program makes: a book coming in (in the book's
+// folder), or the part file of a copy or result being written: "<name>.part-" and a number or a
+// uuid (createPartFile's, a backup's), or in the book's folder "<name>.part".
+bool workingFileName(const std::string& name, bool bookFolder) {
+  if (bookFolder && name.find(".incoming") != std::string::npos) return true;
+  const std::size_t part = name.rfind(".part");
+  if (part == std::string::npos || part == 0) return false;
+  const std::string tail = name.substr(part + 5);
+  if (tail.empty()) return bookFolder;
+  if (tail[0] != '-' || tail.size() < 2) return false;
+  return tail.find_first_not_of("0123456789abcdef-", 1) == std::string::npos;
+}
+}  // namespace
+
+void removeWorkingFilesLeftBehind() {
+  const fs::path folder = kv::platform::applicationDataFolder();
+  const fs::path books = kv::db::databasePath().parent_path();
+  struct Place {
+    fs::path folder;
+    bool bookFolder;
+  };
+  int removed = 0;
+  for (const Place& place : {Place{books, true}, Place{folder / "backups", false}, Place{folder, false}}) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(place.folder, ec)) {
+      std::error_code ignored;
+      if (entry.is_directory(ignored) && !entry.is_symlink(ignored)) continue;
+      if (!workingFileName(entry.path().filename().string(), place.bookFolder)) continue;
+      if (fs::remove(entry.path(), ignored)) ++removed;
+    }
+  }
+  removeSharedFiles();
+  if (removed > 0) kv::platform::debugLog("Working files left by an earlier run removed: " + std::to_string(removed));
+}
+
+void endWithin(std::chrono::milliseconds within, int code) {
+  std::thread([within, code] {
+    std::this_thread::sleep_for(within);
+    kv::platform::debugLog("Work still running as the program ended was left");
+    std::_Exit(code);
+  }).detach();
+}
+
+int endRun(int code, std::chrono::milliseconds within) {
+  kv::db::abandonBookChecks();
+  endWithin(within, code);
+  DatabaseWorker::instance().stop();
+  return code;
 }
 
 std::shared_ptr<kv::platform::KeyValueStore> openKeyValueStore() {

@@ -1,6 +1,7 @@
 #pragma once
 // The start-up steps before the root view: the one data folder of the application's files, the
 // key-value store persisted on disk, and the version and device identifier written to it.
+#include <chrono>
 #include <filesystem>
 #include <memory>
 #include <string>
@@ -58,6 +59,24 @@ void gatherBookFiles();
 // a folder named by KV_DATA_DIR only what the program keeps there is changed, not the folder
 // itself nor anything else in it.
 void tightenDataFolder();
+
+// Removes the working files an earlier run left when it ended before it was done with them (a
+// kill, a crash, a power cut): a book coming in (".incoming", with its side files) and the part
+// files of copies and results being written (".part", ".part-<n>") in the book's folder, the
+// backups' folder and the data folder itself, and the files shared by earlier runs
+// (removeSharedFiles). Only names the program makes go; a folder named by KV_DATA_DIR keeps the
+// user's own files. Run once this run holds the data folder, before anything is written.
+void removeWorkingFilesLeftBehind();
+
+// Ends the process with `code` once `within` has passed, unless it ended before: for the end of the
+// run, once the window has gone, so that no work left running keeps a process without a window.
+void endWithin(std::chrono::milliseconds within, int code);
+
+// The end of the run once the window has gone (the event loop returned `code`): a check of an
+// offered book at work stops at its next look, the database worker ends its job and closes the
+// book; should a copy, an upload or any other job still hold on, the process ends all the same
+// within `within` (SQLite's own log keeps the book whole). Returns `code` when it ended in order.
+int endRun(int code, std::chrono::milliseconds within = std::chrono::seconds(5));
 
 // Opens the store persisted on disk (kvlumo.ini in the application's data folder) and installs
 // it as the process's store.

@@ -314,10 +314,10 @@ TEST_F(LineEditorTest, AttachmentsAreCopiesWithTheirSizeInBytes) {
   std::filesystem::remove_all(folder);
 }
 
-// A picked file is read only when it is an ordinary file within the limit: a FIFO, a device and
-// a link at the picked name are refused at once (never opened for reading, which would hold the
-// window), and so is a file over 50 MB; a file over 8 MB is copied off the window's thread and
-// listed once its copy is made.
+// A picked file is read only when it is an ordinary file within the limit: a FIFO, a device, a
+// folder and a link to a FIFO are refused at once (never opened for reading, which would hold the
+// window), and so is a file over 50 MB; a link to an ordinary file is taken, its target copied;
+// a file over 8 MB is copied off the window's thread and listed once its copy is made.
 TEST_F(LineEditorTest, PickedAttachmentsAreOrdinaryFilesWithinTheLimitAndLargeOnesAreCopiedAside) {
   namespace fs = std::filesystem;
   const fs::path folder = kv::test::makeTempFolder();
@@ -333,6 +333,8 @@ TEST_F(LineEditorTest, PickedAttachmentsAreOrdinaryFilesWithinTheLimitAndLargeOn
   const std::string real = sized("real.pdf", 1000);
   const std::string linked = (folder / "linked.pdf").string();
   fs::create_symlink(real, linked);
+  const std::string linkedPipe = (folder / "linked-pipe.pdf").string();
+  fs::create_symlink(fifo, linkedPipe);
   const std::string over = sized("scan.pdf", (std::int64_t{50} << 20) + 1);
   const std::string large = sized("large.pdf", std::int64_t{20} << 20);
 
@@ -341,13 +343,23 @@ TEST_F(LineEditorTest, PickedAttachmentsAreOrdinaryFilesWithinTheLimitAndLargeOn
   std::vector<std::string> shown;
   QObject::connect(&c, &EditorController::messageShown, &c,
                    [&](const QString& text, SnackBarTypes) { shown.push_back(text.toStdString()); });
-  c.addPickedFiles({fifo, linked, "/dev/zero", over});
+  c.addPickedFiles({fifo, linkedPipe, "/dev/zero", folder.string(), over});
   EXPECT_TRUE(c.documents->empty());
   EXPECT_EQ(shown, (std::vector<std::string>{"The file pipe.pdf cannot be used: it is not an ordinary file",
-                                             "The file linked.pdf cannot be used: it is not an ordinary file",
+                                             "The file linked-pipe.pdf cannot be used: it is not an ordinary file",
                                              "The file zero cannot be used: it is not an ordinary file",
+                                             "The file " + folder.filename().string() +
+                                                 " cannot be used: it is not an ordinary file",
                                              "The file scan.pdf is larger than 50 MB and cannot be used"}));
   EXPECT_FALSE(fs::exists(folder / "data") && !fs::is_empty(folder / "data"));
+
+  c.addPickedFiles({linked});
+  ASSERT_EQ(c.documents->size(), 1u);
+  EXPECT_EQ(c.documents->front().name, "linked.pdf");
+  EXPECT_EQ(c.documents->front().size, 1000);
+  EXPECT_FALSE(fs::is_symlink(*c.documents->front().abs_path));
+  EXPECT_EQ(fs::file_size(*c.documents->front().abs_path), 1000u);
+  c.documents->clear();
 
   c.addPickedFiles({large, real});
   ASSERT_EQ(c.documents->size(), 1u);  // the small one at once, the large one once copied
@@ -360,7 +372,8 @@ TEST_F(LineEditorTest, PickedAttachmentsAreOrdinaryFilesWithinTheLimitAndLargeOn
   fs::remove_all(folder);
 }
 
-// With the data folder given ($KV_DATA_DIR), a picked file is copied beside the book, and a file
+// With the data folder given ($KV_DATA_DIR), a picked file is copied beside the book (its folder
+// made 0700), and a file
 // an older version left in the per-user folder is moved there when the book is opened.
 TEST_F(LineEditorTest, FilesLiveInTheDataFolderWithTheBook) {
   namespace fs = std::filesystem;
@@ -379,6 +392,8 @@ TEST_F(LineEditorTest, FilesLiveInTheDataFolderWithTheBook) {
     c.addPickedFiles({picked.string()});
     ASSERT_EQ(c.documents->size(), 1u);
     EXPECT_EQ(fs::path(*c.documents->front().abs_path).parent_path(), dataFolder / "attachments");
+    // Made by the pick, the folder of the copies is the owner's only at once (not at the next start).
+    EXPECT_EQ(fs::status(dataFolder / "attachments").permissions() & fs::perms::all, fs::perms::owner_all);
     data::executeMultipleWrites({data::getInsertQuery(
         "document_details", {{"uuid", "kept"}, {"name", "picked.pdf"}, {"abs_path", *c.documents->front().abs_path}})});
   }

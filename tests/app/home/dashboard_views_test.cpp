@@ -1,6 +1,9 @@
 // The dashboard's cards, charts, tables and the exports of the cash and bank panel.
 #include <gtest/gtest.h>
 
+#include <filesystem>
+#include <fstream>
+
 #include <QBarSet>
 #include <QChart>
 #include <QDir>
@@ -20,6 +23,9 @@
 #include "home/dashboard_tables.h"
 #include "home/home_export.h"
 #include "shell/snack_bar.h"
+#include "shell/startup.h"
+#include "shell/file_exports.h"
+#include "platform/paths.h"
 #include "platform/clock.h"
 
 namespace kv::app::home::test {
@@ -375,6 +381,35 @@ TEST_F(ExportTest, DownloadsAndSharesWriteTheirFilesUnderTheirNames) {
   setShareDirectory(blocker.fileName() + "/shares");
   EXPECT_EQ(run([&](auto done) { shareExport(ExportKind::xls, &controller, accounts_, done); }), QString());
   EXPECT_EQ(shared_, QStringList{shared});
+}
+
+// A share goes into the private folder of shares in the data folder (0700), made its owner's only
+// (0600) before it is handed on, never into the system's temporary folder for every user to read;
+// the next start removes what earlier runs shared, and what the data folder holds besides stays.
+TEST_F(ExportTest, ASharedFileIsTheOwnersOnlyAndGoneAtTheNextStart) {
+  namespace fs = std::filesystem;
+  QTemporaryDir data;
+  ASSERT_TRUE(data.isValid());
+  const fs::path folder = data.path().toStdString();
+  platform::setApplicationDataFolder(folder);
+  setShareDirectory({});
+  HomeController controller;
+  std::vector<QString> shares;
+  for (ExportKind kind : {ExportKind::csv, ExportKind::xls}) {
+    shares.push_back(run([&](auto done) { shareExport(kind, &controller, accounts_, done); }));
+    ASSERT_FALSE(shares.back().isEmpty());
+    const fs::path shared = shares.back().toStdString();
+    EXPECT_EQ(shared.parent_path(), folder / "shared");
+    EXPECT_EQ(fs::status(shared.parent_path()).permissions() & fs::perms::all, fs::perms::owner_all);
+    EXPECT_EQ(fs::status(shared).permissions() & fs::perms::all, fs::perms::owner_read | fs::perms::owner_write);
+  }
+  EXPECT_EQ(shared_, QStringList(shares.begin(), shares.end()));
+  std::ofstream(folder / "kvlumo.ini") << "[General]\n";
+
+  removeWorkingFilesLeftBehind();
+  for (const QString& path : shares) EXPECT_FALSE(fs::exists(path.toStdString())) << path.toStdString();
+  EXPECT_TRUE(fs::exists(folder / "kvlumo.ini"));
+  platform::setApplicationDataFolder({});
 }
 
 // Exports made at the same moment, or on the same day, are all kept: a share is named after what

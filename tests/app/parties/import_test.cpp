@@ -550,13 +550,17 @@ TEST_F(PartyImport, SampleIsWrittenOnceAndOpenedAsItIs) {
   EXPECT_EQ(again.readAll(), "changed");
 }
 
-// A workbook chosen for import that is no ordinary file (a FIFO named .xlsx, a link, a device) or
-// is too large is refused at once with its reason: nothing is opened for reading, nothing starts.
+// A workbook chosen for import that is no ordinary file (a FIFO named .xlsx, a link to one, a
+// device, a folder) or is too large is refused at once with its reason: nothing is opened for
+// reading, nothing starts. A link to an ordinary workbook (one kept in another folder) is taken and
+// imports its parties.
 TEST_F(PartyImport, AChosenFileThatIsNoOrdinaryWorkbookIsRefusedAtOnce) {
   const QString fifo = dir.path() + "/parties.xlsx";
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
   const QString linked = dir.path() + "/linked.xlsx";
-  ASSERT_TRUE(QFile::link(write({header()}), linked));
+  ASSERT_TRUE(QFile::link(fifo, linked));
+  const QString folder = dir.path() + "/folder.xlsx";
+  ASSERT_TRUE(QDir().mkpath(folder));
   const QString large = dir.path() + "/large.xlsx";
   {
     QFile f(large);
@@ -567,6 +571,7 @@ TEST_F(PartyImport, AChosenFileThatIsNoOrdinaryWorkbookIsRefusedAtOnce) {
       {fifo, "The file parties.xlsx cannot be used: it is not an ordinary file"},
       {linked, "The file linked.xlsx cannot be used: it is not an ordinary file"},
       {QStringLiteral("/dev/zero"), "The file zero cannot be used: it is not an ordinary file"},
+      {folder, "The file folder.xlsx cannot be used: it is not an ordinary file"},
       {large, "The file large.xlsx is larger than 256 MB and cannot be used"},
   };
   for (const auto& [file, shown] : cases) {
@@ -576,6 +581,15 @@ TEST_F(PartyImport, AChosenFileThatIsNoOrdinaryWorkbookIsRefusedAtOnce) {
     EXPECT_EQ(partyimport::ImportRun::current(), nullptr);
     EXPECT_EQ(lastMessage(), shown);
   }
+
+  const QString workbook = dir.path() + "/kept elsewhere.xlsx";
+  ASSERT_TRUE(QFile::rename(write({header(), {{"Meera"}, {"9820012345"}, {"customer"}}}), workbook));
+  const QString toWorkbook = dir.path() + "/parties link.xlsx";
+  ASSERT_TRUE(QFile::link(workbook, toWorkbook));
+  import(toWorkbook);
+  ASSERT_FALSE(arguments.isEmpty()) << lastMessage().toStdString();
+  EXPECT_EQ(arguments["successFileEntryCount"].toInt(), 1);
+  EXPECT_EQ(db::Party().select().business_uuid().equals(db_.businessUuid).toList().size(), 1u);
 }
 
 // ---- all or nothing -------------------------------------------------------------------------------
