@@ -174,10 +174,11 @@ CustomDateTimeRangePicker::CustomDateTimeRangePicker(JournalController* controll
   if (!isDesktop(type)) row->addStretch(1);
   row->addWidget(calendar);
   if (isDesktop(type)) row->addStretch(1);
+  // The range the list shows is always written out, chosen or not: a journal outside it is
+  // found by moving the range, never hidden behind an unnamed one.
   auto refresh = [this] {
-    const bool chosen = controller_->isDateRangeChosen();
-    start_->setText(chosen ? controller_->startDate() : QStringLiteral("Filter by date"));
-    end_->setText(chosen ? controller_->endDate() : QString());
+    start_->setText(controller_->startDate());
+    end_->setText(controller_->endDate());
   };
   refresh();
   controller_->isDateRangeChosen.listen(this, [refresh](bool) { refresh(); });
@@ -349,7 +350,8 @@ Journal::Journal(JournalController* controller, QWidget* parent)
   empty_ = new QWidget(content);
   auto* emptyColumn = new QVBoxLayout(empty_);
   emptyColumn->setContentsMargins(16, 8, 16, 156);
-  emptyColumn->addWidget(new EmptyState(200, 180, QStringLiteral("No Journal made yet."), empty_));
+  emptyState_ = new EmptyState(200, 180, QStringLiteral("No Journal made yet."), empty_);
+  emptyColumn->addWidget(emptyState_);
   listArea_ = new QStackedWidget(content);
   listArea_->addWidget(list_);
   listArea_->addWidget(empty_);
@@ -370,10 +372,15 @@ Journal::Journal(JournalController* controller, QWidget* parent)
 void Journal::rebuild() {
   body_->setCurrentIndex(controller_->isLoading() ? 0 : 1);
   const auto& shown = controller_->shownJournals();
-  bars_->setVisible(!shown.empty() || !controller_->searchText().isEmpty() || controller_->isDateRangeChosen() ||
-                    !controller_->selectedFilters().empty());
+  // The search and the date range stay in sight, so that every journal can be reached from here:
+  // with none in the range shown, the range is what says why and what to change.
+  bars_->setVisible(true);
   rows_->setRows(std::vector<JournalListModel>(shown.begin(), shown.end()));
-  emptyMessage_ = shown.empty() ? QStringLiteral("No Journal made yet.") : QString();
+  emptyMessage_ = !shown.empty()              ? QString()
+                  : controller_->journals().empty() ? QStringLiteral("No Journal made yet.")
+                                                    : QStringLiteral("No journal in this period");
+  if (auto* text = emptyState_->findChild<QLabel*>(QStringLiteral("emptyStateMessage")); text && !emptyMessage_.isEmpty())
+    text->setText(emptyMessage_);
   listArea_->setCurrentWidget(shown.empty() ? empty_ : static_cast<QWidget*>(list_));
 }
 

@@ -111,6 +111,7 @@ class Journal : public QWidget {
   RowListModel<JournalListModel>* rows_;
   CardGridView* list_;
   QWidget* empty_;
+  QWidget* emptyState_;
   QStackedWidget* listArea_;
   QString emptyMessage_;
 };

@@ -408,11 +408,14 @@ std::vector<QString> ContraScreen::cardMenu(const ledger::ContraListing& row) {
   return {QStringLiteral("Edit"), QStringLiteral("Void")};
 }
 
-bool ContraScreen::searchShown() const { return !controller_->isLoading() && !controller_->contrasList.empty(); }
+// The search and the range shown stay in sight once read, notes or none: a note outside the range
+// is found by moving it.
+bool ContraScreen::searchShown() const { return !controller_->isLoading(); }
 
 QString ContraScreen::emptyText() const {
-  return !controller_->isLoading() && controller_->filteredContras().empty() ? QStringLiteral("No contra note made yet")
-                                                                             : QString();
+  if (controller_->isLoading() || !controller_->filteredContras().empty()) return QString();
+  return controller_->contrasList.empty() ? QStringLiteral("No contra note made yet")
+                                          : QStringLiteral("No contra in this period");
 }
 
 void ContraScreen::rebuild() {
@@ -491,6 +494,8 @@ QWidget* ContraScreen::openRangePicker() {
 void ContraScreen::rebuildList() {
   const auto& rows = controller_->filteredContras();
   model_->setRows(std::vector<ledger::ContraListing>(rows.begin(), rows.end()));
+  if (const QString text = emptyText(); empty_ && !text.isEmpty())
+    if (auto* label = empty_->findChild<QLabel*>(QStringLiteral("emptyStateMessage"))) label->setText(text);
   if (listHolder_) listHolder_->setCurrentWidget(rows.empty() ? empty_ : list_);
 }
 
@@ -686,7 +691,7 @@ void ContraForm::rebuild() {
   date->setFlat(true);
   setRole(date, StyleRole::plainButton, QStringLiteral("text-align: left; font-weight: 600;"));
   connect(date, &QPushButton::clicked, this, [this] {
-    showAppDatePicker(this, QDate::currentDate(), [this](std::optional<QDate> d) {
+    showAppDatePicker(this, controller_->txnDate().date(), [this](std::optional<QDate> d) {
       if (!d) return;
       controller_->txnDate.set(QDateTime(*d, QTime(0, 0)));
       controller_->update();

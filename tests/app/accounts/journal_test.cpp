@@ -452,13 +452,15 @@ TEST_F(Journals, ListAndFormViewsAsAUserMeetsThem) {
   auto* list = qobject_cast<Journal*>(navigator.currentWidget());
   ASSERT_TRUE(list);
   EXPECT_FALSE(list->loading());
-  EXPECT_FALSE(list->barsShown());  // nothing made yet: only the empty state
+  // Nothing made yet: the empty state under the search and the range shown, which are always
+  // there (a journal outside the range is found by moving it).
+  EXPECT_TRUE(list->barsShown());
   EXPECT_EQ(list->emptyMessage(), QStringLiteral("No Journal made yet."));
   QTest::keyClicks(list->searchField(), QStringLiteral("x"));
-  EXPECT_TRUE(list->barsShown());  // a search in use keeps both bars
+  EXPECT_TRUE(list->barsShown());
   list->searchField()->clear();
   list->controller()->setSearch(QString());
-  EXPECT_EQ(list->dateBar()->startLabel(), QStringLiteral("Filter by date"));
+  EXPECT_EQ(list->dateBar()->startLabel(), list->controller()->startDate());
 
   // A new journal: the series' number, two lines, saved.
   list->openNew();
