@@ -247,4 +247,13 @@ bool ledgerCodeTaken(const std::optional<std::string>& code, const std::optional
              .toCount() > 0;
 }
 
+bool ledgerNameTaken(const std::optional<std::string>& name, const std::optional<std::string>& ownUuid) {
+  if (!name) return false;
+  const auto taken = db::RE_ZARIRAROdb().queryScalar(
+      "SELECT COUNT(1) FROM chart_of_accounts WHERE lower(trim(name)) = lower(trim(?1)) AND trim(?1) <> '' AND "
+      "uuid <> ?2 AND is_deleted = 0 AND COALESCE(is_party, 0) = 0 AND business_uuid = ?3",
+      {*name, ownUuid.value_or(""), businessScope()});
+  return asInteger(taken).value_or(0) > 0;
+}
+
 }  // namespace kv::data

@@ -27,6 +27,9 @@ PartyRole partyRole(const std::string& primaryType);
 // Whether another live ledger of the selected business holds the code (a missing code collides
 // with nothing): a party's code is its ledger's, so parties and ledgers share one list of codes.
 bool ledgerCodeTaken(const std::optional<std::string>& code, const std::optional<std::string>& ownUuid);
+// Whether another live ledger of the selected business that is not a party's has the name, in
+// any letter case and without the spaces round it (an empty name collides with nothing).
+bool ledgerNameTaken(const std::optional<std::string>& name, const std::optional<std::string>& ownUuid);
 
 struct PartyQuery {
   std::string uuid;               // the party's uuid (new for a new party)

@@ -18,6 +18,7 @@ using data::getInsertQuery;
 using data::given;
 using data::getUpdateQueryByField;
 using data::ledgerCodeTaken;
+using data::ledgerNameTaken;
 using data::runGuarded;
 using data::SqlStatement;
 
@@ -82,6 +83,20 @@ Result<> AccountService::addCashBankLiability(const Json& accountMap) {
     if (ledgerCodeTaken(account.ledger_code, account.ledger_uuid)) {
       result.fail("Account Already Exists with same ledger code", 1);
       return;
+    }
+    if (ledgerNameTaken(account.name, account.ledger_uuid)) {
+      result.fail("Account with same name already exists", 1);
+      return;
+    }
+    // A liability account with postings stays one, and a cash or bank account stays an asset: the
+    // type places its postings in every period's statements.
+    if (given(account.uuid) && given(account.ledger_uuid) && data::ledgerHasPostings(*account.ledger_uuid)) {
+      const auto stored = db::Chart_of_account().select().uuid().equals(*account.ledger_uuid).toSingle();
+      const std::string wanted = account.type == "LIABILITY" ? kLiabilityType : kAssetType;
+      if (stored && stored->account_type_uuid.value_or("") != wanted) {
+        result.fail("Cannot change the type of the account whose transactions are made", 1);
+        return;
+      }
     }
     // Account numbers are compared as the text they are (leading zeros count), among the bank
     // details of this business's accounts.
@@ -180,6 +195,20 @@ Result<> AccountService::addChartOfAccount(db::Chart_of_account account) {
     if (ledgerCodeTaken(account.code, account.uuid)) {
       result.fail("Account with same ledger code already exists");
       return;
+    }
+    // Two ledgers of one business under one name cannot be told apart in the pickers.
+    if (ledgerNameTaken(account.name, account.uuid)) {
+      result.fail("Account with same name already exists");
+      return;
+    }
+    // The type places a ledger's postings in the statements of every period, closed years too: a
+    // ledger with postings keeps the type it was posted under.
+    if (given(account.uuid) && data::ledgerHasPostings(*account.uuid)) {
+      const auto stored = db::Chart_of_account().select().uuid().equals(*account.uuid).toSingle();
+      if (stored && stored->account_type_uuid.value_or("") != account.account_type_uuid.value_or("")) {
+        result.fail("Cannot change the type of the account whose transactions are made");
+        return;
+      }
     }
     if (account.opening_balance) {
       data::requireHoldable(*account.opening_balance, "The opening balance");

@@ -183,6 +183,135 @@ TEST_F(Accounts, GroupsAndLedgersRefuseAnotherRowsCode) {
   EXPECT_EQ(AccountService::addChartOfAccount(ledger).message, "Account with same ledger code already exists");
 }
 
+// A ledger's type places its postings in every period's statements, closed years too: once it
+// has postings the type stays (its name, code and group within the type may change); a ledger
+// without postings takes another type. A cash, bank or liability account with postings keeps its
+// kind of ledger the same way.
+TEST_F(Accounts, ALedgerWithPostingsKeepsItsType) {
+  constexpr const char* kExpenses = "402882ca-29c3-11ed-9022-dea49a159dd4";
+  const auto post = [](const std::string& ledger) {
+    data::executeMultipleWrites({data::getInsertQuery(
+        "txn_account_postings",
+        {{"txn_uuid", "t-" + ledger}, {"account_uuid", ledger}, {"debit_amount", 3000.0}, {"txn_date", 1'711'909'800'000}})});
+  };
+  db::Chart_of_account rent;
+  rent.name = "Office Rent";
+  rent.code = "5310";
+  rent.account_type_uuid = kExpenses;
+  ASSERT_TRUE(AccountService::addChartOfAccount(rent).isSuccess);
+  db::Chart_of_account stored = db::Chart_of_account().select().code().equals("5310").toSingleOrDefault();
+  post(*stored.uuid);
+
+  struct Case {
+    const char* what;
+    const char* type;
+    const char* name;
+    bool saved;
+  } cases[] = {
+      {"to assets", kAssetType, "Office Rent", false},
+      {"to liabilities, renamed", kLiabilityType, "Rent", false},
+      {"renamed within its type", kExpenses, "Shop Rent", true},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.what);
+    db::Chart_of_account edit = stored;
+    edit.account_type_uuid = c.type;
+    edit.name = c.name;
+    const auto r = AccountService::addChartOfAccount(edit);
+    EXPECT_EQ(r.isSuccess, c.saved) << r.message;
+    if (!c.saved) {
+      EXPECT_EQ(r.message, "Cannot change the type of the account whose transactions are made");
+    }
+    const auto now = db::Chart_of_account().select().uuid().equals(*stored.uuid).toSingleOrDefault();
+    EXPECT_EQ(now.account_type_uuid, kExpenses);
+    EXPECT_EQ(now.name, c.saved ? c.name : "Office Rent");
+  }
+
+  // Without postings the type may change.
+  db::Chart_of_account fresh;
+  fresh.name = "Deposits";
+  fresh.code = "5311";
+  fresh.account_type_uuid = kExpenses;
+  ASSERT_TRUE(AccountService::addChartOfAccount(fresh).isSuccess);
+  fresh = db::Chart_of_account().select().code().equals("5311").toSingleOrDefault();
+  fresh.account_type_uuid = kAssetType;
+  ASSERT_TRUE(AccountService::addChartOfAccount(fresh).isSuccess);
+  EXPECT_EQ(db::Chart_of_account().select().code().equals("5311").toSingleOrDefault().account_type_uuid, kAssetType);
+
+  // A loan account with postings stays a liability; a bank account with postings stays an asset.
+  ASSERT_TRUE(AccountService::addCashBankLiability(account("LIABILITY", "Car Loan", "2210")).isSuccess);
+  ASSERT_TRUE(AccountService::addCashBankLiability(account("BANK", "SBI", "1120", bankDetails("5"))).isSuccess);
+  for (const auto& [name, otherType] : {std::pair{"Car Loan", "BANK"}, std::pair{"SBI", "LIABILITY"}}) {
+    SCOPED_TRACE(name);
+    const auto a = byName(name);
+    const auto typeBefore = ledgerOf(a).account_type_uuid;
+    post(*a.ledger_uuid);
+    Json edit = account(otherType, name, *a.ledger_code, bankDetails("9"));
+    edit["uuid"] = *a.uuid;
+    edit["ledger_uuid"] = *a.ledger_uuid;
+    edit["audit_uuid"] = *a.audit_uuid;
+    if (a.bank_details_uuid) edit["bank_details"]["uuid"] = *a.bank_details_uuid;
+    const auto r = AccountService::addCashBankLiability(edit);
+    EXPECT_FALSE(r.isSuccess);
+    EXPECT_EQ(r.message, "Cannot change the type of the account whose transactions are made");
+    EXPECT_EQ(byName(name).type, a.type);
+    EXPECT_EQ(ledgerOf(a).account_type_uuid, typeBefore);
+  }
+}
+
+// Two ledgers of one business never share a name (in any letter case, with spaces round it or
+// not), whether made in the chart of accounts or as a cash, bank or liability account; a ledger
+// keeps its own name when edited, and another business may use the name.
+TEST(AccountNames, ALedgerNameIsTheBusinesssOnce) {
+  kv::test::BusinessSession db({.secondBusiness = true});
+  constexpr const char* kExpenses = "402882ca-29c3-11ed-9022-dea49a159dd4";
+  db::Chart_of_account rent;
+  rent.name = "Office Rent";
+  rent.code = "5310";
+  rent.account_type_uuid = kExpenses;
+  ASSERT_TRUE(AccountService::addChartOfAccount(rent).isSuccess);
+
+  struct Case {
+    const char* name;
+    bool ledger;  // made in the chart of accounts, else as a cash account
+    bool saved;
+  } cases[] = {
+      {"Office Rent", true, false}, {"  office rent ", true, false}, {"OFFICE RENT", false, false},
+      {"Cash in Hand", true, false}, {"cash in hand", false, false}, {"Office Rents", true, true},
+  };
+  int code = 5320;
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    data::Result<> r;
+    if (c.ledger) {
+      db::Chart_of_account l;
+      l.name = c.name;
+      l.code = std::to_string(code++);
+      l.account_type_uuid = kExpenses;
+      r = AccountService::addChartOfAccount(l);
+    } else {
+      r = AccountService::addCashBankLiability(account("CASH", c.name, std::to_string(code++)));
+    }
+    EXPECT_EQ(r.isSuccess, c.saved) << r.message;
+    if (!c.saved) {
+      EXPECT_EQ(r.message, "Account with same name already exists");
+    }
+  }
+  EXPECT_EQ(db::Chart_of_account().select().name().equals("Office Rent").toCount(), 1);
+
+  // Edited under its own name, and renamed to a free one.
+  auto stored = db::Chart_of_account().select().code().equals("5310").toSingleOrDefault();
+  stored.opening_balance = 100.0;
+  EXPECT_TRUE(AccountService::addChartOfAccount(stored).isSuccess);
+  stored.name = "Cash in Hand";
+  EXPECT_EQ(AccountService::addChartOfAccount(stored).message, "Account with same name already exists");
+
+  // The other business has its own names.
+  db.select(db.secondBusinessUuid);
+  rent.code = "5310";
+  EXPECT_TRUE(AccountService::addChartOfAccount(rent).isSuccess);
+}
+
 TEST(AccountsOfTwoBusinesses, EachBusinessSeesItsOwnAccountsAndCodes) {
   kv::test::BusinessSession db({.secondBusiness = true});
   ASSERT_TRUE(AccountService::addCashBankLiability(account("BANK", "SBI", "1120", bankDetails("001234"))).isSuccess);
