@@ -56,7 +56,11 @@ void PartyDetailsController::readDocuments(QObject* context, std::shared_ptr<con
   const auto from = documents->keys.begin() + static_cast<std::ptrdiff_t>(offset);
   std::vector<std::int64_t> keys(from, from + static_cast<std::ptrdiff_t>(std::min(count, documents->keys.size() - offset)));
   DatabaseWorker::instance().run<std::vector<data::PartyDocument>>(
-      context, [keys = std::move(keys)] { return data::PartyServices::partyDocumentsByKeys(keys); }, std::move(done),
+      context,
+      [keys = std::move(keys), ledger = documents->ledgerUuid, debitNature = documents->debitNature] {
+        return data::PartyServices::partyDocumentsByKeys(keys, ledger, debitNature);
+      },
+      std::move(done),
       [](const std::string& error) { kv::platform::debugLog("Party transactions not read: " + error); });
 }
 

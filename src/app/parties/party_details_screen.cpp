@@ -1,5 +1,7 @@
 #include "parties/party_details_screen.h"
 
+#include <cmath>
+
 #include <QEvent>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -100,7 +102,8 @@ PartyDetails::PartyDetails(PartyDetailsController* controller, const QVariantMap
         if (!row) return customItem2({}, {}, {}, {}, {});
         return customItem2(groupedAmount(row->balanceDue), transactionTitle(row->moduleType),
                            row->date ? formatDateMillis(*row->date, dateFormat) : QString(),
-                           groupedAmount(row->amount), QString::fromStdString(row->number.value_or("")));
+                           groupedAmount(row->amount), QString::fromStdString(row->number.value_or("")),
+                           movesText(row->balanceEffect), row->status == "TRVD");
       },
       // The cards take the page's width: a screenful is measured before the first is drawn.
       {.margins = {}, .spacing = 12, .shapeOf = {}, .fitRows = true, .measuredRows = 12});
@@ -121,7 +124,19 @@ PartyDetails::PartyDetails(PartyDetailsController* controller, const QVariantMap
   showDocuments(controller_->transactions());
 }
 
+QString PartyDetails::movesText(double amount) {
+  const QString figure = groupedAmount(std::fabs(amount));
+  if (figure == groupedAmount(0.0)) return figure;
+  return (amount < 0 ? QStringLiteral("\u2212") : QStringLiteral("+")) + figure;
+}
+
 void PartyDetails::showDocuments(const std::shared_ptr<const data::PartyDocuments>& documents) {
+  // The opening balance stands under the party's balance: it and the rows' moves add up to it.
+  if (opening_) {
+    const double opening = documents ? documents->opening : 0.0;
+    opening_->setVisible(documents && groupedAmount(opening) != groupedAmount(0.0));
+    opening_->setText(QStringLiteral("Opening Balance ") + movesText(opening));
+  }
   if (!documents) {
     rows_->reset(0, {}, {});
     return;
@@ -171,6 +186,10 @@ QWidget* PartyDetails::customCard() {
   showBalance(controller_->balance());
   controller_->balance.listen(balance, showBalance);
   middle->addWidget(balance);
+  opening_ = textLabel(QString(), AppText::caption.in(AppColors::grey300));
+  opening_->setObjectName(QStringLiteral("partyOpening"));
+  opening_->hide();
+  middle->addWidget(opening_);
   row->addLayout(middle, 1);
   auto* call = new QPushButton(QStringLiteral("Call"));
   call->setObjectName(QStringLiteral("callButton"));
@@ -189,7 +208,7 @@ QWidget* PartyDetails::customCard() {
 QWidget* PartyDetails::getTag(const QString& type) { return typeTag(type, true); }
 
 QWidget* PartyDetails::customItem2(const QString& balance, const QString& title, const QString& date, const QString& total,
-                                   const QString& number) {
+                                   const QString& number, const QString& moves, bool voided) {
   auto* item = new QFrame;
   item->setObjectName(QStringLiteral("transactionRow"));
   setRole(item, StyleRole::card, QStringLiteral("border-radius: 10px;"));
@@ -205,7 +224,16 @@ QWidget* PartyDetails::customItem2(const QString& balance, const QString& title,
   auto* topRow = new QHBoxLayout;
   auto* titleLabel = textLabel(title, AppText::title.sized(15));
   titleLabel->setObjectName(QStringLiteral("transactionTitle"));
-  topRow->addWidget(titleLabel, 1);
+  topRow->addWidget(titleLabel);
+  if (voided) {
+    // A voided document stays listed, marked: it moves the balance no more.
+    auto* chip = textLabel(QStringLiteral("Void"), AppText::caption.sized(11).weighted(QFont::DemiBold));
+    chip->setObjectName(QStringLiteral("transactionVoid"));
+    chip->setStyleSheet(QStringLiteral("color: white; background: %1; border-radius: 8px; padding: 1px 8px;")
+                            .arg(cssColor(AppColors::grey300)));
+    topRow->addWidget(chip, 0, Qt::AlignVCenter);
+  }
+  topRow->addStretch(1);
   auto* numberLabel = textLabel(QStringLiteral("Txn No.: ") + number, AppText::label.sized(13));
   numberLabel->setObjectName(QStringLiteral("transactionNumber"));
   topRow->addWidget(numberLabel);
@@ -226,6 +254,10 @@ QWidget* PartyDetails::customItem2(const QString& balance, const QString& title,
   };
   amounts->addLayout(pair(QStringLiteral("Total"), total, "transactionTotal", Qt::AlignLeft));
   amounts->addStretch(1);
+  if (!moves.isNull()) {
+    amounts->addLayout(pair(QStringLiteral("Moves Balance"), moves, "transactionMoves", Qt::AlignHCenter));
+    amounts->addStretch(1);
+  }
   amounts->addLayout(pair(QStringLiteral("Balance"), balance, "transactionBalance", Qt::AlignRight));
   column->addLayout(amounts);
   return item;

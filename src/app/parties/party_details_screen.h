@@ -8,6 +8,8 @@
 #include "widgets/card_grid_view.h"
 #include "widgets/fetched_rows_model.h"
 
+class QLabel;
+
 namespace kv::app {
 
 class EdgeSheet;
@@ -20,9 +22,12 @@ class PartyDetails : public QWidget {
 
   QWidget* customCard();
   static QWidget* getTag(const QString& type);
-  // One row: balance, title, date, total and number texts.
+  // One row: balance, title, date, total and number texts; what it moves the party's balance by
+  // (signed; none: not shown) and whether it is void (marked "Void").
   static QWidget* customItem2(const QString& balance, const QString& title, const QString& date, const QString& total,
-                              const QString& number);
+                              const QString& number, const QString& moves = {}, bool voided = false);
+  // The signed text of what a row moves the party's balance by ("+8,500.00", "−2,000.00").
+  static QString movesText(double amount);
   EdgeSheet* filterBottomSheet();
   EdgeSheet* bottomSheet2();
   // The party's documents: a card each, drawn only while in sight; the page scrolls them. The
@@ -39,6 +44,7 @@ class PartyDetails : public QWidget {
   ScrollingPage* page_ = nullptr;
   FetchedRowsModel<data::PartyDocument>* rows_ = nullptr;
   CardGridView* list_ = nullptr;
+  QLabel* opening_ = nullptr;  // the opening balance under the party's balance
 };
 
 }  // namespace kv::app

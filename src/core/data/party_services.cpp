@@ -149,7 +149,8 @@ constexpr const char* kPartyDocumentColumns =
     "j.id, j.txn_number, j.module_type, j.txn_date, j.txn_amount, COALESCE(j.balance_due, 0) + (SELECT "
     "TOTAL(l.pay_amount) FROM txn_bank_payment_receipt_line AS l JOIN txn_common_journal AS v ON v.txn_uuid = "
     "l.pay_txn_uuid WHERE l.aganist_txn_uuid = j.txn_uuid AND v.txn_date > ?1 AND COALESCE(v.is_deleted, 0) = 0 "
-    "AND COALESCE(v.txn_status, '') <> 'TRVD')";
+    "AND COALESCE(v.txn_status, '') <> 'TRVD'), j.txn_status, (SELECT TOTAL(p.debit_amount) - TOTAL(p.credit_amount) "
+    "FROM txn_account_postings AS p WHERE p.txn_uuid = j.txn_uuid AND p.account_uuid = ?2 AND p.txn_date <= ?1)";
 
 PartyDocument partyDocument(const db::RowCursor& r) {
   PartyDocument d;
@@ -159,14 +160,38 @@ PartyDocument partyDocument(const db::RowCursor& r) {
   d.date = r.fieldInteger(3);
   d.amount = r.fieldReal(4).value_or(0);
   d.balanceDue = r.fieldReal(5).value_or(0);
+  d.status = r.fieldText(6);
+  d.balanceEffect = r.fieldReal(7).value_or(0);
   return d;
 }
 }  // namespace
 
 PartyDocuments PartyServices::partyDocuments(const std::string& partyUuid, const PartyDocumentFilter& filter,
                                              std::size_t firstCount) {
-  std::string sql = "SELECT id FROM txn_common_journal WHERE party_uuid = ? AND is_deleted = 0 AND business_uuid = ?";
-  std::vector<Json> parameters{partyUuid, businessScope()};
+  const db::RE_ZARIRAROdb model;
+  const db::ReadTransaction read{model};  // the keys and the first of them on one state of the book
+  PartyDocuments out;
+  // The party's ledger and its sign, and its opening as the balance counts it now.
+  const std::int64_t now = platform::nowMillis();
+  db::forEachRow(
+      model,
+      "SELECT a.uuid, COALESCE((SELECT t.master_code FROM chart_of_accounts_types AS t WHERE TRIM(t.uuid) = "
+      "TRIM(a.account_type_uuid) LIMIT 1), (SELECT q.master_account_code FROM txn_account_postings AS q WHERE "
+      "q.account_uuid = a.uuid AND q.master_account_code IS NOT NULL LIMIT 1), ''), CASE WHEN "
+      "COALESCE(a.opening_balance_date, ?3) <= ?4 THEN COALESCE(a.opening_balance, 0) ELSE 0 END FROM party AS p JOIN "
+      "chart_of_accounts AS a ON a.uuid = p.ledger_uuid AND COALESCE(a.is_deleted, 0) = 0 AND a.business_uuid = ?2 "
+      "WHERE p.uuid = ?1 AND p.is_deleted = 0 AND p.business_uuid = ?2 LIMIT 1",
+      {partyUuid, businessScope(), booksStart(), now}, [&](const db::RowCursor& r) {
+        out.ledgerUuid = r.text(0);
+        const std::string code = r.fieldText(1).value_or("");
+        out.debitNature = code == "ASST" || code == "EXPNS";
+        out.opening = r.fieldReal(2).value_or(0);
+      });
+  // A journal names no party: it is the party's by its postings to the party's ledger.
+  std::string sql =
+      "SELECT id FROM txn_common_journal WHERE (party_uuid = ? OR txn_uuid IN (SELECT txn_uuid FROM "
+      "txn_account_postings WHERE account_uuid = ?)) AND is_deleted = 0 AND business_uuid = ?";
+  std::vector<Json> parameters{partyUuid, out.ledgerUuid, businessScope()};
   if (!filter.moduleCodes.empty()) {
     sql += " AND module_type IN (";
     for (std::size_t i = 0; i < filter.moduleCodes.size(); ++i) {
@@ -184,16 +209,16 @@ PartyDocuments PartyServices::partyDocuments(const std::string& partyUuid, const
   // number, the latest first; undated documents last.
   sql += " ORDER BY txn_date IS NOT NULL DESC, date(txn_date / 1000, 'unixepoch', 'localtime') DESC, "
          "base_txn_number DESC, txn_number DESC, id DESC";
-  const db::RE_ZARIRAROdb model;
-  const db::ReadTransaction read{model};  // the keys and the first of them on one state of the book
-  PartyDocuments out;
   db::forEachRow(model, sql, parameters, [&](const db::RowCursor& r) { out.keys.push_back(r.integer(0)); });
   const std::size_t first = std::min(firstCount, out.keys.size());
-  out.first = partyDocumentsByKeys(std::vector<std::int64_t>(out.keys.begin(), out.keys.begin() + static_cast<std::ptrdiff_t>(first)));
+  out.first = partyDocumentsByKeys(
+      std::vector<std::int64_t>(out.keys.begin(), out.keys.begin() + static_cast<std::ptrdiff_t>(first)), out.ledgerUuid,
+      out.debitNature);
   return out;
 }
 
-std::vector<PartyDocument> PartyServices::partyDocumentsByKeys(const std::vector<std::int64_t>& keys) {
+std::vector<PartyDocument> PartyServices::partyDocumentsByKeys(const std::vector<std::int64_t>& keys,
+                                                               const std::string& ledgerUuid, bool debitNature) {
   std::vector<PartyDocument> out(keys.size());
   if (keys.empty()) return out;
   std::unordered_map<std::int64_t, std::size_t> place;
@@ -204,8 +229,9 @@ std::vector<PartyDocument> PartyServices::partyDocumentsByKeys(const std::vector
   }
   std::string sql = std::string("SELECT ") + kPartyDocumentColumns + " FROM txn_common_journal AS j WHERE j.id IN (";
   std::vector<Json> parameters;
-  parameters.reserve(keys.size() + 1);
+  parameters.reserve(keys.size() + 2);
   parameters.emplace_back(platform::nowMillis());
+  parameters.emplace_back(ledgerUuid);
   for (std::size_t i = 0; i < keys.size(); ++i) {
     sql += i ? ",?" : "?";
     parameters.emplace_back(keys[i]);
@@ -213,6 +239,7 @@ std::vector<PartyDocument> PartyServices::partyDocumentsByKeys(const std::vector
   sql += ")";
   db::forEachRow(db::RE_ZARIRAROdb(), sql, parameters, [&](const db::RowCursor& r) {
     PartyDocument d = partyDocument(r);
+    if (!debitNature) d.balanceEffect = -d.balanceEffect;
     if (auto it = place.find(d.key); it != place.end()) out[it->second] = std::move(d);
   });
   return out;

@@ -34,6 +34,10 @@ struct PartyDocument {
   std::optional<std::int64_t> date;  // milliseconds since the epoch
   double amount = 0;                 // an empty amount reads as 0
   double balanceDue = 0;             // as on now: what vouchers dated after now settle is still due
+  std::optional<std::string> status;  // "TRVD" for a voided one
+  // What it moves the party's balance by as on now: its postings on the party's ledger dated by
+  // now, in the ledger's natural sign (a voided document has none).
+  double balanceEffect = 0;
 };
 
 // Which of a party's documents a read takes: those of the kinds given (module codes; every kind
@@ -48,6 +52,13 @@ struct PartyDocumentFilter {
 struct PartyDocuments {
   std::vector<std::int64_t> keys;
   std::vector<PartyDocument> first;
+  // The party's ledger, whose postings are the documents' effects on its balance, and its sign:
+  // debits less credits (an asset's), or credits less debits.
+  std::string ledgerUuid;
+  bool debitNature = true;
+  // The ledger's opening balance as on now (0 when it opens later): it and the documents' effects
+  // add up to the party's balance.
+  double opening = 0;
 };
 
 // The party list's rows, packed: a few dozen bytes a party, so that a book of any size lists its
@@ -89,14 +100,16 @@ class PartyServices {
   // The party's balance as on now (its ledger's, by the one rule of balances, data/balances.h),
   // the figure the listing shows for it; 0 for a party the business does not have.
   static double partyBalance(const std::string& partyUuid);
-  // The party's documents that are not deleted (voided ones included) that the filter takes,
-  // newest day first (the day in local time), by number within a day, the highest first, undated
-  // ones last; the first `firstCount` of them read, all on one state of the book.
+  // The party's documents that are not deleted (voided ones included) that the filter takes: those
+  // that name the party and those that post to its ledger (a journal), newest day first (the day
+  // in local time), by number within a day, the highest first, undated ones last; the first
+  // `firstCount` of them read, all on one state of the book.
   static PartyDocuments partyDocuments(const std::string& partyUuid, const PartyDocumentFilter& filter,
                                        std::size_t firstCount);
   // The documents of these keys, one for each and in their order (a key whose row is gone gives a
-  // document with nothing but its key).
-  static std::vector<PartyDocument> partyDocumentsByKeys(const std::vector<std::int64_t>& keys);
+  // document with nothing but its key); their effects on the balance of the ledger given.
+  static std::vector<PartyDocument> partyDocumentsByKeys(const std::vector<std::int64_t>& keys,
+                                                         const std::string& ledgerUuid = {}, bool debitNature = true);
   // "Parties Fetched"; data {"parties": the active parties of the selected business with "uuid",
   // "name", "address_uuid", "mobile", "gstin", "party_code", "pan", "discount_value",
   // "discount_type" and "place_of_supply" (the state of the party's address, or null)}.
