@@ -98,7 +98,7 @@ class ErrorFocus : public XWindowTest {
 // field the message speaks of, in sight; a "Z" typed next is in that field. ("Party Name is
 // missing" put the focus on the Customer box, and the "Z" was lost; a sale's "Invalid GSTIN
 // number" put it on the invoice's number at the top; "Item Name is mandatory" and a bank's "Bank
-// Name cannot be empty" left it where it was.)
+// Name cannot be empty" left it where it was; "Please select a vendor" put it in "Vendor Bill No".)
 TEST_F(ErrorFocus, AFormsErrorPutsTheFocusInTheFieldItSpeaksOf) {
   struct Case {
     const char* what;
@@ -146,6 +146,9 @@ TEST_F(ErrorFocus, AFormsErrorPutsTheFocusInTheFieldItSpeaksOf) {
          t.typeAt(QStringLiteral("Phone Number"), QStringLiteral("9876543210"));
        },
        "Invalid GSTIN number", "GSTIN"},
+      {"a purchase without a vendor", app::partyLinks::addPurchaseInvoice,
+       [](ErrorFocus& t) { t.typeAt(QStringLiteral("Vendor Bill No"), QStringLiteral("VB-17")); },
+       "Please select a vendor", "partyName"},
       {"a business without its organisation type", app::routes::createBusinessScreen,
        [](ErrorFocus& t) {
          t.clickButton(QStringLiteral("PAN"));

@@ -440,7 +440,10 @@ AddAccount::AddAccount(AddAccountController* controller, QWidget* parent)
   auto* date = selector(
       QString(), [this] { return formatDate(this->controller()->openingBalanceDate, dateFormat); },
       [this] {
-        showAppDatePicker(this, QDate::currentDate(), [self = QPointer<AddAccount>(this)](std::optional<QDate> day) {
+        // The calendar opens on the date the field shows.
+        const QDateTime stored = this->controller()->openingBalanceDate;
+        const QDate shown = stored.isValid() ? stored.date() : QDate::currentDate();
+        showAppDatePicker(this, shown, [self = QPointer<AddAccount>(this)](std::optional<QDate> day) {
           if (!self || !day) return;
           self->controller()->openingBalanceDate = QDateTime(*day, QTime(0, 0));
           self->refreshFields();

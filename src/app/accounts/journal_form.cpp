@@ -396,7 +396,8 @@ void JournalForm::save() {
 }
 
 DialogOverlay* JournalForm::pickDate() {
-  return showAppDatePicker(this, QDate::currentDate(), [c = controller_](std::optional<QDate> day) {
+  const QDate shown = controller_ ? controller_->journalDate().date() : QDate::currentDate();
+  return showAppDatePicker(this, shown, [c = controller_](std::optional<QDate> day) {
     if (c && day) c->journalDate.set(QDateTime(*day, QTime(0, 0)));
   });
 }
@@ -408,7 +409,9 @@ DialogOverlay* JournalForm::pickTime() {
 }
 
 DialogOverlay* JournalForm::pickAutoReversingDate() {
-  return showAppDatePicker(this, QDate::currentDate(), [c = controller_](std::optional<QDate> day) {
+  const QDate shown = controller_ && controller_->autoReversingDate() ? controller_->autoReversingDate()->date()
+                                                                      : QDate::currentDate();
+  return showAppDatePicker(this, shown, [c = controller_](std::optional<QDate> day) {
     if (c) c->autoReversingDate.set(day ? std::optional(QDateTime(*day, QTime(0, 0))) : std::nullopt);
   });
 }

@@ -417,7 +417,7 @@ QWidget* VoucherForm::buildForm() {
     });
   });
   auto* dateCard = headerCard(QStringLiteral("dateCard"), QStringLiteral("Date"), formatDate(c.date, dateFormat), [this] {
-    showAppDatePicker(this, QDate::currentDate(), [this](std::optional<QDate> d) {
+    showAppDatePicker(this, controller_->date.date(), [this](std::optional<QDate> d) {
       if (d) controller_->pickDate(*d);
     });
   });

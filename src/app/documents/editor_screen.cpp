@@ -29,6 +29,7 @@
 #include "widgets/form_keys.h"
 #include "widgets/chrome.h"
 #include "widgets/input_fields.h"
+#include "widgets/popup_list.h"
 #include "shell/qs.h"
 
 namespace kv::app::documents {
@@ -60,13 +61,17 @@ QWidget* sectionDate(const QString& label, const std::optional<std::int64_t>& va
   box->setObjectName(label);
   box->setFixedHeight(desktop ? 48 : 52);
   if (desktop) box->setFixedWidth(200);
-  QObject::connect(box, &QPushButton::clicked, box, [box, store, redraw] {
-    showAppDatePicker(box, QDate::currentDate(), [store, redraw](std::optional<QDate> d) {
+  // The calendar opens on the field's own date (today when it has none), so that Enter on it
+  // keeps what is stored; a digit typed on the field opens it and goes on into its date line.
+  const QDate shown = value ? fromMillis(*value).date() : QDate::currentDate();
+  QObject::connect(box, &QPushButton::clicked, box, [box, store, redraw, shown] {
+    showAppDatePicker(box, shown, [store, redraw](std::optional<QDate> d) {
       if (!d) return;
       store(toMillis(QDateTime(*d, QTime(0, 0))));
       if (redraw) redraw->update();
     });
   });
+  openOnDigits(box);
   return box;
 }
 
@@ -197,8 +202,10 @@ QWidget* vendorBillNumberDate(DocumentEditorController& c, PurchaseInvoiceSectio
                           section->update();
                         });
     });
-    QObject::connect(date, &QPushButton::clicked, section, [date, section] {
-      showAppDatePicker(date, QDate::currentDate(), [section](std::optional<QDate> d) {
+    const QDate shown = p.vendor_bill_date ? fromMillis(*p.vendor_bill_date).date() : QDate::currentDate();
+    openOnDigits(date);
+    QObject::connect(date, &QPushButton::clicked, section, [date, section, shown] {
+      showAppDatePicker(date, shown, [section](std::optional<QDate> d) {
         if (!d) return;
         section->purchaseInvoice.vendor_bill_date = toMillis(QDateTime(*d, QTime(0, 0)));
         section->update();
@@ -283,8 +290,10 @@ QWidget* typeSection(DocumentEditorController& c, bool desktop) {
       oh->setContentsMargins(0, 0, 0, 0);
       oh->addWidget(sectionText(QStringLiteral("Org. Inv No."), r.orginal_inv_number,
                                 [&r](const std::string& t) { r.orginal_inv_number = t; }, desktop));
-      oh->addWidget(sectionDate(QStringLiteral("Date"), r.original_inv_date,
-                                [&r](std::int64_t ms) { r.original_inv_date = ms; }, sec, desktop));
+      QWidget* originalDate = sectionDate(QStringLiteral("Date"), r.original_inv_date,
+                                          [&r](std::int64_t ms) { r.original_inv_date = ms; }, sec, desktop);
+      originalDate->setObjectName(QStringLiteral("orgInvDate"));  // the document's own "Date" is another
+      oh->addWidget(originalDate);
       if (desktop) original->setFixedWidth(422);
       std::vector<QWidget*> parts{original};
       appendEInvoiceParts(parts, r, s, sec, desktop);

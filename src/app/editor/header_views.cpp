@@ -165,7 +165,8 @@ CustomDateTimeNumberPicker::CustomDateTimeNumberPicker(CommonJournalController* 
     }), 1);
     QWidget* date = pickerBox(QStringLiteral("calendar"), QStringLiteral("Date"),
                               formatDate(fromMillis(j.txn_date), dateFormat), [this, header] {
-                                showAppDatePicker(this, QDate::currentDate(), [header](std::optional<QDate> d) {
+                                showAppDatePicker(this, fromMillis(header->journal.txn_date).date(),
+                                                  [header](std::optional<QDate> d) {
                                   if (d) pickHeaderDate(header, *d);
                                 });
                               });
@@ -198,8 +199,9 @@ namespace {
 // A desktop date field whose picker writes a date (at midnight) through `set`.
 QWidget* desktopDateSetter(QWidget* context, const QString& label, std::optional<std::int64_t> millis,
                            std::function<void(std::int64_t)> set) {
-  return desktopDatePickerField(label, false, [context, set] {
-    showAppDatePicker(context, QDate::currentDate(), [set](std::optional<QDate> d) {
+  const QDate shown = millis ? fromMillis(*millis).date() : QDate::currentDate();
+  return desktopDatePickerField(label, false, [context, set, shown] {
+    showAppDatePicker(context, shown, [set](std::optional<QDate> d) {
       if (d) set(toMillis(QDateTime(*d, QTime(0, 0))));
     });
   }, millis);
@@ -315,6 +317,10 @@ QWidget* partyTextAheadWidget(CommonJournalController* header, const QString& ca
       {QStringLiteral("Enter ") + caption + QStringLiteral("*"), 200,
        [header](const QString& t) { header->partyNameController.set(t.toStdString()); }});
   name->setObjectName(QStringLiteral("partyName"));
+  // The checks' messages about the party are this field's, whatever other field's label shares a
+  // word with them ("Please select a vendor" is not about "Vendor Bill No").
+  name->setProperty("kvErrors", QStringList{QStringLiteral("select a customer"), QStringLiteral("select a vendor"),
+                                            QStringLiteral("select a consignee"), QStringLiteral("select a party")});
   name->setText(QString::fromStdString(header->partyNameController()));
   // Leaving the field with another name than the chosen party's lets that party go: the form
   // shows at once what will be saved for the name.
@@ -425,8 +431,11 @@ QWidget* commonPaymentTermDueDate(CommonJournalController* header) {
     auto* box = dateBox(due ? formatDate(fromMillis(*due), dateFormat) : QStringLiteral("Due on"), !due, {});
     box->setObjectName(QStringLiteral("dueOn"));
     box->setFixedHeight(52);
-    QObject::connect(box, &QPushButton::clicked, box, [box, header] {
-      showAppDatePicker(box, QDate::currentDate(), [header](std::optional<QDate> d) {
+    // Opens on the date it shows, and on a digit typed on it, as every date field does.
+    const QDate shown = due ? fromMillis(*due).date() : QDate::currentDate();
+    openOnDigits(box);
+    QObject::connect(box, &QPushButton::clicked, box, [box, header, shown] {
+      showAppDatePicker(box, shown, [header](std::optional<QDate> d) {
         if (!d) return;
         header->journal.due_date = toMillis(QDateTime(*d, QTime(0, 0)));
         header->update();

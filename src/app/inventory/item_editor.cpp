@@ -515,8 +515,9 @@ QWidget* AddInventoryScreen::stockPanel() {
                                 [c](const QString& t) { c->setStockNumber(StockField::unitPrice, t); });
   unitPrice->setObjectName(QStringLiteral("stockUnitPrice"));
   const QString dateText = s.opening_date ? formatDateMillis(*s.opening_date, dateFormat) : QStringLiteral("Date");
-  auto* date = new BoxWithSuffixIcon(dateText, [this, c] {
-    showAppDatePicker(this, QDate::currentDate(), [c = QPointer<NewAddInventoryController>(c)](std::optional<QDate> day) {
+  const QDate shownDate = s.opening_date ? QDateTime::fromMSecsSinceEpoch(*s.opening_date).date() : QDate::currentDate();
+  auto* date = new BoxWithSuffixIcon(dateText, [this, c, shownDate] {
+    showAppDatePicker(this, shownDate, [c = QPointer<NewAddInventoryController>(c)](std::optional<QDate> day) {
       if (c && day) c->setOpeningDate(*day);
     });
   }, 20, 20, s.opening_date ? std::optional<unsigned>(AppColors::accentBlue) : std::nullopt);

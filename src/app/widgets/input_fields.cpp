@@ -1065,7 +1065,7 @@ DialogOverlay* CommonDateField::openPicker(const QString& typed) {
   // The form may be built anew while the picker is open (a resize into another size class lays it
   // out afresh): the date goes to the date field shown then, found again from this one's line.
   const OpenerField line(edit_);
-  return showAppDatePicker(this, QDate::currentDate(), [line](std::optional<QDate> d) {
+  return showAppDatePicker(this, (picked_ ? picked_ : initial_).value_or(QDate::currentDate()), [line](std::optional<QDate> d) {
     // A cancelled picker changes nothing: the field keeps showing the date the form holds.
     if (!d) return;
     CommonDateField* self = nullptr;
