@@ -32,6 +32,7 @@
 #include "home/home_drawer.h"
 #include "platform/paths.h"
 #include "parties/import_party.h"
+#include "parties/parties_support.h"
 #include "parties/import_party_screen.h"
 #include "shell/ardeno_app.h"
 #include "shell/navigator.h"
@@ -980,6 +981,90 @@ TEST_F(ImportLeave, ThePartyListShowsTheBookAsItWasWhileAnImportSaves) {
       return view && view->model()->rowCount() == before + 60'000 && screenShowsWidget(view);
     })) << (view ? view->model()->rowCount() : -1);
   }
+}
+
+// A purchase with changes, then "Import Party" from the menu: the menu asks first ("Discard
+// changes?"), as every other entry does, and "Discard" closes the purchase. A close during the
+// import then asks the import's own question once, and nothing about a form (it asked "Discard
+// changes?" about the purchase hidden under the import); answered "No", the import stores its
+// file and no question comes after it.
+TEST_F(ImportLeave, ACloseDuringAnImportAsksItsOwnQuestionOnce) {
+  ASSERT_TRUE(open(kLaptop.size));
+  settle();
+  const Book before = book();
+  visit(root(), {QString::fromLatin1(app::partyLinks::addPurchaseInvoice), {}});
+  settle(600);
+  QLineEdit* bill = nullptr;
+  for (QLineEdit* e : page()->findChildren<QLineEdit*>())
+    if (e->isVisible() && e->placeholderText() == QLatin1String("Vendor Bill No")) bill = e;
+  ASSERT_TRUE(bill);
+  typeInto(bill, QStringLiteral("VB-9"), 10);
+  const auto discardQuestion = [&] { return shownChild(&window(), QStringLiteral("discardChangesDialog")); };
+  ASSERT_TRUE(clickMenu(QStringLiteral("Import Party")));
+  ASSERT_TRUE(waitUntil([&] { return discardQuestion() != nullptr; })) << "the menu did not ask; " << route().toStdString();
+  QWidget* discard = shownChild(discardQuestion(), QStringLiteral("discardChanges"));
+  ASSERT_TRUE(discard);
+  click(discard);
+  startImport({}, /*fromMenu=*/false);
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(waitUntil([&] { return counts().startsWith(QStringLiteral("Rows read: ")); }));
+  QWidget* dialog = closeByAltF4();
+  ASSERT_TRUE(dialog) << "no question after Alt+F4";
+  EXPECT_EQ(discardQuestion(), nullptr) << "a question about a form came with the import's";
+  EXPECT_EQ(drawnTitle(dialog), kCloseImportQuestion);
+  EXPECT_EQ(window().closeDialogs().size(), 1);
+  ASSERT_TRUE(waitsForTheAnswer());
+  clickSettled(shownButton(dialog, QStringLiteral("No")));
+  ASSERT_TRUE(waitUntil([&] { return run() == nullptr; }, 120000));
+  settle(500);
+  EXPECT_TRUE(window().isVisible());
+  EXPECT_TRUE(window().closeDialogs().isEmpty()) << "the close was asked again";
+  EXPECT_EQ(discardQuestion(), nullptr);
+  EXPECT_EQ(book().parties, before.parties + kRows);
+}
+
+// The party list opened while an import still reads its file (before any of its parties is
+// stored): it shows the book as it is, and once the import has stored the file it shows the new
+// parties too without being opened again (it kept the rows of before until reopened).
+TEST_F(ImportLeave, ThePartyListOpenedWhileTheFileIsReadShowsTheNewParties) {
+  ASSERT_TRUE(open(kLaptop.size));
+  settle();
+  const auto listed = [] {
+    return db::RE_ZARIRAROdb()
+        .queryScalar("SELECT COUNT(*) FROM party p JOIN chart_of_accounts a ON a.uuid = p.ledger_uuid WHERE "
+                     "p.is_deleted = 0 AND a.is_deleted = 0 AND a.is_party = 1")
+        .get<std::int64_t>();
+  };
+  const std::int64_t before = listed();
+  // Held as it starts reading until the list has been read.
+  auto gate = std::make_unique<StoringGate>("reading");
+  startImport();
+  ASSERT_FALSE(HasFatalFailure());
+  ASSERT_TRUE(waitUntil([&] { return gate->reached("reading"); }, 60000));
+  QWidget* entry = menuEntry(QStringLiteral("Party"));
+  ASSERT_TRUE(entry);
+  click(entry);
+  const auto shownList = [&]() -> QAbstractItemView* {
+    for (const char* name : {"partyTable", "partyCards"})
+      if (auto* view = qobject_cast<QAbstractItemView*>(page() ? shownChild(page(), QLatin1String(name)) : nullptr))
+        return view;
+    return nullptr;
+  };
+  QAbstractItemView* view = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    settle(20);
+    view = shownList();
+    return view && view->model()->rowCount() == before;
+  })) << "the list did not show the book as it is";
+  ASSERT_TRUE(run() && !run()->progress().storing) << "the import was past its reading";
+  gate.reset();
+  ASSERT_TRUE(waitUntil([&] { return run() == nullptr; }, 180000));
+  ASSERT_EQ(listed(), before + kRows);
+  EXPECT_TRUE(waitUntil([&] {
+    settle(20);
+    view = shownList();
+    return view && view->model()->rowCount() == before + kRows;
+  }, 30000)) << "the list shows " << (view ? view->model()->rowCount() : -1) << " of " << before + kRows;
 }
 
 // Logout from the menu during an import, while the file is read or while its parties are saved:

@@ -289,6 +289,9 @@ QLabel* comingSoonTag() {
 
 CommonSearchDropDown* searchPicker(CommonSearchDropDownOptions options) {
   options.caption = CommonSearchDropDownOptions::Caption::above;
+  // The caption's room is kept from the start: a choice does not push the fields below it down
+  // under the pointer that was about to click one of them.
+  options.keepCaptionRoom = true;
   auto* picker = new CommonSearchDropDown(std::move(options));
   picker->setObjectName(QStringLiteral("searchPicker"));
   return picker;

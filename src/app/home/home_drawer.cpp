@@ -220,7 +220,7 @@ const std::vector<MenuEntry>& menuEntries() {
        true,
        {},
        {{QStringLiteral("Backup & Restore"), QStringLiteral("backupandrestore"), dashboardRule(routes::backupRestore, {}, true)},
-        {QStringLiteral("Import Party"), QStringLiteral("import_party"), onTop(routes::importPartyScreen)}}},
+        {QStringLiteral("Import Party"), QStringLiteral("import_party"), dashboardRule(routes::importPartyScreen)}}},
       {QStringLiteral("Logout"), homeIcon(QStringLiteral("logout")), K::logout, true, {}, {}},
   };
   return entries;

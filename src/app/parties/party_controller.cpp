@@ -13,6 +13,7 @@
 #include "data/codes.h"
 #include "data/map_read.h"
 #include "data/party_services.h"
+#include "parties/import_party.h"
 #include "shell/metadata_bloc.h"
 #include "platform/clock.h"
 #include "platform/log.h"
@@ -293,10 +294,10 @@ void PartyController::readList() {
         allParties_ = PartyRows(std::move(listing), {}, balances_);
         partyList.set(allParties_.matching(searchText()));
         isLoaded.set(true);
-        // Read while a write held the book (an import storing its parties): the list as it was
-        // before it, read again once it has reached the book (at once when it has meanwhile),
-        // the search kept.
-        if (!atLastCommit) return;
+        // Read while a write held the book (an import storing its parties), or while an import
+        // is still reading its file: the list as it was before it, read again once the import's
+        // parties have reached the book (at once when something has meanwhile), the search kept.
+        if (!atLastCommit && !partyimport::ImportRun::current()) return;
         if (BooksChanged::instance().commits() != commitsBefore) return readList();
         afterCommit_ = connect(&BooksChanged::instance(), &BooksChanged::changed, this, [this] { readList(); },
                                Qt::SingleShotConnection);
