@@ -181,10 +181,17 @@ TEST_F(EntriesReach, AJournalAYearBackIsFoundByTheListsDateBar) {
   }
   ASSERT_TRUE(waitUntil([&] { return calendar->yearShown() == day.year() && calendar->monthShown() == day.month(); }))
       << calendar->yearShown() << "-" << calendar->monthShown();
+  const auto rangeText = [&] {
+    auto* shown = qobject_cast<QLabel*>(shownChild(&window(), QStringLiteral("dateRangeText")));
+    return shown ? shown->text() : QString();
+  };
   ASSERT_TRUE(clickDay(calendar, QDate(day.year(), day.month(), 8)));
+  ASSERT_TRUE(waitUntil([&] { return rangeText().contains(QStringLiteral("08")); })) << rangeText().toStdString();
   ASSERT_TRUE(clickDay(calendar, QDate(day.year(), day.month(), 21)));
   QWidget* save = shownChild(&window(), QStringLiteral("dateRangeSave"));
   ASSERT_TRUE(save);
+  ASSERT_TRUE(waitUntil([&] { return save->isEnabled() && rangeText().contains(QStringLiteral("21")); }))
+      << rangeText().toStdString();
   input().click(save);
   input().sync();
   ASSERT_TRUE(waitUntil([&] { return list->cardCount() == 1; })) << list->cardCount();
