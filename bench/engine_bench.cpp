@@ -279,7 +279,12 @@ double wallMillis() {
   return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
+// With argument 1 the floor also empties the log before each transaction, as the engine's write
+// scope does (a truncating checkpoint: the earlier commits' pages written into the file and the
+// file synced, then the log cut), so that both sides pay the same durable work: one synced log
+// commit, and the checkpoint of the commit before it.
 void BM_SaveInvoice20Lines_Paired(benchmark::State& state) {
+  const bool sameCheckpoint = state.range(0) == 1;
   book();
   auto& g = generator();
   const std::filesystem::path copy = db::databasePath().string() + ".floor";
@@ -301,6 +306,7 @@ void BM_SaveInvoice20Lines_Paired(benchmark::State& state) {
       if (!r.isSuccess) state.SkipWithError(r.message.c_str());
       w = wallMillis();
       c = threadCpuMillis();
+      if (sameCheckpoint) floor.exec("PRAGMA wal_checkpoint(TRUNCATE)");
       floor.exec("BEGIN IMMEDIATE");
       floor.runAll(statements);
       floor.exec("COMMIT");
@@ -320,7 +326,7 @@ void BM_SaveInvoice20Lines_Paired(benchmark::State& state) {
 }
 // A few seconds: the first saves of a connection prepare its statements (a run of half a second
 // is a hundred saves, whose ratio those first ones move by 0.1).
-BENCHMARK(BM_SaveInvoice20Lines_Paired)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
+BENCHMARK(BM_SaveInvoice20Lines_Paired)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3);
 
 void BM_SaveTriggers_Totals(benchmark::State& state) { saveByHand(state, Triggers::totals); }
 BENCHMARK(BM_SaveTriggers_Totals)->Unit(benchmark::kMillisecond)->UseRealTime();

@@ -57,9 +57,15 @@ KV_BENCH_DOCUMENTS=$documents "$bench" --benchmark_color=false "$@" 2>/dev/null 
       }
       # The engine and its floor saving in turns within one benchmark: the ratio the bar is read
       # from, since both see the same moments of the machine.
-      p = "SaveInvoice20Lines_Paired"
-      if ((p, "ratio") in ctr)
-        printf "\n%-22s %11.3f ms %11.3f ms %7.2f   (CPU %.3f ms against %.3f ms: %.2f)\n", "save, in turns", ctr[p, "engine_ms"],
-               ctr[p, "floor_ms"], ctr[p, "ratio"], ctr[p, "engine_cpu_ms"], ctr[p, "floor_cpu_ms"], ctr[p, "cpu_ratio"]
+      # "/1": the floor also empties the log before each save, as a write scope of the engine does.
+      split("SaveInvoice20Lines_Paired/0,SaveInvoice20Lines_Paired/1", paired, ",")
+      split("save, in turns|same checkpoint", pairedLabel, "|")
+      for (k = 1; k <= 2; ++k) {
+        p = paired[k]
+        if ((p, "ratio") in ctr)
+          printf "%s%-22s %11.3f ms %11.3f ms %7.2f   (CPU %.3f ms against %.3f ms: %.2f)\n", k == 1 ? "\n" : "",
+                 pairedLabel[k], ctr[p, "engine_ms"], ctr[p, "floor_ms"], ctr[p, "ratio"], ctr[p, "engine_cpu_ms"],
+                 ctr[p, "floor_cpu_ms"], ctr[p, "cpu_ratio"]
+      }
     }
     function scale(u) { return u == "ns" ? 1e-6 : u == "us" ? 1e-3 : u == "s" ? 1e3 : 1 }'
