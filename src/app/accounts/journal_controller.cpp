@@ -428,13 +428,18 @@ void JournalController::addJournal(const TxnNumber& txnNumber) {
 
 print::JournalModelFields JournalController::voucherFields(const JournalListModel& journal, bool autoReverseDateEnabled) {
   print::JournalModelFields fields;
+  // Every amount at the business's places, grouped as the other documents print them: no
+  // "0.30000000000000004", no "3000.0".
+  const int places = data::decimalLimit();
+  const auto amount = [places](double v) { return print::groupedAmount(v, places); };
   int serial = 0;
   for (const auto& p : journal.postings)
     fields.lineItems.push_back({++serial, QString::fromStdString(p.tag.value_or("")),
                                 QString::fromStdString(accountName(p.account_uuid.value_or(""))),
-                                editor::plainDecimal(amountOf(p.debit_amount)),
-                                editor::plainDecimal(amountOf(p.credit_amount))});
+                                amount(amountOf(p.debit_amount)), amount(amountOf(p.credit_amount))});
   const db::User_busines business = data::selectedBusiness();
+  // The issuer, under the GSTIN the journal stored when it was made.
+  fields.issuer = print::issuerOf(business, journal.journal.company_gstin);
   const print::BusinessLogo logo = print::readLogo(business.logo);
   fields.logoBytes = logo.bytes;
   fields.logoLeftOut = logo.leftOut;
@@ -443,10 +448,10 @@ print::JournalModelFields JournalController::voucherFields(const JournalListMode
   const auto& reversing = journal.manualJournal.auto_revsering_date;
   fields.autoReversingDate = autoReverseDateEnabled && reversing ? formatDateMillis(*reversing, dayBookDateFormat)
                                                                  : QStringLiteral("N/A");
-  fields.creditTotal = editor::plainDecimal(journal.totalCredit);
-  fields.debitTotal = editor::plainDecimal(journal.totalDebit);
+  fields.creditTotal = amount(journal.totalCredit);
+  fields.debitTotal = amount(journal.totalDebit);
   fields.narrationText = QString::fromStdString(journal.manualJournal.narration.value_or(""));
-  fields.businessGstinText = QString::fromStdString(business.gstin.value_or(""));
+  fields.businessGstinText = fields.issuer.gstin;
   return fields;
 }
 

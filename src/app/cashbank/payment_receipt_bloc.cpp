@@ -89,7 +89,7 @@ print::ReceiptModel voucherPrintModel(const PaymentReceiptDetail& voucher, const
   const auto& j = voucher.journal;
   const auto& detail = voucher.paymentDetail;
   const VoucherKind kind = voucherKind(j.module_sub_type);
-  auto money = [places](double v) { return QString::fromStdString(data::doubleString(v, places)); };
+  auto money = [places](double v) { return print::groupedAmount(v, places); };
   auto longDate = [](std::int64_t millis) { return formatDateMillis(millis, dateFormatMonth); };
 
   ReceiptModelFields f;
@@ -104,16 +104,23 @@ print::ReceiptModel voucherPrintModel(const PaymentReceiptDetail& voucher, const
   const print::BusinessLogo logo = print::readLogo(business.logo);
   f.logoBytes = logo.bytes;
   f.logoLeftOut = logo.leftOut;
+  // The voucher names its issuer, under the GSTIN it stored when it was made.
+  f.issuer = print::issuerOf(business, j.company_gstin);
 
   const auto party = db::Party().select().uuid().equals(j.party_uuid.value_or("")).toSingle();
   const QString partyName = party ? QString::fromStdString(party->name.value_or("")) : QString();
   f.partyBlock.customerName = kind == VoucherKind::other ? QString() : partyName;
   if (party && kind != VoucherKind::other) {
     const auto address = db::Address_detail().select().uuid().equals(party->address_uuid.value_or("")).toSingle();
-    if (address && address->address1 && !address->address1->empty() && address->pincode && address->city) {
-      ReceiptAddressModel a{QString::fromStdString(*address->address1), *address->pincode};
-      f.partyBlock.billingAddress = a;
-      f.partyBlock.customerAddress = a;
+    // Whatever is known of the address is printed: its lines, city and state, and its PIN.
+    if (address) {
+      const std::optional<QString> whole = print::wholeAddress(*address);
+      const qint64 pin = address->pincode && *address->pincode > 0 ? *address->pincode : 0;
+      if (whole || pin != 0) {
+        ReceiptAddressModel a{whole, pin};
+        f.partyBlock.billingAddress = a;
+        f.partyBlock.customerAddress = a;
+      }
     }
   }
   auto accountWithBank = [](const std::optional<std::string>& uuid) {
@@ -142,21 +149,26 @@ print::ReceiptModel voucherPrintModel(const PaymentReceiptDetail& voucher, const
     reference = partyName;
   } else if (kind == VoucherKind::advance) {
     f.transactionBlock.receivedAs = QStringLiteral("Advance");
-    f.reverseChargeFlag = detail.is_reverse_charge == 1;
-    f.taxAmount = QStringLiteral("₹") + money(detail.gst_amount.value_or(0.0));
-    if (detail.is_gst == 1) f.taxLabel = QStringLiteral("GST");
     reference = partyName;
-    gstText = QStringLiteral("GST (") + money(detail.gst_rate.value_or(0.0)) + QStringLiteral("%)");
+    // An advance without GST prints no tax line, no rate and no reverse-charge line.
+    if (detail.is_gst == 1) {
+      f.reverseChargeFlag = detail.is_reverse_charge == 1;
+      f.taxLabel = QStringLiteral("GST");
+      f.taxAmount = QStringLiteral("₹ ") + money(detail.gst_amount.value_or(0.0));
+      gstText = QStringLiteral("GST (") + money(detail.gst_rate.value_or(0.0)) + QStringLiteral("%)");
+    }
   } else {
     // A payment settles bills, a receipt invoices.
     f.transactionBlock.receivedAs = f.isPayment ? QStringLiteral("Against Bill") : QStringLiteral("Against Invoice");
-    f.unadjustedAmount = money(detail.adjustment_amount.value_or(0.0));
-    reference = QString::fromStdString(j.txn_number.value_or(""));
+    if (const double unadjusted = detail.adjustment_amount.value_or(0.0); unadjusted != 0)
+      f.unadjustedAmount = QStringLiteral("₹ ") + money(unadjusted);
+    // A voucher that settles nothing has no invoice or bill to name: the column stays empty
+    // rather than holding the voucher's own number.
     dateText = longDate(j.txn_date.value_or(0));
   }
   const double total = j.txn_amount.value_or(0.0);
   f.voucherTotalText = QStringLiteral("₹ ") + money(total);
-  f.amountInWords = amountToWords(total);
+  f.amountInWords = rupeesInWords(total);
   const bool againstInvoice = kind != VoucherKind::onAccount && kind != VoucherKind::advance;
   if (voucher.lines.empty()) {
     f.lineItems.push_back({1, reference, dateText, gstText, QStringLiteral("₹ ") + money(total)});

@@ -59,13 +59,15 @@ bool filled(const std::optional<std::string>& s) { return s && !s->empty(); }
 
 struct Amounts {
   int places;
-  QString form(double v) const { return QString::fromStdString(data::doubleString(v, places)); }
+  // At the business's places, grouped the Indian way ("12,37,004.40").
+  QString form(double v) const { return indianGrouping(plain(v)); }
+  QString plain(double v) const { return QString::fromStdString(data::doubleString(v, places)); }
   QString rupees(double v) const { return kRupee + form(v); }
   // The figure as printed: at the business's places.
   double shown(double v) const { return data::roundToDecimalPlaces(v, places); }
   // A rate or a quantity is not an amount: printed with at least two places, so that a price of
   // 99.50 in a business without decimals is not printed as 100.
-  QString rate(double v) const { return QString::fromStdString(data::doubleString(v, std::max(places, 2))); }
+  QString rate(double v) const { return indianGrouping(QString::fromStdString(data::doubleString(v, std::max(places, 2)))); }
   // A price is money: at the business's places as the editor shows it ("7" in whole rupees), unless
   // it holds more places than those (printed with them, as a rate).
   QString price(double v) const { return data::roundToDecimalPlaces(v, places) == v ? form(v) : rate(v); }
@@ -80,13 +82,12 @@ Row firstOrEmpty(const std::optional<std::string>& key, Pick pick) {
   return pick(builder).equals(*key).toSingleOrDefault();
 }
 
-// "address1 address2,city,state"; none unless the first or second line has text.
-std::optional<QString> addressText(const db::Address_detail& a, bool shipping) {
-  if (!filled(a.address1) && !filled(a.address2)) return std::nullopt;
-  QString s = text(a.address1) + QLatin1Char(' ') + text(a.address2) + QLatin1Char(',') + text(a.city) +
-              QLatin1Char(',') + text(a.state);
-  if (shipping) s += QLatin1Char(' ');
-  return s;
+std::optional<QString> addressText(const db::Address_detail& a) { return wholeAddress(a); }
+
+// A PIN code when one is known (0 is none).
+std::optional<qint64> pinOf(const db::Address_detail& a) {
+  if (a.pincode && *a.pincode > 0) return a.pincode;
+  return std::nullopt;
 }
 
 QString hsnSacText(const std::optional<std::string>& code) {
@@ -97,6 +98,28 @@ QString hsnSacText(const std::optional<std::string>& code) {
 }
 
 }  // namespace
+
+std::optional<QString> wholeAddress(const db::Address_detail& a) {
+  QStringList parts;
+  for (const auto* part : {&a.address1, &a.address2, &a.city, &a.state})
+    if (filled(*part)) parts << QString::fromStdString(**part).trimmed();
+  parts.removeAll(QString());
+  if (parts.isEmpty()) return std::nullopt;
+  return parts.join(QStringLiteral(", "));
+}
+
+IssuerModel issuerOf(const db::User_busines& business, const std::optional<std::string>& storedGstin) {
+  IssuerModel issuer;
+  issuer.name = text(business.business_name);
+  const auto address = firstOrEmpty<db::Address_detail>(business.address_uuid, [](auto& b) { return b.uuid(); });
+  issuer.addressText = wholeAddress(address).value_or(QString());
+  if (const auto pin = pinOf(address))
+    issuer.addressText += (issuer.addressText.isEmpty() ? QString() : QStringLiteral(" - ")) + QString::number(*pin);
+  issuer.gstin = text(storedGstin).trimmed();
+  return issuer;
+}
+
+QString groupedAmount(double value, int places) { return Amounts{places}.form(value); }
 
 QString rateText(double rate) {
   if (!std::isfinite(rate)) return QStringLiteral("0.0");
@@ -129,8 +152,11 @@ std::vector<InvoiceItemModel> buildPrintedLines(const std::vector<db::Txn_common
     m.unitName = text(unit.name);
     m.priceText = a.price(line.unit_price.value_or(0));
     m.discountAmount = a.form(line.total_discount_amount.value_or(0));
-    m.gstText = (line.gst_amount ? a.form(*line.gst_amount) : QString()) + QStringLiteral("\n(") +
-                rateText(line.gst_rate.value_or(0)) + QStringLiteral("%)");
+    m.gstAmountText = line.gst_amount ? a.form(*line.gst_amount) : QString();
+    m.rateLabel = rateText(line.gst_rate.value_or(0)) + QLatin1Char('%');
+    m.gstText = m.gstAmountText + QStringLiteral("\n(") + m.rateLabel + QLatin1Char(')');
+    if (const double cess = a.shown(line.total_cess_amount.value_or(0)); cess != 0)
+      m.cessText = QStringLiteral("Cess: ") + a.form(cess);
     // The line's amount is what its printed taxable value, GST and cess add up to.
     m.lineTotal = a.form(printedLineTotal(line, a.places));
     m.taxableText = a.form(line.taxable_amount.value_or(0));
@@ -187,14 +213,34 @@ InvoiceBuild buildInvoiceModel(const InvoicePrintContext& context, const std::st
   const auto bank =
       firstOrEmpty<db::Global_bank_detail>(bankAccount.bank_details_uuid, [](auto& b) { return b.uuid(); });
 
-  // 9. The place of supply.
+  const double txnAmount = journal.txn_amount.value_or(0);
+  const double balanceDue = journal.balance_due.value_or(0);
+  const bool igst = journal.is_igst == 1;
+  // The registrations as the document stored them when it was issued: the business's GSTIN then
+  // (none: a bill of supply, whatever the business holds today) and the buyer's.
+  const std::string companyGstin = QString::fromStdString(journal.company_gstin.value_or("")).trimmed().toStdString();
+  const std::string partyGstin = QString::fromStdString(journal.party_gstin.value_or("")).trimmed().toStdString();
+  const bool registered = !companyGstin.empty();
+
+  // 9. The place of supply as the document stores it. A document that stores none is supplied in
+  // the buyer's registered state when it crosses states, else in the business's own state.
   QString placeOfSupply;
-  for (const data::States& s : context.states) {
+  const data::States* place = nullptr;
+  for (const data::States& s : context.states)
     if (s.id && journal.place_of_supply && *s.id == *journal.place_of_supply) {
-      placeOfSupply = text(s.name) + QLatin1Char('(') + text(s.gstinPrefix) + QLatin1Char(')');
+      place = &s;
       break;
     }
+  if (!place) {
+    const std::string& gstin = igst ? partyGstin : companyGstin;
+    if (gstin.size() >= 2)
+      for (const data::States& s : context.states)
+        if (s.gstinPrefix && *s.gstinPrefix == gstin.substr(0, 2)) {
+          place = &s;
+          break;
+        }
   }
+  if (place) placeOfSupply = text(place->name) + QLatin1Char('(') + text(place->gstinPrefix) + QLatin1Char(')');
 
   // 10. The printed lines.
   std::vector<InvoiceItemModel> printed = buildPrintedLines(lines, context.decimalLimit, gstTotal);
@@ -206,19 +252,14 @@ InvoiceBuild buildInvoiceModel(const InvoicePrintContext& context, const std::st
   // 11. The logo, when its file is there and is an image.
   const BusinessLogo logo = readLogo(business.logo);
 
-  const double txnAmount = journal.txn_amount.value_or(0);
-  const double balanceDue = journal.balance_due.value_or(0);
-  const bool igst = journal.is_igst == 1;
-
   InvoiceModelFields f;
   f.documentNumber = text(journal.txn_number);
   f.documentDate = formatDateMillis(*journal.txn_date, dateFormat);
   f.documentTime = formatDateMillis(*journal.txn_date, timeFormat);
   const std::string code = journal.module_type.value_or("");
   f.documentCode = QString::fromStdString(code);
-  // A business without GSTIN charges no GST: its invoice is a bill of supply, printed without
-  // tax columns and bands.
-  const bool registered = filled(business.gstin);
+  // A document issued without GSTIN charges no GST: an invoice is then a bill of supply, printed
+  // without tax columns and bands.
   f.taxShown = registered;
   f.documentTitle = code == "INV"   ? (registered ? QStringLiteral("Tax Invoice") : QStringLiteral("Bill of Supply"))
                     : code == "SQU" ? QStringLiteral("Quotation")
@@ -229,61 +270,111 @@ InvoiceBuild buildInvoiceModel(const InvoicePrintContext& context, const std::st
                                     : QString();
   f.logoBytes = logo.bytes;
   f.logoLeftOut = logo.leftOut;
-  if (filled(bank.upi_id)) {
-    // The payee's address and name are percent-encoded so that a name with "&" or "=" cannot
-    // change the link's other parameters.
+  // Only an invoice asks to be paid; notes, quotations, orders and challans ask for nothing.
+  const bool payable = code == "INV";
+  f.payable = payable;
+  f.reverseCharge = registered && journal.is_reverse_charge == 1;
+  if (payable && filled(bank.upi_id) && a.shown(balanceDue) > 0) {
+    // The link asks for what is still due. The payee's address and name are percent-encoded so
+    // that a name with "&" or "=" cannot change the link's other parameters.
     f.upiPaymentLink = QStringLiteral("upi://pay?pa=") +
                        QString::fromLatin1(QUrl::toPercentEncoding(text(bank.upi_id), "@")) + QStringLiteral("&pn=") +
                        QString::fromLatin1(QUrl::toPercentEncoding(text(bank.account_holder_name))) +
-                       QStringLiteral("&tr=&am=") + Amounts{2}.form(txnAmount) + QStringLiteral("&cu=INR") +
+                       QStringLiteral("&tr=&am=") + Amounts{2}.plain(balanceDue) + QStringLiteral("&cu=INR") +
                        QStringLiteral("&mode=01&purpose=10&orgid=-&sign=-&tn=");
   }
   f.placeOfSupplyText = placeOfSupply;
 
-  // The buyer.
+  // What the kind adds under the number and date.
+  if (code == "SCN" || code == "SDN") {
+    const auto note = firstOrEmpty<db::Txn_sales_credit_debit_note>(txnUuid, [](auto& b) { return b.txn_uuid(); });
+    if (filled(note.orginal_inv_number))
+      f.facts.push_back({QStringLiteral("Original Invoice No: "), text(note.orginal_inv_number)});
+    if (note.original_inv_date && *note.original_inv_date > 0)
+      f.facts.push_back({QStringLiteral("Original Invoice Date: "), formatDateMillis(*note.original_inv_date, dateFormat)});
+  } else if (code == "SQU") {
+    const auto quotation = firstOrEmpty<db::Txn_sales_quotation>(txnUuid, [](auto& b) { return b.txn_uuid(); });
+    if (quotation.expriy_date && *quotation.expriy_date > 0)
+      f.facts.push_back({QStringLiteral("Expire on: "), formatDateMillis(*quotation.expriy_date, dateFormat)});
+  } else if (code == "SDC") {
+    const auto challan = firstOrEmpty<db::Txn_sales_challan>(txnUuid, [](auto& b) { return b.txn_uuid(); });
+    if (filled(challan.challan_type)) {
+      QString name = text(challan.challan_type);
+      const auto kind = db::M_data_global()
+                            .select()
+                            .module()
+                            .equals("challan_type")
+                            .and_()
+                            .code()
+                            .equals(*challan.challan_type)
+                            .toSingle();
+      if (kind && filled(kind->name)) name = text(kind->name);
+      f.facts.push_back({QStringLiteral("Challan Type: "), name});
+    }
+    f.buyerHeading = QStringLiteral("Consignee's Details");
+  }
+  if (f.reverseCharge || (registered && (code == "INV" || code == "SCN" || code == "SDN")))
+    f.facts.push_back({QStringLiteral("Tax payable on reverse charge: "),
+                       f.reverseCharge ? QStringLiteral("Yes") : QStringLiteral("No")});
+
+  // The buyer, with the registration the document stored.
   InvoiceAddressModel billing;
   billing.contactName = text(party.name);
-  if (filled(party.gstin))
+  const std::string partyPan = journal.party_pan.value_or("");
+  if (!partyGstin.empty()) {
     billing.taxIdLabel = QStringLiteral("GSTIN");
-  else if (filled(party.pan))
+    billing.taxId = QString::fromStdString(partyGstin);
+  } else if (!partyPan.empty()) {
     billing.taxIdLabel = QStringLiteral("PAN");
-  billing.taxId = filled(party.gstin) ? text(party.gstin) : (party.pan ? text(party.pan) : QStringLiteral("N/A"));
-  billing.addressText = addressText(partyAddress, false);
-  billing.pinCode = partyAddress.pincode;
+    billing.taxId = QString::fromStdString(partyPan);
+  }
+  billing.addressText = addressText(partyAddress);
+  billing.pinCode = pinOf(partyAddress);
   InvoiceAddressModel shippingBlock;
-  shippingBlock.addressText = addressText(*shipping, true);
-  shippingBlock.pinCode = shipping->pincode;
+  shippingBlock.addressText = addressText(*shipping);
+  shippingBlock.pinCode = pinOf(*shipping);
   auto orNA = [](const std::optional<std::string>& s) { return s ? QString::fromStdString(*s) : QStringLiteral("N/A"); };
   f.buyer.companyName = text(party.name);
-  f.buyer.contactNumber = optionalText(party.mobile);
+  f.buyer.contactNumber = filled(journal.party_phone) ? optionalText(journal.party_phone) : optionalText(party.mobile);
   f.buyer.emailText = optionalText(party.email);
-  f.buyer.taxId = optionalText(party.gstin);
+  if (!partyGstin.empty()) f.buyer.taxId = QString::fromStdString(partyGstin);
   f.buyer.addressLine = InvoiceAddressModel{std::nullopt, optionalText(shipping->address1), std::nullopt, std::nullopt,
-                                            shipping->pincode};
+                                            pinOf(*shipping)};
   f.buyer.billingAddress = billing;
   f.buyer.shippingAddress = shippingBlock;
-  f.buyer.bankAccount = InvoiceBankAccountModel{orNA(bank.account_holder_name), orNA(bank.account_number),
-                                                orNA(bank.ifsc_code)};
+  if (payable)
+    f.buyer.bankAccount = InvoiceBankAccountModel{orNA(bank.account_holder_name), orNA(bank.account_number),
+                                                  orNA(bank.ifsc_code)};
 
-  // The seller. The e-mail may be stored as the text "null", which means none.
+  // The seller: the GSTIN the document was issued under, else the business's PAN. The e-mail may
+  // be stored as the text "null", which means none.
   const std::optional<std::string> email =
       business.email && *business.email != "null" ? business.email : std::optional<std::string>();
+  const std::optional<QString> businessAddressText = addressText(businessAddress);
+  const std::optional<qint64> businessPin = pinOf(businessAddress);
   f.seller.companyName = text(business.business_name);
   f.seller.contactNumber = optionalText(business.mobile);
   f.seller.emailText = optionalText(email);
-  f.seller.taxId = filled(business.pan) ? optionalText(business.pan) : optionalText(business.gstin);
-  if (filled(business.pan))
-    f.seller.taxIdLabel = QStringLiteral("PAN: ");
-  else if (filled(business.gstin))
-    f.seller.taxIdLabel = QStringLiteral("GSTIN: ");
-  f.seller.addressLine = InvoiceAddressModel{std::nullopt, optionalText(businessAddress.address1), std::nullopt,
-                                             std::nullopt, businessAddress.pincode};
+  if (registered) {
+    f.seller.taxId = QString::fromStdString(companyGstin);
+    f.seller.taxIdLabel = QStringLiteral("GSTIN:");
+  } else if (filled(business.pan)) {
+    f.seller.taxId = text(business.pan);
+    f.seller.taxIdLabel = QStringLiteral("PAN:");
+  }
+  {
+    QString whole = businessAddressText.value_or(QString());
+    if (businessPin) whole += (whole.isEmpty() ? QString() : QStringLiteral(" - ")) + QString::number(*businessPin);
+    f.seller.addressLine = InvoiceAddressModel{std::nullopt, whole.isEmpty() ? std::nullopt : std::optional<QString>(whole),
+                                               std::nullopt, std::nullopt, businessPin};
+  }
 
   f.lineItems = std::move(printed);
-  f.tenderDetails = tenders;
+  f.tenderDetails = payable ? tenders : std::vector<TenderDetails>{};
   // The bands as the books post them (data/posting_plan.h): the taxable amount, each half of the
   // GST or the IGST, the cess, the charge and the discount, each rounded once over the document at
   // the business's places, and the round-off the postings hold, so the bands add up to the total.
+  // Under reverse charge the tax is not part of the total: its bands are shown apart.
   data::PlanDocument document;
   try {
     document.type = data::getTxnTypeFromModuleCode(code);
@@ -302,17 +393,35 @@ InvoiceBuild buildInvoiceModel(const InvoicePrintContext& context, const std::st
   const int planPlaces = ledger::storedDocumentPlaces(txnUuid, document.type, journal, lines).value_or(a.places);
   const data::PostingPlan plan = data::planPostings(document, planPlaces);
   const auto band = [planPlaces](std::int64_t units) { return data::amountOfUnits(units, planPlaces); };
-  // Each row's taxable value, GST and amount are its share of the bands as posted, so the rows
-  // add up to the totals (one line of 1 × 7 at 18 % in whole rupees prints GST 2 and 9).
-  if (plan.lines.size() == f.lineItems.size())
+  const bool taxInAmount = !document.reverseCharge;
+  // Each row's taxable value and cess are its share of the bands as posted. Its GST is what an
+  // officer finds who multiplies: the rate times the row's taxable value, rounded once to the
+  // business's places (half away from zero). The tax the document charges is rounded once over
+  // all its rows (the GST bands and the table's total); where the rows' own roundings add up to a
+  // unit more or less, a note under the table says so. Under reverse charge a row's amount is its
+  // taxable value: the buyer pays the tax to the government.
+  std::int64_t rowsGst = 0;
+  const auto unitsOf = [planPlaces](double v) {
+    return static_cast<std::int64_t>(std::llround(data::roundToDecimalPlaces(v, planPlaces) * std::pow(10.0, planPlaces)));
+  };
+  bool rowsFollowPlan = plan.lines.size() == f.lineItems.size();
+  if (rowsFollowPlan)
     for (std::size_t i = 0; i < lines.size(); ++i) {
       const data::PostingPlan::Line& share = plan.lines[i];
       InvoiceItemModel& row = f.lineItems[i];
-      row.taxableText = a.form(band(share.taxable));
-      row.gstText = a.form(band(share.gst)) + QStringLiteral("\n(") + rateText(lines[i].gst_rate.value_or(0)) +
-                    QStringLiteral("%)");
-      row.lineTotal = a.form(band(share.taxable + share.gst + share.cess));
+      const double rowTaxable = band(share.taxable);
+      const std::int64_t gstUnits = unitsOf(rowTaxable * lines[i].gst_rate.value_or(0) / 100.0);
+      rowsGst += gstUnits;
+      row.taxableText = a.form(rowTaxable);
+      row.gstAmountText = a.form(band(gstUnits));
+      row.gstText = row.gstAmountText + QStringLiteral("\n(") + row.rateLabel + QLatin1Char(')');
+      row.cessText = share.cess != 0 ? QStringLiteral("Cess: ") + a.form(band(share.cess)) : QString();
+      row.lineTotal = a.form(band(share.taxable + (taxInAmount ? gstUnits + share.cess : 0)));
     }
+  if (rowsFollowPlan && registered && rowsGst != plan.cgst + plan.sgst + plan.igst)
+    f.gstRoundingNote = QStringLiteral("Each line's GST is its rate times its taxable value, rounded on its own; the "
+                                       "GST charged, rounded once on the document, differs from their sum by %1.")
+                            .arg(a.rupees(band(plan.cgst + plan.sgst + plan.igst - rowsGst)));
   const double firstTax = band(igst ? plan.igst : plan.sgst);
   const double secondTax = igst ? 0.0 : band(plan.cgst);
   const double cess = band(plan.cess);
@@ -325,6 +434,11 @@ InvoiceBuild buildInvoiceModel(const InvoicePrintContext& context, const std::st
   f.secondTaxLabel = igst ? QString() : QStringLiteral("CGST");
   f.secondTaxAmount = igst ? QString() : a.rupees(secondTax);
   f.cessAmount = a.rupees(cess);
+  if (f.reverseCharge) {
+    if (!igst) f.reverseChargeTaxes.push_back({QStringLiteral("CGST"), f.secondTaxAmount});
+    f.reverseChargeTaxes.push_back({f.firstTaxLabel, f.firstTaxAmount});
+    if (plan.cess != 0) f.reverseChargeTaxes.push_back({QStringLiteral("CESS"), f.cessAmount});
+  }
   f.additionalDiscount = a.rupees(txnDiscount);
   f.totalItemDiscount = a.rupees(discountSum);
   f.savedAmount = a.rupees(discountSum + txnDiscount);
@@ -333,9 +447,10 @@ InvoiceBuild buildInvoiceModel(const InvoicePrintContext& context, const std::st
   // The item table's totals are the document's figures as posted: its GST column the GST bands,
   // its amount column the taxable amount with the tax (the rows' own roundings may differ from
   // them by a unit of the last place).
+  const std::int64_t itemsUnits = plan.taxable + (taxInAmount ? plan.tax() : 0);
   f.totalGstAmount = a.rupees(band(plan.cgst + plan.sgst + plan.igst));
-  f.itemsTotalAmount = a.rupees(band(plan.taxable + plan.tax()));
-  f.itemsTotalText = a.form(band(plan.taxable + plan.tax()));
+  f.itemsTotalAmount = a.rupees(band(itemsUnits));
+  f.itemsTotalText = a.form(band(itemsUnits));
   f.otherChargesAmount = otherCharges != 0 ? a.form(otherCharges) : QString();
   f.grandTotalText = a.form(txnAmount);
   f.receivedAmount = a.rupees(txnAmount - balanceDue);
@@ -343,16 +458,15 @@ InvoiceBuild buildInvoiceModel(const InvoicePrintContext& context, const std::st
   f.roundOffAmount = a.form(roundOff);
   f.otherChargesText = otherCharges != 0 ? a.rupees(otherCharges) : QString();
   f.roundOffText = roundOff != 0 ? a.rupees(roundOff) : QString();
-  f.amountInWords = amountToWords(txnAmount);
+  f.amountInWords = rupeesInWords(txnAmount);
   f.sellerName = text(business.business_name);
-  if (filled(business.gstin))
+  if (registered)
     f.sellerTaxIdLabel = QStringLiteral("GSTIN");
   else if (filled(business.pan))
     f.sellerTaxIdLabel = QStringLiteral("PAN");
-  f.sellerTaxId = filled(business.gstin) ? text(business.gstin) : orNA(business.pan);
-  f.sellerAddressLine = filled(businessAddress.address1) ? optionalText(businessAddress.address1)
-                                                          : optionalText(businessAddress.address2);
-  if (businessAddress.pincode) f.sellerPinCode = QString::number(*businessAddress.pincode);
+  f.sellerTaxId = registered ? QString::fromStdString(companyGstin) : orNA(business.pan);
+  f.sellerAddressLine = businessAddressText;
+  if (businessPin) f.sellerPinCode = QString::number(*businessPin);
   f.contactEmail = text(email);
   f.is3mm = is3mm;
   f.termsText = text(journal.notes);

@@ -29,6 +29,17 @@ BusinessLogo readLogo(const std::optional<std::string>& path);
 // What a preview says over a document printed without its logo.
 QString logoLeftOutNotice();
 
+// The whole address as one text, its known parts joined by ", " ("12 MG Road, Camp, Pune,
+// Maharashtra"); none when no part is known.
+std::optional<QString> wholeAddress(const db::Address_detail& address);
+
+// Who issues a voucher: the business's name, its whole address with its PIN, and the GSTIN the
+// voucher stored when it was made (none when it stored none).
+IssuerModel issuerOf(const db::User_busines& business, const std::optional<std::string>& storedGstin);
+
+// A figure at the business's places, grouped the Indian way ("12,37,004.40").
+QString groupedAmount(double value, int places);
+
 // What a build needs besides the document's rows.
 struct InvoicePrintContext {
   db::User_busines selectedBusiness;

@@ -1,4 +1,7 @@
 // The A4 and thermal-roll layouts of a sales document.
+#include <QRegularExpression>
+#include <QStringList>
+
 #include "template_parts.h"
 #include "templates.h"
 
@@ -46,7 +49,7 @@ struct HeaderBuilder {
       items.push_back({gap(2)});
     }
     if (m.sellerAddressLine) items.push_back({label(QStringLiteral("Address: "), m.sellerAddressLine)});
-    items.push_back({label(QStringLiteral("Pin Code: "), m.sellerPinCode)});
+    if (m.sellerPinCode) items.push_back({label(QStringLiteral("Pin Code: "), m.sellerPinCode)});
     return column(std::move(items));
   }
 
@@ -57,6 +60,10 @@ struct HeaderBuilder {
         {gap(5)},
         {label(kind + QStringLiteral(" Date: "), m.documentDate)},
     };
+    for (const DocumentFact& fact : m.facts) {
+      items.push_back({gap(5)});
+      items.push_back({label(fact.label, fact.value)});
+    }
     if (m.upiPaymentLink) {
       items.push_back({gap(4)});
       items.push_back({qrCode(*m.upiPaymentLink, 70, Align::Right)});
@@ -67,9 +74,10 @@ struct HeaderBuilder {
 
 struct AddressBlockBuilder {
   static NodePtr build(const InvoiceModel& m) {
-    return row({weight(1, buildAddress(QStringLiteral("Buyer's Details"), m.buyer.billingAddress, nullptr)), fixed(5),
+    // What is not a bill names no account to pay to.
+    return row({weight(1, buildAddress(m.buyerHeading, m.buyer.billingAddress, nullptr)), fixed(5),
                 weight(1, buildAddress(QStringLiteral("Shipping Address"), m.buyer.shippingAddress, &m.placeOfSupplyText)),
-                fixed(5), weight(1, buildPayTo(m.buyer.bankAccount))});
+                fixed(5), weight(1, m.buyer.bankAccount ? buildPayTo(m.buyer.bankAccount) : nullptr)});
   }
 
   static NodePtr buildAddress(const QString& title, const std::optional<InvoiceAddressModel>& a,
@@ -83,11 +91,13 @@ struct AddressBlockBuilder {
       items.push_back({row({natural(text(*address.taxIdLabel + QStringLiteral(": "), font(Face::MulishSemiBold, 9))),
                             fixed(2.5),
                             weight(1, text(address.taxId.value_or(QString()), font(Face::MulishRegular, 9)))})});
-    items.push_back({label(QStringLiteral("Address: "), address.addressText)});
+    // Only what is known is printed: no empty "Address:" or "Pin Code: N/A".
+    if (address.addressText) items.push_back({label(QStringLiteral("Address: "), address.addressText)});
     items.push_back({gap(2.5)});
-    items.push_back({label(QStringLiteral("Pin Code: "),
-                           address.pinCode ? std::optional<QString>(QString::number(*address.pinCode)) : std::nullopt)});
-    if (placeOfSupply) items.push_back({label(QStringLiteral("Place Of Supply: "), *placeOfSupply)});
+    if (address.pinCode)
+      items.push_back({label(QStringLiteral("Pin Code: "), QString::number(*address.pinCode))});
+    if (placeOfSupply && !placeOfSupply->isEmpty())
+      items.push_back({label(QStringLiteral("Place Of Supply: "), *placeOfSupply)});
     return column(std::move(items));
   }
 
@@ -121,7 +131,8 @@ struct ItemListBuilder {
         weight(1, c(header ? QStringLiteral("#") : QString::number(m.serialNumber), Qt::AlignHCenter, 0)),
         weight(3, c(header ? QStringLiteral("Item Name")
                            : m.lineItemName + QLatin1Char('\n') + m.hsnSacLabel + QStringLiteral(": ") + m.hsnSacText +
-                                 (m.chargesText.isEmpty() ? QString() : QLatin1Char('\n') + m.chargesText),
+                                 (m.chargesText.isEmpty() ? QString() : QLatin1Char('\n') + m.chargesText) +
+                                 (m.cessText.isEmpty() || !taxShown ? QString() : QLatin1Char('\n') + m.cessText),
                     Qt::AlignLeft, 10, header ? Wrap::Fit : Wrap::Words)),
         weight(2, c(header ? QStringLiteral("Quantity") : m.quantityText, Qt::AlignRight, 10)),
         weight(2, nullptr),
@@ -178,20 +189,30 @@ struct SubtotalGstBlockBuilder {
 
   static NodePtr build(const InvoiceModel& m) {
     std::vector<Band> bands;
-    if (m.taxShown)
-      bands = {{QStringLiteral("Taxable Amt."), m.taxableTotalText},
-               {m.secondTaxLabel, m.secondTaxAmount},
-               {m.firstTaxLabel, m.firstTaxAmount},
-               {QStringLiteral("CESS"), m.cessAmount}};
+    // A bill of supply shows no tax: its items' amount stands for the taxable value and the tax.
+    if (!m.taxShown) bands = {{QStringLiteral("Items Total"), m.itemsTotalAmount}};
+    if (m.taxShown) {
+      bands = {{QStringLiteral("Taxable Amt."), m.taxableTotalText}};
+      // Under reverse charge the tax is not part of the total: it is shown after it.
+      if (!m.reverseCharge)
+        bands.insert(bands.end(), {{m.secondTaxLabel, m.secondTaxAmount},
+                                   {m.firstTaxLabel, m.firstTaxAmount},
+                                   {QStringLiteral("CESS"), m.cessAmount}});
+    }
     // The bands add up to the total: other charges and the round-off are printed when there are any.
     bands.insert(bands.end(), {{QStringLiteral("Txn. Level Disc."), m.additionalDiscount},
                                {m.otherChargesText.isEmpty() ? QString() : QStringLiteral("Other Charges"),
                                 m.otherChargesText},
                                {m.roundOffText.isEmpty() ? QString() : QStringLiteral("Round Off"), m.roundOffText},
-                               {QStringLiteral("Total"), QStringLiteral("\u20b9 ") + m.grandTotalText},
-                               {QStringLiteral("Received"), m.receivedAmount},
-                               {QStringLiteral("Due"), m.dueAmount}});
-    if (m.documentCode != QLatin1String("SCN")) bands.push_back({QStringLiteral("You Saved"), m.savedAmount});
+                               {QStringLiteral("Total"), QStringLiteral("\u20b9 ") + m.grandTotalText}});
+    for (const DocumentFact& tax : m.reverseChargeTaxes)
+      bands.push_back({tax.label + QStringLiteral(" (reverse charge)"), tax.value});
+    // Only a bill asks what was received and what is due.
+    if (m.payable) {
+      bands.push_back({QStringLiteral("Received"), m.receivedAmount});
+      bands.push_back({QStringLiteral("Due"), m.dueAmount});
+      bands.push_back({QStringLiteral("You Saved"), m.savedAmount});
+    }
     // Both columns are as wide as their widest cell (at least 100 points).
     double labelWidth = 0, valueWidth = 0;
     for (const Band& b : bands) {
@@ -243,6 +264,10 @@ NodePtr buildPage(const InvoiceModel& m, size_t i, size_t count) {
   items.push_back(currencyLine(font(Face::Helvetica, 8)));
   items.push_back(gap(2));
   items.push_back(ItemListBuilder::build(m, m.slicedItems()[i], last));
+  if (last && !m.gstRoundingNote.isEmpty()) {
+    items.push_back(gap(4));
+    items.push_back(text(m.gstRoundingNote, font(Face::MulishRegular, 7), kLabelGrey, Qt::AlignLeft, Wrap::Words));
+  }
   if (last) {
     items.push_back(shrinkableGap(25, 10));
     items.push_back(row({weight(7, ItemListBuilder::buildAmountInWords(m)), fixed(32),
@@ -285,7 +310,7 @@ struct AddressBlockBuilder {
     const InvoiceCompanyModel& s = m.seller;
     std::vector<NodePtr> lines;
     const std::optional<InvoiceAddressModel>& a = s.addressLine;
-    lines.push_back(centred(a && a->addressText ? *a->addressText : QString(), semi(10)));
+    if (a && a->addressText) lines.push_back(text(*a->addressText, semi(10), kInk, Qt::AlignHCenter, Wrap::Words));
     if (s.contactNumber) {
       lines.push_back(gap(6));
       if (!s.contactNumber->isEmpty()) lines.push_back(centred(QStringLiteral("Phone: ") + *s.contactNumber, semi(10)));
@@ -307,11 +332,22 @@ NodePtr header(const InvoiceModel& m) { return centred(m.documentTitle, bold(12)
 NodePtr invoiceDetails(const InvoiceModel& m) {
   const QString kind = kindWord(m.documentCode);
   const QFont f = semi(10);
-  return column({text(kind + QStringLiteral(" No: ") + m.documentNumber, f, kInk), gap(5),
-                 text(kind + QStringLiteral(" Date: ") + m.documentDate, f, kInk), gap(5),
-                 text(kind + QStringLiteral(" Time: ") + m.documentTime, f, kInk), gap(5),
-                 text(QStringLiteral("Party: ") + m.buyer.companyName, f, kInk), gap(5),
-                 text(QStringLiteral("Mobile: ") + m.buyer.contactNumber.value_or(QString()), f, kInk)});
+  std::vector<NodePtr> lines{text(kind + QStringLiteral(" No: ") + m.documentNumber, f, kInk), gap(5),
+                             text(kind + QStringLiteral(" Date: ") + m.documentDate, f, kInk), gap(5),
+                             text(kind + QStringLiteral(" Time: ") + m.documentTime, f, kInk)};
+  // The facts of the kind, the buyer with its GSTIN and the place of supply; no empty label.
+  auto add = [&](const QString& label, const QString& value) {
+    if (value.trimmed().isEmpty()) return;
+    lines.push_back(gap(5));
+    lines.push_back(text(label + value, f, kInk, Qt::AlignLeft, Wrap::Words));
+  };
+  for (const DocumentFact& fact : m.facts) add(fact.label, fact.value);
+  add(m.documentCode == QLatin1String("SDC") ? QStringLiteral("Consignee: ") : QStringLiteral("Party: "),
+      m.buyer.companyName);
+  add(QStringLiteral("GSTIN: "), m.buyer.taxId.value_or(QString()));
+  add(QStringLiteral("Mobile: "), m.buyer.contactNumber.value_or(QString()));
+  add(QStringLiteral("Place of Supply: "), m.placeOfSupplyText);
+  return column(std::move(lines));
 }
 
 struct TableBuilder {
@@ -321,24 +357,63 @@ struct TableBuilder {
     return Qt::AlignHCenter;
   }
 
+  // What a line folds under its name: on the narrow roll its rate and discount, then its HSN or
+  // SAC, GST rate and amount, taxable value, cess and charges.
+  static QString details(const InvoiceModel& m, const InvoiceItemModel& l, bool narrow) {
+    QStringList parts;
+    if (narrow) {
+      parts << QStringLiteral("Rate: ") + l.priceText;
+      if (!l.discountAmount.isEmpty() && l.discountAmount.contains(QRegularExpression(QStringLiteral("[1-9]"))))
+        parts << QStringLiteral("Disc: ") + l.discountAmount;
+    }
+    parts << l.hsnSacLabel + QStringLiteral(": ") + l.hsnSacText;
+    if (m.taxShown) {
+      parts << QStringLiteral("Taxable: ") + l.taxableText;
+      parts << QStringLiteral("GST ") + l.rateLabel + QStringLiteral(": ") + l.gstAmountText;
+      if (!l.cessText.isEmpty()) parts << l.cessText;
+    }
+    if (!l.chargesText.isEmpty()) parts << l.chargesText;
+    return parts.join(QLatin1Char('\n'));
+  }
+
   static NodePtr build(const InvoiceModel& m) {
+    // The 2-inch roll keeps three columns wide enough to read; the 3-inch roll has five.
+    const bool narrow = !m.is3mm;
     std::vector<std::vector<NodePtr>> rows;
-    auto makeRow = [&](const std::vector<QString>& texts, const QFont& f) {
+    auto makeRow = [&](const std::vector<QString>& texts, const QFont& f, const QString& folded) {
       std::vector<NodePtr> cells;
-      for (size_t c = 0; c < texts.size(); ++c)
-        cells.push_back(text(texts[c], f, Qt::black, getTextAlign(c), c == 0 ? Wrap::Words : Wrap::Fit));
+      for (size_t c = 0; c < texts.size(); ++c) {
+        const size_t column = narrow && c == texts.size() - 1 ? 4 : c;
+        if (c == 0 && !folded.isEmpty())
+          cells.push_back(column_(texts[c], folded));
+        else
+          cells.push_back(text(texts[c], f, Qt::black, getTextAlign(column), c == 0 ? Wrap::Words : Wrap::Fit));
+      }
       rows.push_back(std::move(cells));
     };
-    makeRow({QStringLiteral("Item"), QStringLiteral("Qty"), QStringLiteral("Rate"), QStringLiteral("Disc"),
-             QStringLiteral("Amt")},
-            bold(9));
-    for (const InvoiceItemModel& l : m.lineItems)
-      makeRow({l.chargesText.isEmpty() ? l.lineItemName : l.lineItemName + QLatin1Char('\n') + l.chargesText,
-               l.quantityText, l.priceText, l.discountAmount, l.lineTotal},
-              semi(9));
+    if (narrow) {
+      makeRow({QStringLiteral("Item"), QStringLiteral("Qty"), QStringLiteral("Amt")}, bold(9), {});
+      for (const InvoiceItemModel& l : m.lineItems)
+        makeRow({l.lineItemName, l.quantityText, l.lineTotal}, semi(9), details(m, l, true));
+    } else {
+      makeRow({QStringLiteral("Item"), QStringLiteral("Qty"), QStringLiteral("Rate"), QStringLiteral("Disc"),
+               QStringLiteral("Amt")},
+              bold(9), {});
+      for (const InvoiceItemModel& l : m.lineItems)
+        makeRow({l.lineItemName, l.quantityText, l.priceText, l.discountAmount, l.lineTotal}, semi(9),
+                details(m, l, false));
+    }
     BoxStyle margin;
     margin.margin = QMarginsF(0.5, 0.5, 0.5, 0.5);
-    return box(ruledTable({2, 1.5, 1.5, 1.5, 2}, std::move(rows), 1, Qt::black, 2.5), margin);
+    const std::vector<double> weights =
+        narrow ? std::vector<double>{4, 1.5, 2.5} : std::vector<double>{2, 1.5, 1.5, 1.5, 2};
+    return box(ruledTable(weights, std::move(rows), 1, Qt::black, 2.5), margin);
+  }
+
+  // The item's name with its details under it, in a smaller face.
+  static NodePtr column_(const QString& name, const QString& folded) {
+    return column({text(name, semi(9), Qt::black, Qt::AlignLeft, Wrap::Words),
+                   text(folded, regular(8), Qt::black, Qt::AlignLeft, Wrap::Words)});
   }
 };
 
@@ -377,7 +452,7 @@ struct TotalBlockBuilder {
         gap(14),
         divider(),
         gap(10),
-        row({natural(text(QStringLiteral("Net Payable"), semi(10), kInk)),
+        row({natural(text(m.payable ? QStringLiteral("Net Payable") : QStringLiteral("Net Amount"), semi(10), kInk)),
              weight(1, text(QStringLiteral("\u20b9 ") + m.grandTotalText, semi(10), kInk, Qt::AlignRight, Wrap::Fit)),
              fixed(2.5)}),
         gap(10),
@@ -393,7 +468,16 @@ struct TotalBlockBuilder {
     }
     if (m.taxShown) {
       items.push_back(gap(12));
+      if (m.reverseCharge) {
+        items.push_back(text(QStringLiteral("Tax payable on reverse charge: Yes"), semi(10), kInk, Qt::AlignLeft,
+                             Wrap::Words));
+        items.push_back(gap(4));
+      }
       items.push_back(taxBox(m));
+      if (!m.gstRoundingNote.isEmpty()) {
+        items.push_back(gap(4));
+        items.push_back(text(m.gstRoundingNote, regular(8), kInk, Qt::AlignLeft, Wrap::Words));
+      }
     }
     items.push_back(gap(13));
     return column(std::move(items));
@@ -430,20 +514,25 @@ NodePtr paymentQr(const InvoiceModel& m) {
 struct FooterBuilder {
   static NodePtr build(const InvoiceModel& m) {
     const QString kind = m.documentCode == QLatin1String("INV") ? QStringLiteral("invoice") : QStringLiteral("document");
-    return column({
-        gap(5),
-        text(QStringLiteral("Terms & Conditions"), bold(12), Qt::black),
-        gap(5),
-        text(m.termsText, regular(10), Qt::black),
-        gap(35),
-        text(QStringLiteral("You can also write to us at:"), regular(10), Qt::black, Qt::AlignHCenter),
-        gap(5),
-        text(m.contactEmail, semi(10), Qt::black, Qt::AlignHCenter),
-        gap(20),
+    // No heading over nothing: the terms and the e-mail only when there are some.
+    std::vector<NodePtr> items{gap(5)};
+    if (!m.termsText.trimmed().isEmpty()) {
+      items.push_back(text(QStringLiteral("Terms & Conditions"), bold(12), Qt::black));
+      items.push_back(gap(5));
+      items.push_back(text(m.termsText, regular(10), Qt::black));
+    }
+    items.push_back(gap(35));
+    if (!m.contactEmail.trimmed().isEmpty()) {
+      items.push_back(text(QStringLiteral("You can also write to us at:"), regular(10), Qt::black, Qt::AlignHCenter));
+      items.push_back(gap(5));
+      items.push_back(text(m.contactEmail, semi(10), Qt::black, Qt::AlignHCenter));
+    }
+    items.push_back(gap(20));
+    items.push_back(
         text(QStringLiteral("This is computer generated ") + kind +
                  QStringLiteral(" and should be treated as signed by an authorised signatory"),
-             regular(8), Qt::black, Qt::AlignHCenter),
-    });
+             regular(8), Qt::black, Qt::AlignHCenter));
+    return column(std::move(items));
   }
 };
 
@@ -467,12 +556,12 @@ NodePtr buildPage(const InvoiceModel& m) {
   items.push_back(TableBuilder::build(m));
   items.push_back(gap(4));
   items.push_back(TotalBlockBuilder::build(m));
-  if (m.documentCode != QLatin1String("SCN")) items.push_back(TotalSavingsBuilder::build(m.savedAmount));
+  if (m.payable) items.push_back(TotalSavingsBuilder::build(m.savedAmount));
   items.push_back(gap(16));
   items.push_back(paymentQr(m));
   items.push_back(FooterBuilder::build(m));
   items.push_back(gap(31));
-  items.push_back(centred(QStringLiteral("Thank you for shopping with us"), bold(10)));
+  if (m.payable) items.push_back(centred(QStringLiteral("Thank you for shopping with us"), bold(10)));
   items.push_back(gap(40));
   return column(std::move(items));
 }

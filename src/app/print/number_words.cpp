@@ -1,5 +1,6 @@
 #include "number_words.h"
 
+#include <algorithm>
 #include <cmath>
 #include <limits>
 
@@ -70,6 +71,30 @@ QString amountToWords(double amount) {
   if (rupees != 0) out += QStringLiteral("and ");
   pair(out, cents);
   return out + QStringLiteral("Paise ");
+}
+
+QString rupeesInWords(double amount) {
+  const QString words = amountToWords(amount);
+  if (words.isEmpty()) return {};
+  const double paise = std::fabs(data::roundToDecimalPlaces(amount, 2)) * 100;
+  if (paise > 0 && paise < 99.5) return words + QStringLiteral("Only");
+  return QStringLiteral("Rupees ") + words + QStringLiteral("Only");
+}
+
+QString indianGrouping(const QString& plain) {
+  qsizetype start = plain.startsWith(QLatin1Char('-')) ? 1 : 0;
+  qsizetype point = plain.indexOf(QLatin1Char('.'));
+  if (point < 0) point = plain.size();
+  for (qsizetype i = start; i < point; ++i)
+    if (!plain[i].isDigit()) return plain;
+  for (qsizetype i = point + 1; i < plain.size(); ++i)
+    if (!plain[i].isDigit()) return plain;
+  const QString digits = plain.mid(start, point - start);
+  if (digits.size() <= 3) return plain;
+  QString grouped = digits.right(3);
+  for (qsizetype end = digits.size() - 3; end > 0; end -= 2)
+    grouped.prepend(digits.mid(std::max<qsizetype>(0, end - 2), std::min<qsizetype>(2, end)) + QLatin1Char(','));
+  return plain.left(start) + grouped + plain.mid(point);
 }
 
 }  // namespace kv::app::print

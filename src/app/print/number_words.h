@@ -17,4 +17,12 @@ QString numberToWords(std::int64_t number);
 // is not written.
 QString amountToWords(double amount);
 
+// The amount in words as a document states it: "Rupees One Thousand One Hundred Eighty Only",
+// "Rupees Twelve and Fifty Paise Only", "Seventeen Paise Only" below a rupee, "Rupees Zero Only".
+QString rupeesInWords(double amount);
+
+// A plain decimal text ("-1237004.40") grouped the Indian way: thousands, then every two digits
+// ("-12,37,004.40"). Any other text is returned as it is.
+QString indianGrouping(const QString& plain);
+
 }  // namespace kv::app::print

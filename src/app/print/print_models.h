@@ -27,6 +27,17 @@ struct InvoiceItemModel {
   // The freight and delivery charges the line adds to its taxable value ("Freight: 300.00"),
   // empty when it has none.
   QString chargesText;
+  // The line's GST amount and rate apart ("90.00", "18.0%") and its cess ("Cess: 49.95", empty
+  // when it has none), for the roll's folded line and the A4 item cell.
+  QString gstAmountText;
+  QString rateLabel;
+  QString cessText;
+};
+
+// A fact of the document printed beside its number and date ("Original Invoice No: ", "INV-12").
+struct DocumentFact {
+  QString label;
+  QString value;
 };
 
 struct InvoiceAddressModel {
@@ -116,9 +127,25 @@ struct InvoiceModelFields {
   QString documentCode;
   QString dueAmount;
   std::optional<QString> footerNotes;
-  // The tax columns and bands are printed (false for a business without GSTIN, whose invoices
-  // are bills of supply and show no tax).
+  // The tax columns and bands are printed (false for a document issued without GSTIN: a bill of
+  // supply shows no tax).
   bool taxShown = true;
+  // The buyer pays the tax to the government: the tax is shown apart from the amount payable.
+  bool reverseCharge = false;
+  // The document asks for payment (an invoice): received, due, "Pay To", the QR and the roll's
+  // tenders are printed. Notes, quotations, orders and challans ask for none.
+  bool payable = true;
+  // Printed under the number and date: a note's original invoice, a quotation's validity, a
+  // challan's type, whether tax is payable on reverse charge.
+  std::vector<DocumentFact> facts;
+  // The heading of the party's block: "Buyer's Details", or "Consignee's Details" on a challan.
+  QString buyerHeading = QStringLiteral("Buyer's Details");
+  // The taxes under reverse charge, shown apart from the total ("IGST", "₹ 11,908.54"); empty
+  // unless reverseCharge.
+  std::vector<DocumentFact> reverseChargeTaxes;
+  // Said under the item table when the rows' GST, each rounded on its own, does not add up to the
+  // GST charged on the document; empty when it does.
+  QString gstRoundingNote;
   // The business has a logo that could not be read: the document goes without it (not printed;
   // the preview says so).
   bool logoLeftOut = false;
@@ -144,7 +171,14 @@ class InvoiceModel : public InvoiceModelFields {
 
 struct ReceiptAddressModel {
   std::optional<QString> addressText;
-  qint64 pinCode = 0;
+  qint64 pinCode = 0;  // 0: none known
+};
+
+// Who issues a voucher: the business's name, its whole address and the GSTIN it was issued under.
+struct IssuerModel {
+  QString name;
+  QString addressText;
+  QString gstin;
 };
 
 struct ReceiptBankAccountModel {
@@ -193,6 +227,7 @@ struct ReceiptModelFields {
   // address, "Paid As"); else for money received.
   bool isPayment = false;
   bool logoLeftOut = false;  // as for the invoice model
+  IssuerModel issuer;
 };
 
 using ReceiptPages = std::vector<std::vector<ReceiptItemModel>>;
@@ -231,6 +266,7 @@ struct JournalModelFields {
   QString narrationText;
   QString businessGstinText;
   bool logoLeftOut = false;  // as for the invoice model
+  IssuerModel issuer;
 };
 
 using JournalPages = std::vector<std::vector<JournalItemModel>>;

@@ -21,6 +21,24 @@ NodePtr buildTopHeader(const std::optional<QByteArray>& logo, const QString& tit
               weight(1, box(text(title, titleFont, Qt::black, Qt::AlignHCenter), strip)), weight(1, nullptr)});
 }
 
+// Who issues the voucher, at the left under the title: the business's name, its address and its
+// GSTIN; only what is known.
+NodePtr issuerBlock(const IssuerModel& issuer, Face nameFace, Face textFace) {
+  std::vector<ColumnItem> items;
+  if (!issuer.name.trimmed().isEmpty()) items.push_back({text(issuer.name, font(nameFace, 11), Qt::black, Qt::AlignLeft, Wrap::Words), Align::Left});
+  if (!issuer.addressText.trimmed().isEmpty()) {
+    items.push_back({gap(2)});
+    items.push_back({text(issuer.addressText, font(textFace, 9), Qt::black, Qt::AlignLeft, Wrap::Words), Align::Left});
+  }
+  if (!issuer.gstin.isEmpty()) {
+    items.push_back({gap(2)});
+    items.push_back({text({{QStringLiteral("GSTIN: "), font(nameFace, 9), Qt::black, {}},
+                           {issuer.gstin, font(textFace, 9), Qt::black, {}}}),
+                     Align::Left});
+  }
+  return row({weight(2, column(std::move(items))), weight(1, nullptr)});
+}
+
 // "Authorized Signatory" at the right and "Terms & Conditions *" at the left, each in a 30-point strip.
 NodePtr signatoryFooter(QColor termsColor) {
   BoxStyle strip;
@@ -40,10 +58,15 @@ QFont boldFace(double p) { return font(Face::OpenSansBold, p); }
 
 struct AddressBlockBuilder {
   static NodePtr buildAddress(const QString& title, const std::optional<ReceiptAddressModel>& a) {
-    return column({text(title, boldFace(12)), gap(2.5),
-                   text(a ? a->addressText.value_or(QString()) : QString(), regular(9)), gap(2.5),
-                   text(QStringLiteral("Pincode: ") + (a ? QString::number(a->pinCode) : QStringLiteral("N/A")),
-                        regular(9))});
+    // The address and its PIN as far as they are known; "N/A" only when nothing is.
+    std::vector<NodePtr> items{text(title, boldFace(12)), gap(2.5)};
+    if (a && a->addressText) items.push_back(text(*a->addressText, regular(9), Qt::black, Qt::AlignLeft, Wrap::Words));
+    items.push_back(gap(2.5));
+    if (a && a->pinCode > 0)
+      items.push_back(text(QStringLiteral("Pincode: ") + QString::number(a->pinCode), regular(9)));
+    else if (!a)
+      items.push_back(text(QStringLiteral("N/A"), regular(9)));
+    return column(std::move(items));
   }
 
   static NodePtr buildReceiptDetails(const ReceiptModel& m) {
@@ -216,6 +239,7 @@ NodePtr buildPage(const ReceiptModel& m, size_t i, size_t count) {
   const bool last = i + 1 == count;
   std::vector<NodePtr> items{
       buildTopHeader(m.logoBytes, m.voucherTitle, font(Face::PoppinsBold, 14)),
+      issuerBlock(m.issuer, Face::OpenSansBold, Face::OpenSansRegular),
       shrinkableGap(20, 8),
       AddressBlockBuilder::build(m),
       shrinkableGap(25, 10),
@@ -250,15 +274,23 @@ struct HeaderBuilder {
     NodePtr left = column({gap(20), pair(QStringLiteral("Journal No.: "), m.journalNumber, 9), gap(5),
                            pair(QStringLiteral("Journal Date: "), m.journalDate, 9)},
                           Align::Left);
-    NodePtr right = column({gap(20), pair(QStringLiteral("Company GSTIN: "), m.businessGstinText, 10), gap(5),
-                            pair(QStringLiteral("Narration: "), m.narrationText, 10), gap(5),
-                            pair(QStringLiteral("Auto Reversing Date: "), m.autoReversingDate, 10)});
+    std::vector<NodePtr> rightItems{gap(20)};
+    if (!m.businessGstinText.isEmpty()) {
+      rightItems.push_back(pair(QStringLiteral("Company GSTIN: "), m.businessGstinText, 10));
+      rightItems.push_back(gap(5));
+    }
+    rightItems.push_back(pair(QStringLiteral("Narration: "), m.narrationText, 10));
+    rightItems.push_back(gap(5));
+    rightItems.push_back(pair(QStringLiteral("Auto Reversing Date: "), m.autoReversingDate, 10));
+    NodePtr right = column(std::move(rightItems));
     return row({natural(left), weight(1, nullptr), fixed(180, right)});
   }
 
   static NodePtr build(const JournalModel& m) {
+    IssuerModel issuer = m.issuer;
+    issuer.gstin.clear();  // printed as "Company GSTIN" beside the narration
     return column({buildTopHeader(m.logoBytes, QStringLiteral("Journal"), font(Face::OpenSansBold, 14)),
-                   buildSubHeader(m)});
+                   issuerBlock(issuer, Face::OpenSansBold, Face::OpenSansRegular), buildSubHeader(m)});
   }
 };
 
@@ -288,7 +320,9 @@ struct ItemListBuilder {
   static NodePtr build(const JournalModel& m, size_t index, const std::vector<JournalItemModel>& lines, bool last) {
     const QFont f = font(Face::OpenSansSemiBold, 8, Face::OpenSansBold);
     std::vector<NodePtr> rows;
-    if (index == 0) rows.push_back(band(buildTile(nullptr, Qt::white, f), 24, kHeaderBlue, 1, kBandGrey));
+    // Every page repeats the column header.
+    (void)index;
+    rows.push_back(band(buildTile(nullptr, Qt::white, f), 24, kHeaderBlue, 1, kBandGrey));
     auto shade = [](size_t position) { return position % 2 == 0 ? kBandGrey : QColor(Qt::white); };
     for (size_t i = 0; i < lines.size(); ++i)
       rows.push_back(band(buildTile(&lines[i], Qt::black, f), 30, shade(i), 1, kBandGrey));

@@ -297,7 +297,17 @@ void CompanySettingsController::updateData() {
   }
   db::User_busines business = ub;
   business.gstin = isGstinSelected() ? text(taxIdController) : std::string();
-  business.pan = isPanSelected() ? text(taxIdController) : std::string();
+  // A GSTIN business keeps its PAN (sign-up stores both); when none is stored, the GSTIN's own
+  // PAN (its characters 3 to 12) stands for it.
+  if (isPanSelected()) {
+    business.pan = text(taxIdController);
+  } else if (isGstinSelected()) {
+    const std::string gstin = text(taxIdController);
+    const std::string kept = ub.pan.value_or("");
+    business.pan = !kept.empty() ? kept : (gstin.size() >= 12 ? gstin.substr(2, 10) : std::string());
+  } else {
+    business.pan = std::string();
+  }
   business.business_name = text(businessNameController);
   business.email = text(emailController);
   business.cin = text(cinController);

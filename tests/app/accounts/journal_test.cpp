@@ -353,14 +353,30 @@ TEST_F(Journals, VoucherPrintsEachPostingWithItsSideAndTheAutoReversingDateOnlyW
   EXPECT_EQ(shown.lineItems[0].serialNumber, 1);
   EXPECT_EQ(shown.lineItems[0].accountName, QStringLiteral("Office Rent"));
   EXPECT_EQ(shown.lineItems[0].postingTag, QStringLiteral("June rent"));
-  EXPECT_EQ(shown.lineItems[0].debitText, QStringLiteral("1500.0"));
-  EXPECT_EQ(shown.lineItems[0].creditText, QStringLiteral("0.0"));
+  // Amounts at the business's places, grouped: no "1500.0" and "0.0".
+  EXPECT_EQ(shown.lineItems[0].debitText, QStringLiteral("1,500.00"));
+  EXPECT_EQ(shown.lineItems[0].creditText, QStringLiteral("0.00"));
   EXPECT_EQ(shown.lineItems[1].accountName, QStringLiteral("Cash Box"));
   EXPECT_EQ(shown.journalDate, QStringLiteral("01 Jun, 25"));
   EXPECT_EQ(shown.autoReversingDate, QStringLiteral("01 Jul, 25"));
-  EXPECT_EQ(shown.creditTotal, QStringLiteral("1500.0"));
+  EXPECT_EQ(shown.creditTotal, QStringLiteral("1,500.00"));
+  // The issuer: the business's name and the GSTIN the journal stored.
   EXPECT_EQ(shown.businessGstinText, QStringLiteral("27ABCDE1234F1Z0"));
+  EXPECT_EQ(shown.issuer.name, QStringLiteral("Asha Traders"));
+  EXPECT_EQ(shown.issuer.gstin, QStringLiteral("27ABCDE1234F1Z0"));
   EXPECT_EQ(JournalController::voucherFields(journal, false).autoReversingDate, QStringLiteral("N/A"));
+  // Amounts that a double cannot hold exactly print at the business's places: 0.10 + 0.20 is
+  // 0.30 on both sides, never "0.30000000000000004" against "0.3".
+  {
+    JournalListModel small = journal;
+    small.postings[0].debit_amount = 0.1;
+    small.totalDebit = 0.1 + 0.2;
+    small.totalCredit = 0.3;
+    const print::JournalModelFields fields = JournalController::voucherFields(small, true);
+    EXPECT_EQ(fields.lineItems[0].debitText, QStringLiteral("0.10"));
+    EXPECT_EQ(fields.debitTotal, QStringLiteral("0.30"));
+    EXPECT_EQ(fields.creditTotal, QStringLiteral("0.30"));
+  }
   // Named after the journal (kind, number and date), so that journals of one day keep their own files.
   EXPECT_EQ(JournalController::voucherFileName(journal), QStringLiteral("Journal JV-7 01-06-2025.pdf"));
   JournalListModel other = journal;

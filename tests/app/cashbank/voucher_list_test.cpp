@@ -266,7 +266,7 @@ TEST_F(VoucherListFlows, VoucherPrintModelsByKind) {
   EXPECT_EQ(bills.voucherTitle, "Payment Voucher");
   EXPECT_EQ(bills.transactionBlock.receivedAs, "Against Bill");
   EXPECT_TRUE(bills.isPayment);
-  EXPECT_EQ(bills.unadjustedAmount, "15.00");
+  EXPECT_EQ(bills.unadjustedAmount, "₹ 15.00");
   ASSERT_EQ(bills.lineItems.size(), 2u);
   EXPECT_EQ(bills.lineItems[1].serialNumber, 2);
   EXPECT_EQ(bills.lineItems[1].referenceText, "P-2");
@@ -282,13 +282,13 @@ TEST_F(VoucherListFlows, VoucherPrintModelsByKind) {
   EXPECT_EQ(advance.lineItems.size(), 1u);
   EXPECT_EQ(advance.lineItems[0].gstText, "GST (18.00%)");
   EXPECT_EQ(advance.lineItems[0].referenceText, "Kiran Steel");
-  EXPECT_EQ(advance.taxAmount, "₹180.00");
+  EXPECT_EQ(advance.taxAmount, "₹ 180.00");
   EXPECT_EQ(advance.reverseChargeFlag, false);
-  EXPECT_EQ(advance.voucherTotalText, "₹ 1234.99");
+  EXPECT_EQ(advance.voucherTotalText, "₹ 1,234.99");
   // The voucher's own date, and its total at the business's places (three here).
   const auto stored3 = stored(pay(cash, vendor, "PMT-3", "PAD", 1234.13));
   const auto threePlaces = voucherPrintModel(stored3, "PMT", 3);
-  EXPECT_EQ(threePlaces.voucherTotalText, "₹ 1234.130");
+  EXPECT_EQ(threePlaces.voucherTotalText, "₹ 1,234.130");
   const QString voucherDay = QDateTime::fromMSecsSinceEpoch(*stored3.journal.txn_date).toString("MMMM dd, yyyy");
   EXPECT_EQ(threePlaces.printedDate, voucherDay);
   // Printed years after its date, the voucher still says its own date (read back by pdftotext).
@@ -305,18 +305,23 @@ TEST_F(VoucherListFlows, VoucherPrintModelsByKind) {
     const QString printed = QString::fromUtf8(reader.readAllStandardOutput()).simplified();
     EXPECT_TRUE(printed.contains(QStringLiteral("Dated: ") + voucherDay)) << printed.toStdString();
     EXPECT_FALSE(printed.contains(QDate::currentDate().toString("MMMM dd, yyyy"))) << printed.toStdString();
-    EXPECT_TRUE(printed.contains(QStringLiteral("Total ₹ 1234.130"))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("Total ₹ 1,234.130"))) << printed.toStdString();
+    // The voucher names its issuer: the business, and the GSTIN the voucher stored.
+    EXPECT_TRUE(printed.contains(QStringLiteral("Asha Traders"))) << printed.toStdString();
+    EXPECT_TRUE(printed.contains(QStringLiteral("GSTIN: 27ABCDE1234F1Z0"))) << printed.toStdString();
+    // No unlabelled amount and no empty rate: the tax line says what it is.
+    EXPECT_TRUE(printed.contains(QStringLiteral("GST ₹ 180.000"))) << printed.toStdString();
   }
   // The total and the voucher's one line at the business's places, none or three (it was two
   // places always).
-  for (const auto& [places, text] : std::vector<std::pair<int, QString>>{{0, "₹ 1235"}, {3, "₹ 1234.990"}}) {
+  for (const auto& [places, text] : std::vector<std::pair<int, QString>>{{0, "₹ 1,235"}, {3, "₹ 1,234.990"}}) {
     const auto at = voucherPrintModel(stored(pay(cash, vendor, "PMT-" + std::to_string(4 + places), "PAD", 1234.99)),
                                       "PMT", places);
     EXPECT_EQ(at.voucherTotalText, text) << places;
     ASSERT_EQ(at.lineItems.size(), 1u);
     EXPECT_EQ(at.lineItems[0].amountText, text) << places;
   }
-  EXPECT_EQ(advance.amountInWords.trimmed(), "One Thousand Two Hundred Thirty Four and Ninety Nine Paise");
+  EXPECT_EQ(advance.amountInWords.trimmed(), "Rupees One Thousand Two Hundred Thirty Four and Ninety Nine Paise Only");
   EXPECT_EQ(advance.partyBlock.bankAccount->bankLabel, "Cash");
   EXPECT_EQ(advance.transactionBlock.throughText, "Cash in Hand");
   EXPECT_EQ(advance.transactionBlock.ifsc, "");
@@ -325,6 +330,20 @@ TEST_F(VoucherListFlows, VoucherPrintModelsByKind) {
   EXPECT_EQ(onAccount.voucherTitle, "Receipt Voucher");
   EXPECT_EQ(onAccount.transactionBlock.receivedAs, "On Account");
   EXPECT_EQ(onAccount.unadjustedAmount, "");
+  // An advance without GST has no tax line, no rate and no reverse-charge line.
+  auto plain = stored(pay(cash, vendor, "PMT-9", "PAD", 300));
+  plain.paymentDetail.is_gst = 0;
+  const auto noGst = voucherPrintModel(plain, "PMT", 2);
+  EXPECT_EQ(noGst.taxLabel, "");
+  EXPECT_EQ(noGst.taxAmount, "");
+  EXPECT_FALSE(noGst.reverseChargeFlag);
+  EXPECT_EQ(noGst.lineItems[0].gstText.value_or(""), "");
+  // A receipt against invoices that settles none does not hold its own number under "Invoice No.".
+  auto unsettled = stored(pay(cash, vendor, "RCP-2", "RAB", 75));
+  unsettled.lines.clear();
+  const auto none = voucherPrintModel(unsettled, "RCP", 2);
+  ASSERT_EQ(none.lineItems.size(), 1u);
+  EXPECT_NE(none.lineItems[0].referenceText.value_or(""), "RCP-2");
 }
 
 // All the text of the PDF on show in a print preview, blanks made single.

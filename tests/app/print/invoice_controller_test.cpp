@@ -26,6 +26,8 @@ void insert(const char* table, const Json& row) { data::executeMultipleWrites({d
 
 // 5 March 2024, 16:35 UTC.
 constexpr std::int64_t kDate = 1709656500000;
+// The business's GSTIN, stored with each document it issues.
+constexpr const char* kGstin = "27ABCDE1234F1Z0";
 
 class InvoiceBuilder : public ::testing::Test {
  protected:
@@ -73,8 +75,10 @@ class InvoiceBuilder : public ::testing::Test {
     double cess = 0;
   };
   void document(const std::string& uuid, Json header, const std::vector<Line>& lines) {
-    Json row = {{"txn_uuid", uuid}, {"txn_number", "INV-" + uuid}, {"txn_date", kDate}, {"module_type", "INV"},
-                {"party_uuid", "p1"}, {"is_igst", 0}};
+    // As the engine stores them: the business's and the buyer's registrations of the day.
+    Json row = {{"txn_uuid", uuid},         {"txn_number", "INV-" + uuid},         {"txn_date", kDate},
+                {"module_type", "INV"},     {"party_uuid", "p1"},                  {"is_igst", 0},
+                {"company_gstin", kGstin},  {"party_gstin", "27AAACR1234A1Z3"},    {"party_pan", "AAACR1234A"}};
     if (header.is_object()) row.update(header);
     insert("txn_common_journal", row);
     for (const Line& l : lines)
@@ -113,8 +117,8 @@ TEST_F(InvoiceBuilder, WritesEveryTextOfATypicalInvoice) {
   EXPECT_EQ(m.documentCode, "INV");
   EXPECT_EQ(m.placeOfSupplyText, "Maharashtra(27)");
   // 1,000.75 taxable + 180 GST + 3 cess − 7.50 discount − 0.25 round-off.
-  EXPECT_EQ(m.grandTotalText, "1176.00");
-  EXPECT_EQ(m.receivedAmount, "\u20b9 1000.00");
+  EXPECT_EQ(m.grandTotalText, "1,176.00");
+  EXPECT_EQ(m.receivedAmount, "\u20b9 1,000.00");
   EXPECT_EQ(m.dueAmount, "\u20b9 176.00");
   // The printed columns' totals are the sums of the printed rows (these lines carry no discount).
   EXPECT_EQ(m.savedAmount, "\u20b9 7.50");
@@ -124,10 +128,16 @@ TEST_F(InvoiceBuilder, WritesEveryTextOfATypicalInvoice) {
   EXPECT_EQ(m.roundOffText, "\u20b9 -0.25");
   EXPECT_EQ(m.cessAmount, "\u20b9 3.00");
   EXPECT_EQ(m.totalQuantity, "4.00");
-  EXPECT_EQ(m.taxableTotalText, "\u20b9 1000.75");
+  EXPECT_EQ(m.taxableTotalText, "\u20b9 1,000.75");
   EXPECT_EQ(m.totalGstAmount, "\u20b9 180.00");
-  EXPECT_EQ(m.itemsTotalAmount, "\u20b9 1183.75");
-  EXPECT_EQ(m.amountInWords, "One Thousand One Hundred Seventy Six ");
+  EXPECT_EQ(m.itemsTotalAmount, "\u20b9 1,183.75");
+  EXPECT_EQ(m.amountInWords, "Rupees One Thousand One Hundred Seventy Six Only");
+  // An invoice asks to be paid and says whether tax is payable on reverse charge.
+  EXPECT_TRUE(m.payable);
+  EXPECT_FALSE(m.reverseCharge);
+  ASSERT_EQ(m.facts.size(), 1u);
+  EXPECT_EQ(m.facts[0].label + m.facts[0].value, "Tax payable on reverse charge: No");
+  EXPECT_EQ(m.lineItems[1].cessText, "Cess: 3.00");
   EXPECT_EQ(m.termsText, "No returns");
   EXPECT_EQ(m.footerNotes, "No returns");
   EXPECT_EQ(m.termsLinkUrl, "https://terms.example/");
@@ -152,21 +162,23 @@ TEST_F(InvoiceBuilder, WritesEveryTextOfATypicalInvoice) {
   EXPECT_EQ(m.buyer.billingAddress->contactName, "Ravi Stores");
   EXPECT_EQ(m.buyer.billingAddress->taxIdLabel, "GSTIN");
   EXPECT_EQ(m.buyer.billingAddress->taxId, "27AAACR1234A1Z3");
-  EXPECT_EQ(m.buyer.billingAddress->addressText, "12 MG Road Camp,Pune,Maharashtra");
+  EXPECT_EQ(m.buyer.billingAddress->addressText, "12 MG Road, Camp, Pune, Maharashtra");
   EXPECT_EQ(m.buyer.billingAddress->pinCode, 411001);
-  EXPECT_EQ(m.buyer.shippingAddress->addressText, "Plot 7 ,Bhosari, ");
+  EXPECT_EQ(m.buyer.shippingAddress->addressText, "Plot 7, Bhosari");
   EXPECT_EQ(m.buyer.shippingAddress->pinCode, 411026);
   EXPECT_EQ(m.buyer.bankAccount->holderName, "Asha Rao");
   EXPECT_EQ(m.buyer.bankAccount->accountNo, "50100012345678");
   EXPECT_EQ(m.buyer.bankAccount->ifsc, "HDFC0000123");
 
-  // The seller prefers its PAN; the A4 header prefers its GSTIN.
+  // The seller prints the GSTIN the invoice was issued under, never its PAN in its place, and its
+  // whole address.
   EXPECT_EQ(m.seller.companyName, "Asha Traders");
-  EXPECT_EQ(m.seller.taxIdLabel, "PAN: ");
-  EXPECT_EQ(m.seller.taxId, "ABCDE1234F");
+  EXPECT_EQ(m.seller.taxIdLabel, "GSTIN:");
+  EXPECT_EQ(m.seller.taxId, "27ABCDE1234F1Z0");
+  EXPECT_EQ(m.seller.addressLine->addressText, "4 Laxmi Road, Pune - 411030");
   EXPECT_EQ(m.sellerTaxIdLabel, "GSTIN");
   EXPECT_EQ(m.sellerTaxId, "27ABCDE1234F1Z0");
-  EXPECT_EQ(m.sellerAddressLine, "4 Laxmi Road");
+  EXPECT_EQ(m.sellerAddressLine, "4 Laxmi Road, Pune");
   EXPECT_EQ(m.sellerPinCode, "411030");
 }
 
@@ -229,23 +241,38 @@ TEST_F(InvoiceBuilder, GathersTheReceiptsAgainstTheDocumentAfreshEachBuild) {
 }
 
 TEST_F(InvoiceBuilder, UpiLinkOnlyForABankAccountWithAUpiId) {
-  document("upi", {{"txn_amount", 1180}, {"bank_details_uuid", "bank-upi"}}, {{180, 1180}});
+  document("upi", {{"txn_amount", 1180}, {"balance_due", 1180}, {"bank_details_uuid", "bank-upi"}}, {{180, 1180}});
   document("plain", {{"txn_amount", 1180}, {"bank_details_uuid", "bank-plain"}}, {{180, 1180}});
   document("none", {{"txn_amount", 1180}}, {{180, 1180}});
   EXPECT_EQ(build("upi").upiPaymentLink,
             "upi://pay?pa=asha@okbank&pn=Asha%20Rao&tr=&am=1180.00&cu=INR&mode=01&purpose=10&orgid=-&sign=-&tn=");
   // The link's amount has two decimals whatever the business's places; the printed amounts keep
   // the business's.
-  document("three", {{"txn_amount", 2360}, {"bank_details_uuid", "bank-upi"}}, {{360, 2360}});
+  document("three", {{"txn_amount", 2360}, {"balance_due", 2360}, {"bank_details_uuid", "bank-upi"}}, {{360, 2360}});
   context_.decimalLimit = 3;
   const InvoiceModel three = build("three");
   EXPECT_TRUE(three.upiPaymentLink->contains("&am=2360.00&")) << three.upiPaymentLink->toStdString();
-  EXPECT_EQ(three.grandTotalText, "2360.000");
+  EXPECT_EQ(three.grandTotalText, "2,360.000");
   context_.decimalLimit = 0;
   EXPECT_TRUE(build("three").upiPaymentLink->contains("&am=2360.00&"));
   context_.decimalLimit = 2;
   EXPECT_FALSE(build("plain").upiPaymentLink);
   EXPECT_FALSE(build("none").upiPaymentLink);
+  // The link asks for what is due: a part-paid invoice for the rest, a paid one for nothing, and
+  // what is not a bill never.
+  document("part", {{"txn_amount", 1180}, {"balance_due", 680}, {"bank_details_uuid", "bank-upi"}}, {{180, 1180}});
+  EXPECT_TRUE(build("part").upiPaymentLink->contains("&am=680.00&"));
+  document("paid", {{"txn_amount", 1180}, {"balance_due", 0}, {"bank_details_uuid", "bank-upi"}}, {{180, 1180}});
+  EXPECT_FALSE(build("paid").upiPaymentLink);
+  for (const char* code : {"SCN", "SDN", "SQU", "SOR", "SDC"}) {
+    document(std::string("k-") + code,
+             {{"module_type", code}, {"txn_amount", 1180}, {"balance_due", 1180}, {"bank_details_uuid", "bank-upi"}},
+             {{180, 1180}});
+    const InvoiceModel m = build(std::string("k-") + code);
+    EXPECT_FALSE(m.upiPaymentLink) << code;
+    EXPECT_FALSE(m.buyer.bankAccount) << code;
+    EXPECT_FALSE(m.payable) << code;
+  }
   // Without bank details the "Pay To" block says "N/A".
   const InvoiceModel none = build("none");
   EXPECT_EQ(none.buyer.bankAccount->holderName, "N/A");
@@ -273,7 +300,7 @@ TEST_F(InvoiceBuilder, PartyAddressStandsInForAMissingShippingAddress) {
   document("gone", {{"ship_add_uuid", "addr-gone"}}, {{0, 1}});
   for (const char* uuid : {"noship", "gone"}) {
     const InvoiceModel m = build(uuid);
-    EXPECT_EQ(m.buyer.shippingAddress->addressText, "12 MG Road Camp,Pune,Maharashtra ") << uuid;
+    EXPECT_EQ(m.buyer.shippingAddress->addressText, "12 MG Road, Camp, Pune, Maharashtra") << uuid;
     EXPECT_EQ(m.buyer.shippingAddress->pinCode, 411001) << uuid;
     EXPECT_EQ(m.buyer.addressLine->addressText, "12 MG Road") << uuid;
   }
@@ -298,8 +325,11 @@ TEST_F(InvoiceBuilder, BusinessWithoutTaxIdsPinCodeOrLogoStillPrints) {
   context_.selectedBusiness.logo = "/nonexistent/logo.png";
   context_.selectedBusiness.email = "null";
   insert("party", {{"uuid", "p-bare"}, {"name", "Walk-in"}});
-  document("d1", {{"party_uuid", "p-bare"}}, {{0, 1}});
+  document("d1", {{"party_uuid", "p-bare"}, {"company_gstin", ""}, {"party_gstin", nullptr}, {"party_pan", nullptr}},
+           {{0, 1}});
   const InvoiceModel m = build("d1");
+  EXPECT_EQ(m.documentTitle, "Bill of Supply");
+  EXPECT_FALSE(m.taxShown);
   EXPECT_FALSE(m.logoBytes);
   EXPECT_FALSE(m.sellerTaxIdLabel);
   EXPECT_EQ(m.sellerTaxId, "N/A");
@@ -308,7 +338,7 @@ TEST_F(InvoiceBuilder, BusinessWithoutTaxIdsPinCodeOrLogoStillPrints) {
   EXPECT_FALSE(m.sellerPinCode);
   EXPECT_EQ(m.contactEmail, "");
   EXPECT_FALSE(m.buyer.billingAddress->taxIdLabel);
-  EXPECT_EQ(m.buyer.billingAddress->taxId, "N/A");
+  EXPECT_FALSE(m.buyer.billingAddress->taxId);
   EXPECT_FALSE(m.buyer.billingAddress->addressText);
 
   const QByteArray pdf = PrintGenerator::instance().generateEInvoice(m);
@@ -369,9 +399,9 @@ QString pdfText(const QByteArray& pdf) {
 
 // The amount of a band: its label followed by "₹" and the figure ("Taxable Amt.  ₹ 43800.00").
 double printedAfter(const QString& text, const QString& label) {
-  const QRegularExpression band(QRegularExpression::escape(label) + QStringLiteral("\\s+\u20b9\\s*(-?[0-9]+(\\.[0-9]+)?)"));
+  const QRegularExpression band(QRegularExpression::escape(label) + QStringLiteral("\\s+\u20b9\\s*(-?[0-9][0-9,]*(\\.[0-9]+)?)"));
   const QRegularExpressionMatch m = band.match(text);
-  if (m.hasMatch()) return m.captured(1).toDouble();
+  if (m.hasMatch()) return m.captured(1).remove(QLatin1Char(',')).toDouble();
   ADD_FAILURE() << "no amount after " << label.toStdString() << " in\n" << text.toStdString();
   return 0;
 }
@@ -383,7 +413,7 @@ double printedAfter(const QString& text, const QString& label) {
 TEST_F(InvoiceBuilder, PrintedDocumentsAddUpAndShowTheFreight) {
   // 3 × 15,000 less 1,500 discount plus freight 100 × 3: taxable 43,800; GST 18 % within the state.
   insert("txn_common_journal", {{"txn_uuid", "f1"}, {"txn_number", "INV-F1"}, {"txn_date", kDate}, {"module_type", "INV"},
-                                {"party_uuid", "p1"}, {"is_igst", 0}, {"txn_amount", 51684}, {"total_taxable_amount", 43800},
+                                {"party_uuid", "p1"}, {"company_gstin", kGstin}, {"is_igst", 0}, {"txn_amount", 51684}, {"total_taxable_amount", 43800},
                                 {"total_discount", 1500}, {"total_qty", 3}});
   insert("txn_common_line_items",
          {{"txn_uuid", "f1"}, {"inventory_uuid", "item-rice"}, {"unit_uuid", "unit-bag"}, {"qty", 3}, {"unit_price", 15000},
@@ -407,7 +437,7 @@ TEST_F(InvoiceBuilder, PrintedDocumentsAddUpAndShowTheFreight) {
   // round-off of -1 that brings the bands to 117.
   context_.decimalLimit = 0;
   insert("txn_common_journal", {{"txn_uuid", "z1"}, {"txn_number", "INV-Z1"}, {"txn_date", kDate}, {"module_type", "INV"},
-                                {"party_uuid", "p1"}, {"is_igst", 1}, {"txn_amount", 117}, {"round_off", -0.41},
+                                {"party_uuid", "p1"}, {"company_gstin", kGstin}, {"is_igst", 1}, {"txn_amount", 117}, {"round_off", -0.41},
                                 {"total_taxable_amount", 99.5}, {"total_qty", 1}});
   insert("txn_common_line_items", {{"txn_uuid", "z1"}, {"inventory_uuid", "item-rice"}, {"unit_uuid", "unit-bag"},
                                    {"qty", 1}, {"unit_price", 99.5}, {"gst_rate", 18}, {"gst_amount", 17.91},
@@ -430,7 +460,7 @@ TEST_F(InvoiceBuilder, PrintedDocumentsAddUpAndShowTheFreight) {
   // A quotation of 450 with 9 % + 9 %: 40.50 each, 41 printed each; the round-off of -1 brings the
   // bands to the total of 531.
   insert("txn_common_journal", {{"txn_uuid", "q1"}, {"txn_number", "QUO-1"}, {"txn_date", kDate}, {"module_type", "SQU"},
-                                {"party_uuid", "p1"}, {"is_igst", 0}, {"txn_amount", 531}, {"total_taxable_amount", 450},
+                                {"party_uuid", "p1"}, {"company_gstin", kGstin}, {"is_igst", 0}, {"txn_amount", 531}, {"total_taxable_amount", 450},
                                 {"total_qty", 1}});
   insert("txn_common_line_items", {{"txn_uuid", "q1"}, {"inventory_uuid", "item-rice"}, {"unit_uuid", "unit-bag"},
                                    {"qty", 1}, {"unit_price", 450}, {"gst_rate", 18}, {"gst_amount", 81},
@@ -446,10 +476,10 @@ TEST_F(InvoiceBuilder, PrintedDocumentsAddUpAndShowTheFreight) {
 double rollFigure(const QString& text, const QString& label) {
   // The last figure of the label's line (the Total line has the quantity in its middle).
   const QRegularExpression figure(QRegularExpression::escape(label) +
-                                  QStringLiteral("[^\\n]*[^0-9.\\n-](-?[0-9]+(\\.[0-9]+)?) *$"),
+                                  QStringLiteral("[^\\n]*[^0-9.,\\n-](-?[0-9][0-9,]*(\\.[0-9]+)?) *$"),
                                   QRegularExpression::MultilineOption);
   const QRegularExpressionMatch m = figure.match(text);
-  if (m.hasMatch()) return m.captured(1).toDouble();
+  if (m.hasMatch()) return m.captured(1).remove(QLatin1Char(',')).toDouble();
   ADD_FAILURE() << "no figure after " << label.toStdString() << " in\n" << text.toStdString();
   return 0;
 }
@@ -462,7 +492,7 @@ double rollFigure(const QString& text, const QString& label) {
 TEST_F(InvoiceBuilder, PrintedTotalsAddUpToWhatIsPayable) {
   context_.decimalLimit = 3;
   insert("txn_common_journal", {{"txn_uuid", "t3"}, {"txn_number", "INV-T3"}, {"txn_date", kDate}, {"module_type", "INV"},
-                                {"party_uuid", "p1"}, {"is_igst", 0}, {"txn_amount", 380}, {"other_charge", 10.123},
+                                {"party_uuid", "p1"}, {"company_gstin", kGstin}, {"is_igst", 0}, {"txn_amount", 380}, {"other_charge", 10.123},
                                 {"round_off", -0.494}, {"total_qty", 3}});
   insert("txn_common_line_items",
          {{"txn_uuid", "t3"}, {"inventory_uuid", "item-rice"}, {"unit_uuid", "unit-bag"}, {"qty", 3},
@@ -482,7 +512,7 @@ TEST_F(InvoiceBuilder, PrintedTotalsAddUpToWhatIsPayable) {
 
   context_.decimalLimit = 2;
   insert("txn_common_journal", {{"txn_uuid", "p2"}, {"txn_number", "INV-P2"}, {"txn_date", kDate}, {"module_type", "INV"},
-                                {"party_uuid", "p1"}, {"is_igst", 0}, {"txn_amount", 0.17}, {"total_qty", 3}});
+                                {"party_uuid", "p1"}, {"company_gstin", kGstin}, {"is_igst", 0}, {"txn_amount", 0.17}, {"total_qty", 3}});
   insert("txn_common_line_items", {{"txn_uuid", "p2"}, {"inventory_uuid", "item-rice"}, {"unit_uuid", "unit-bag"},
                                    {"qty", 3}, {"unit_price", 0.05}, {"gst_rate", 18}, {"tax_type", "ETAX"},
                                    {"gst_amount", 0.027}, {"taxable_amount", 0.15}, {"total_amount", 0.177},
@@ -490,7 +520,7 @@ TEST_F(InvoiceBuilder, PrintedTotalsAddUpToWhatIsPayable) {
   const InvoiceModel paise = build("p2");
   EXPECT_EQ(paise.totalGstAmount, "\u20b9 0.02");
   EXPECT_EQ(paise.itemsTotalAmount, "\u20b9 0.17");
-  EXPECT_EQ(paise.amountInWords, "Seventeen Paise ");
+  EXPECT_EQ(paise.amountInWords, "Seventeen Paise Only");
   const QString a4 = pdfText(PrintGenerator::instance().generateEInvoice(paise)).simplified();
   ASSERT_FALSE(a4.isEmpty());
   EXPECT_TRUE(a4.contains(QStringLiteral("\u20b9 0.02 \u20b9 0.17"))) << a4.toStdString();

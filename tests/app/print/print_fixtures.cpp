@@ -35,8 +35,8 @@ InvoiceModel sampleInvoice(const InvoiceOptions& o) {
   f.seller = {QStringLiteral("Asha Traders"),
               QStringLiteral("9876543210"),
               QStringLiteral("accounts@ashatraders.in"),
-              QStringLiteral("ABCDE1234F"),
-              QStringLiteral("PAN: "),
+              QStringLiteral("27ABCDE1234F1Z0"),
+              QStringLiteral("GSTIN:"),
               InvoiceAddressModel{std::nullopt, QStringLiteral("4 Laxmi Road"), std::nullopt, std::nullopt, 411030},
               std::nullopt,
               std::nullopt,
@@ -78,6 +78,9 @@ InvoiceModel sampleInvoice(const InvoiceOptions& o) {
   f.contactEmail = QStringLiteral("accounts@ashatraders.in");
   f.dueAmount = QStringLiteral("\u20b9 500.00");
   f.footerNotes = QStringLiteral("Goods once sold will not be taken back.");
+  // Only an invoice asks to be paid.
+  f.payable = o.code == QLatin1String("INV");
+  if (!f.payable) f.buyer.bankAccount.reset();
   return InvoiceModel(std::move(f));
 }
 
@@ -102,6 +105,8 @@ ReceiptModel sampleReceipt(const ReceiptOptions& o) {
   f.amountInWords = QStringLiteral("Three Hundred Twenty ");
   f.transactionBlock = {QStringLiteral("HDFC Bank"), QStringLiteral("HDFC0000123"), QStringLiteral("06/03/2024"),
                         QStringLiteral("Against Invoice")};
+  f.issuer = {QStringLiteral("Asha Traders"), QStringLiteral("4 Laxmi Road, Pune, Maharashtra - 411030"),
+              QStringLiteral("27ABCDE1234F1Z0")};
   return ReceiptModel(std::move(f));
 }
 
@@ -119,6 +124,8 @@ JournalModel sampleJournal(int lines) {
   f.debitTotal = QStringLiteral("3000.00");
   f.narrationText = QStringLiteral("Monthly rent");
   f.businessGstinText = QStringLiteral("27ABCDE1234F1Z0");
+  f.issuer = {QStringLiteral("Asha Traders"), QStringLiteral("4 Laxmi Road, Pune, Maharashtra - 411030"),
+              QStringLiteral("27ABCDE1234F1Z0")};
   return JournalModel(std::move(f));
 }
 

@@ -136,5 +136,29 @@ TEST(NumberToWords, AmountsAreWrittenToThePaisa) {
   EXPECT_EQ(amountToWords(std::nan("")), "");
 }
 
+TEST(NumberToWords, DocumentsStateRupeesAndOnly) {
+  const std::pair<double, const char*> cases[] = {
+      {1180, "Rupees One Thousand One Hundred Eighty Only"},
+      {1180.75, "Rupees One Thousand One Hundred Eighty and Seventy Five Paise Only"},
+      {0.17, "Seventeen Paise Only"},
+      {0.995, "Rupees One Only"},
+      {0, "Rupees Zero Only"},
+      {1237004.4, "Rupees Twelve Lakh Thirty Seven Thousand Four and Forty Paise Only"},
+  };
+  for (const auto& [amount, words] : cases) EXPECT_EQ(rupeesInWords(amount).toStdString(), words) << amount;
+  EXPECT_EQ(rupeesInWords(std::nan("")), "");
+}
+
+TEST(IndianGrouping, ThousandsThenEveryTwoDigits) {
+  const std::pair<const char*, const char*> cases[] = {
+      {"0.00", "0.00"},           {"999.99", "999.99"},         {"1000", "1,000"},
+      {"1237004.40", "12,37,004.40"}, {"-1237004.40", "-12,37,004.40"}, {"100000", "1,00,000"},
+      {"12345678901.5", "12,34,56,78,901.5"}, {"-0.30", "-0.30"},     {"N/A", "N/A"},
+      {"", ""},                   {"12a45", "12a45"},
+  };
+  for (const auto& [plain, grouped] : cases)
+    EXPECT_EQ(indianGrouping(QString::fromLatin1(plain)).toStdString(), grouped) << plain;
+}
+
 }  // namespace
 }  // namespace kv::app::print

@@ -41,10 +41,12 @@ class SalesPreview : public ::testing::Test {
  protected:
   void SetUp() override {
     kv::test::insertRow("party", {{"uuid", "p1"}, {"name", "Ravi Stores"}});
-    for (const char* uuid : {"d1", "d2"}) {
+    // d1 and d2 were issued under the business's GSTIN, d3 before it had one.
+    for (const char* uuid : {"d1", "d2", "d3"}) {
       kv::test::insertRow("txn_common_journal", {{"txn_uuid", uuid}, {"txn_number", std::string("INV-") + uuid},
                                     {"txn_date", 1709656500000}, {"module_type", "INV"}, {"party_uuid", "p1"},
-                                    {"is_igst", 1}, {"txn_amount", 118}});
+                                    {"is_igst", 1}, {"txn_amount", 118},
+                                    {"company_gstin", std::string(uuid) == "d3" ? "" : "27ABCDE1234F1Z0"}});
       kv::test::insertRow("txn_common_line_items", {{"txn_uuid", uuid}, {"gst_amount", std::string(uuid) == "d1" ? 18 : 36},
                                        {"total_amount", 118}});
     }
@@ -138,8 +140,9 @@ QString shownText(InvoiceScreen& screen) {
   return all.simplified();
 }
 
-// A business without GSTIN issues a bill of supply: the A4 page and the roll are titled so and
-// show no tax column, band or box, whatever the stored lines carry.
+// An invoice issued without GSTIN is a bill of supply: the A4 page and the roll are titled so and
+// show no tax column, band or box, whatever the stored lines carry. Each invoice prints as it was
+// issued, whether the business has a GSTIN today or not.
 TEST_F(SalesPreview, ABusinessWithoutGstinPrintsABillOfSupplyWithoutTax) {
   const QRegularExpression taxWords(QStringLiteral("Tax Invoice|Taxable|CGST|SGST|IGST|CESS|Tax Desc|GST(?!IN)|%\\)"));
   for (const char* templateName : {"einvoice", "ethermal"}) {
@@ -148,21 +151,25 @@ TEST_F(SalesPreview, ABusinessWithoutGstinPrintsABillOfSupplyWithoutTax) {
       InvoicePrintContext c = context();
       c.selectedBusiness.gstin = gstin;
       c.selectedBusiness.pan = "ABCDE1234F";
-      InvoiceController controller(c);
-      InvoiceScreen screen(templateName, "d1", std::nullopt, &controller);
+      InvoiceController billController(c);
+      InvoiceScreen bill(templateName, "d3", std::nullopt, &billController);
       settle();
-      ASSERT_TRUE(screen.preview());
-      const QString text = shownText(screen);
-      if (gstin.empty()) {
-        EXPECT_TRUE(text.contains("Bill of Supply")) << text.toStdString();
-        const QRegularExpressionMatch found = taxWords.match(text);
-        EXPECT_FALSE(found.hasMatch()) << found.captured().toStdString() << "\n" << text.toStdString();
-        EXPECT_EQ(screen.preview()->shareFileName(), "Bill of Supply INV-d1 05-03-2024.pdf");
-      } else {
-        EXPECT_TRUE(text.contains("Tax Invoice"));
-        EXPECT_TRUE(text.contains("IGST"));
-        EXPECT_FALSE(text.contains("Bill of Supply"));
-      }
+      ASSERT_TRUE(bill.preview());
+      const QString text = shownText(bill);
+      EXPECT_TRUE(text.contains("Bill of Supply")) << text.toStdString();
+      const QRegularExpressionMatch found = taxWords.match(text);
+      EXPECT_FALSE(found.hasMatch()) << found.captured().toStdString() << "\n" << text.toStdString();
+      EXPECT_EQ(bill.preview()->shareFileName(), "Bill of Supply INV-d3 05-03-2024.pdf");
+      InvoiceController invoiceController(c);
+      InvoiceScreen invoice(templateName, "d1", std::nullopt, &invoiceController);
+      settle();
+      ASSERT_TRUE(invoice.preview());
+      const QString taxed = shownText(invoice);
+      EXPECT_TRUE(taxed.contains("Tax Invoice"));
+      EXPECT_TRUE(taxed.contains("IGST"));
+      EXPECT_TRUE(taxed.contains("GSTIN: 27ABCDE1234F1Z0"));
+      EXPECT_FALSE(taxed.contains("Bill of Supply"));
+      EXPECT_EQ(invoice.preview()->shareFileName(), "Tax Invoice INV-d1 05-03-2024.pdf");
     }
   }
 }
@@ -249,7 +256,7 @@ TEST_F(Sharing, InvoicesAreSharedUnderTheirOwnNamesAndNeverOverwritten) {
     // A number with a slash still gives a plain file name.
     kv::test::insertRow("txn_common_journal", {{"txn_uuid", uuid}, {"txn_number", std::string("INV/") + uuid},
                                   {"txn_date", 1709656500000}, {"module_type", "INV"}, {"party_uuid", "p1"},
-                                  {"txn_amount", 118}});
+                                  {"txn_amount", 118}, {"company_gstin", "27ABCDE1234F1Z0"}});
     kv::test::insertRow("txn_common_line_items", {{"txn_uuid", uuid}, {"gst_amount", 18}, {"total_amount", 118}});
   }
   InvoicePrintContext context;

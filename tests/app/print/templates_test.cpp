@@ -82,8 +82,9 @@ TEST(EInvoiceTemplate, KindsAndTaxBandsFollowTheModel) {
   };
   const std::vector<Case> cases = {
       {{.code = "SCN", .title = "Credit Note"}, {"Credit Note", "CN No: INV-0042", "CN Date:", "Amount in Words"},
-       {"You Saved", "Invoice Amount in Words"}},
-      {{.code = "SQU", .title = "Quotation"}, {"Quotation No:", "Amount in Words", "You Saved"}, {"Invoice Amount"}},
+       {"You Saved", "Invoice Amount in Words", "Received", "Due", "Pay To"}},
+      {{.code = "SQU", .title = "Quotation"}, {"Quotation No:", "Amount in Words"},
+       {"Invoice Amount", "You Saved", "Received", "Due", "Pay To"}},
       {{.interstate = true}, {"IGST", "\u20b9 180.00"}, {"CGST", "SGST"}},
       {{.code = "XYZ", .title = ""}, {" No: INV-0042"}, {"Invoice No"}},
   };
@@ -114,7 +115,7 @@ TEST(ThermalInvoiceTemplate, OneLongPageOfTheRollWidth) {
     EXPECT_NEAR(pdf.sizes[0].width(), wide ? 273 : 182, 0.5);
     EXPECT_GT(pdf.sizes[0].height(), 40 * 12);
     const QString t = pdf.page(0);
-    for (const char* s : {"Asha Traders", "Phone: 9876543210", "PAN: ABCDE1234F", "Tax Invoice", "Invoice No: INV-0042",
+    for (const char* s : {"Asha Traders", "Phone: 9876543210", "GSTIN: 27ABCDE1234F1Z0", "Tax Invoice", "Invoice No: INV-0042",
                           "Invoice Time: 04:35 PM", "Party: Ravi Stores", "Mobile: 9822012345", "Rice bag 40",
                           "Net Payable", "Tender", "RCP-9", "Tax Desc", "Total Savings:", "Terms & Conditions",
                           "accounts@ashatraders.in", "This is computer generated invoice and should be treated as",
@@ -129,9 +130,11 @@ TEST(ThermalInvoiceTemplate, CreditNoteWithoutReceiptsOrMobile) {
   const Pdf pdf = read(generator().generateThermalInvoice(InvoiceModel(fields)));
   const QString t = pdf.page(0);
   EXPECT_TRUE(t.contains("CN No: INV-0042"));
-  EXPECT_TRUE(t.contains("Mobile:"));
   EXPECT_TRUE(t.contains("computer generated document"));
-  for (const char* s : {"Total Savings", "Tender", "Ref. No", "Mobile: 98"}) EXPECT_FALSE(t.contains(s)) << s;
+  EXPECT_TRUE(t.contains("Net Amount"));
+  // No empty "Mobile:" label, and nothing a bill says.
+  for (const char* s : {"Total Savings", "Tender", "Ref. No", "Mobile:", "Net Payable", "Thank you for shopping"})
+    EXPECT_FALSE(t.contains(s)) << s;
 }
 
 TEST(EReceiptTemplate, ColumnsFollowTheVoucherKind) {
@@ -167,6 +170,9 @@ TEST(EReceiptTemplate, TotalsAndBankDetailsOnTheLastPageOnly) {
     EXPECT_EQ(pdf.page(p).contains("Bank Transaction Details"), p == 2);
     EXPECT_EQ(pdf.page(p).contains("Authorized Signatory"), p == 2);
   }
+  // The issuer heads every page.
+  for (int p = 0; p < 3; ++p)
+    for (const char* s : {"Asha Traders", "GSTIN: 27ABCDE1234F1Z0"}) EXPECT_TRUE(pdf.page(p).contains(s)) << p << s;
   for (const char* s : {"Reversed Charge No", "Unadjusted Amount", "Total", "Amount in Words:", "Through", "HDFC Bank",
                         "Received As", "Against Invoice", "IFSC Code: HDFC0000123", "Date: 06/03/2024"})
     EXPECT_TRUE(pdf.page(2).contains(QString::fromUtf8(s))) << s;
@@ -187,11 +193,13 @@ TEST(EJournalTemplate, HeaderAndColumnTitlesOnTheFirstPageTotalsOnTheLast) {
   ASSERT_EQ(pdf.pages(), 2);
   for (const char* s : {"Journal", "Journal No.: MJL-3", "Journal Date: 07/03/2024", "Company GSTIN: 27ABCDE1234F1Z0",
                         "Narration: Monthly rent", "Auto Reversing Date: N/A", "Description", "Debit INR", "Credit INR",
-                        "Page No. 1 of 2"})
+                        "Page No. 1 of 2", "Asha Traders", "4 Laxmi Road, Pune, Maharashtra - 411030"})
     EXPECT_TRUE(pdf.page(0).contains(s)) << s;
   EXPECT_FALSE(pdf.page(0).contains("Order"));
   EXPECT_FALSE(pdf.page(0).contains("Authorized Signatory"));
-  EXPECT_FALSE(pdf.page(1).contains("Description"));
+  // Every page has its column header; the journal's own header is on the first.
+  EXPECT_TRUE(pdf.page(1).contains("Description"));
+  EXPECT_TRUE(pdf.page(1).contains("Debit INR"));
   EXPECT_FALSE(pdf.page(1).contains("Journal No."));
   for (const char* s : {"16", "Total", "3000.00", "Authorized Signatory", "Page No. 2 of 2"})
     EXPECT_TRUE(pdf.page(1).contains(s)) << s;
@@ -203,8 +211,10 @@ TEST(EJournalTemplate, EmptyJournalPrintsHeaderAndTotals) {
   fields.businessGstinText.clear();
   const Pdf pdf = read(generator().generateEJournal(JournalModel(fields)));
   ASSERT_EQ(pdf.pages(), 1);
-  for (const char* s : {"Company GSTIN:", "Narration:", "Description", "Total", "Page No. 1 of 1"})
+  for (const char* s : {"Narration:", "Description", "Total", "Page No. 1 of 1"})
     EXPECT_TRUE(pdf.page(0).contains(s)) << s;
+  // No GSTIN label over nothing.
+  EXPECT_FALSE(pdf.page(0).contains("GSTIN"));
 }
 
 TEST(PrintGenerator, ALogoThatIsNoImageIsLeftOut) {

@@ -147,7 +147,7 @@ TEST_F(CompanySettingsTest, LoadsTheStoredProfileAndStoresItOnceBothTypesAreChos
   EXPECT_EQ(row.constitution_id, 4);
   EXPECT_EQ(row.industry_id, 9);
   EXPECT_EQ(row.gstin, "27ABCDE1234F1Z0");
-  EXPECT_EQ(row.pan, "");  // GSTIN chosen: the PAN is stored empty
+  EXPECT_EQ(row.pan, "ABCDE1234F");  // GSTIN chosen: the business keeps its PAN (the GSTIN's own)
   EXPECT_EQ(row.email, "accounts@asha.in");
   EXPECT_EQ(row.cin, "U12345MH2020PTC123456");
   EXPECT_EQ(row.logo, logoFile_.toStdString());
