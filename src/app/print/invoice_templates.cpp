@@ -424,7 +424,9 @@ NodePtr tableFooter(const QString& label, const QString& value, const std::optio
     return row({weight(4, text(label, f, kInk, Qt::AlignLeft, Wrap::Fit)),
                 weight(3, text(*middle, f, kInk, Qt::AlignHCenter, Wrap::Fit)), weight(3, nullptr),
                 weight(7, text(value, f, kInk, Qt::AlignRight, Wrap::Fit)), fixed(2.5)});
-  return row({weight(6, text(label, f, kInk, Qt::AlignLeft, Wrap::Fit)), weight(3, nullptr),
+  // The label takes the room a middle value would have, so that "Other Charges:" stays readable
+  // on the 2-inch roll.
+  return row({weight(9, text(label, f, kInk, Qt::AlignLeft, Wrap::Fit)),
               weight(10, text(value, f, kInk, Qt::AlignRight, Wrap::Fit)), fixed(2.5)});
 }
 

@@ -433,7 +433,7 @@ TEST_F(ShownValuesTest, TheEditorsTaxAndTotalAreWhatIsPostedAndPrinted) {
   // The item table's totals and the words too.
   EXPECT_EQ(m.totalGstAmount, QStringLiteral("₹ 0.02"));
   EXPECT_EQ(m.itemsTotalAmount, QStringLiteral("₹ 0.17"));
-  EXPECT_EQ(m.amountInWords, QStringLiteral("Seventeen Paise "));
+  EXPECT_EQ(m.amountInWords, QStringLiteral("Seventeen Paise Only"));
 }
 
 // A line whose price type is still "Select Type" is priced as the financial settings' default
@@ -1459,11 +1459,12 @@ TEST_F(ShownValuesTest, RaisingTheDecimalLimitRepricesNoStoredDocument) {
   EXPECT_EQ(stored(bill), billSaved);
 }
 
-// Each line's row shows its share of the figures as posted, so the rows add up to the totals row,
-// the GST and the Grand Total beside them, on the editor's table, the A4 print and the thermal
-// roll (read back by pdftotext), and the phone-shaped list's totals are the posted figures too.
-// One line of 1 × ₹7 at 18 % in whole rupees shows GST 2 on its row as in its total (its own
-// 1.26 is 1); several lines in one band take its rounding where the running sum passes a unit.
+// Each line's row on the editor's table shows its share of the figures as posted, so the rows add
+// up to the totals row, the GST and the Grand Total beside them, and the phone-shaped list's
+// totals are the posted figures too. One line of 1 × ₹7 at 18 % in whole rupees shows GST 2 on its
+// row as in its total (its own 1.26 is 1); several lines in one band take its rounding where the
+// running sum passes a unit. The A4 print and the thermal roll (read back by pdftotext) print
+// each row's GST as an officer who multiplies finds it (1.26 is 1) and keep the posted totals.
 TEST_F(ShownValuesTest, EachRowShowsItsShareOfThePostedFigures) {
   struct Line {
     const char* qty;
@@ -1475,24 +1476,31 @@ TEST_F(ShownValuesTest, EachRowShowsItsShareOfThePostedFigures) {
     std::vector<Line> lines;
     std::vector<QString> gst, gross;  // each row's, as drawn
     QString totalGst, totalGross;
+    // Each printed row's GST and amount: the rate times the row's taxable value, rounded once,
+    // as an officer who multiplies finds it (the totals stay the figures as posted).
+    std::vector<QString> printedGst, printedGross;
   } cases[] = {
-      {0, {{"1", "7", 18}}, {"2"}, {"9"}, "₹ 2", "₹ 9"},
+      {0, {{"1", "7", 18}}, {"2"}, {"9"}, "₹ 2", "₹ 9", {"1"}, {"8"}},
       // 0.63 + 0.63 of CGST is 1 in whole rupees: the first line takes it.
-      {0, {{"1", "7", 18}, {"1", "7", 18}}, {"2", "0"}, {"9", "7"}, "₹ 2", "₹ 16"},
+      {0, {{"1", "7", 18}, {"1", "7", 18}}, {"2", "0"}, {"9", "7"}, "₹ 2", "₹ 16", {"1", "1"}, {"8", "8"}},
       // Three lines of 0.0045 of CGST each: the band is 0.01, taken by the second.
       {2,
        {{"1", "0.05", 18}, {"1", "0.05", 18}, {"1", "0.05", 18}},
        {"0.00", "0.02", "0.00"},
        {"0.05", "0.07", "0.05"},
        "₹ 0.02",
-       "₹ 0.17"},
+       "₹ 0.17",
+       {"0.01", "0.01", "0.01"},
+       {"0.06", "0.06", "0.06"}},
       // Three rates in the CGST and SGST bands at three places: 33.33339 + 1.4 + 0.03996 each way.
       {3,
        {{"3", "123.457", 18}, {"1", "10", 28}, {"2", "0.333", 12}},
        {"66.666", "2.800", "0.080"},
        {"437.037", "12.800", "0.746"},
        "₹ 69.546",
-       "₹ 450.583"},
+       "₹ 450.583",
+       {"66.667", "2.800", "0.080"},
+       {"437.038", "12.800", "0.746"}},
   };
   auto setLimit = [&](int places) {
     data::executeMultipleWrites({data::getUpdateQueryByField(Json{{"decimal_limit", places}}, "business_uuid",
@@ -1568,10 +1576,14 @@ TEST_F(ShownValuesTest, EachRowShowsItsShareOfThePostedFigures) {
     };
     // The A4 row: the item's name with the GST beside it, then the serial number's line ending in
     // the amount; the roll's row ends in the amount.
-    const QStringList expectedGst(c.gst.begin(), c.gst.end()), expectedGross(c.gross.begin(), c.gross.end());
+    const QStringList expectedGst(c.printedGst.begin(), c.printedGst.end()),
+        expectedGross(c.printedGross.begin(), c.printedGross.end());
     EXPECT_EQ(lastFigures(a4, QStringLiteral("^\\s*Steel Bottle.*")), expectedGst) << a4.toStdString();
     EXPECT_EQ(lastFigures(a4, QStringLiteral("^\\s*[1-9]\\s+[0-9.]+\\s.*")), expectedGross) << a4.toStdString();
-    EXPECT_EQ(lastFigures(roll, QStringLiteral("^\\s*Steel Bottle.*")), expectedGross) << roll.toStdString();
+    // The roll folds the line's details under its name; the row's line of quantity, rate and
+    // discount ends in its amount.
+    EXPECT_EQ(lastFigures(roll, QStringLiteral("^.*\\s[0-9][0-9.]*\\s+[0-9][0-9.]*\\s+[0-9][0-9.]*.*")), expectedGross)
+        << roll.toStdString();
     EXPECT_EQ(lastFigures(roll, QStringLiteral("^Total:.*")), QStringList{c.totalGross.mid(2)}) << roll.toStdString();
 
     if (c.places != 0) continue;

@@ -111,8 +111,8 @@ class GeneratedPrints : public ::testing::Test {
     tzset();
   }
 
-  // Saves a generated book: `perKind` documents of each sales kind, one in three under reverse
-  // charge, every first line with a cess, the buyer registered in another state, the notes naming
+  // Saves a generated book: `perKind` documents of each sales kind, one in three of each kind under
+  // reverse charge, every first line with a cess, the buyer registered in another state, the notes naming
   // an original invoice, the quotations a validity date, the challans a type.
   void saveBook(test::DocumentGenerator& generator, int perKind) {
     const TxnType kinds[] = {TxnType::saleInvoice,    TxnType::saleQuotation, TxnType::saleOrder,
@@ -123,7 +123,7 @@ class GeneratedPrints : public ::testing::Test {
       for (TxnType kind : kinds) {
         ++n;
         test::DocumentSpec spec = generator.next(kind, now - n * 86'400'000LL);
-        spec.reverseCharge = n % 3 == 0;
+        spec.reverseCharge = (i + static_cast<int>(kind)) % 3 == 0;  // one of each kind's three
         spec.lines[0].cess = 1.5;
         spec.lines[0].cessPercent = true;
         if (kind == TxnType::saleQuotation || kind == TxnType::saleOrder || kind == TxnType::saleDelivery)
