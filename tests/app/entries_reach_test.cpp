@@ -127,6 +127,20 @@ class EntriesReach : public XWindowTest {
     return picker->findChild<QCalendarWidget*>(QStringLiteral("datePickerCalendar"));
   }
 
+  // Clicks `w` once it stands still (a question lays its card out over a few turns).
+  void clickStill(QWidget* w) {
+    QPoint was(-1, -1);
+    EXPECT_TRUE(waitUntil([&] {
+      const QPoint now = w->mapToGlobal(w->rect().center());
+      const bool still = now == was && w->isVisible();
+      was = now;
+      if (!still) settle(100);
+      return still;
+    }));
+    input().click(w);
+    input().sync();
+  }
+
   QString shownError() {
     auto* host = window().findChild<app::SnackBarHost*>(QString(), Qt::FindDirectChildrenOnly);
     return host && host->isVisible() ? host->currentText() : QString();
@@ -492,8 +506,7 @@ TEST_F(EntriesReach, ImportPartyAsksBeforeLeavingChangedWork) {
   EXPECT_EQ(route(), purchase);
   QWidget* keep = shownChild(question(), QStringLiteral("keepEditing"));
   ASSERT_TRUE(keep);
-  input().click(keep);
-  input().sync();
+  clickStill(keep);
   ASSERT_TRUE(waitUntil([&] { return question() == nullptr; }));
   EXPECT_EQ(route(), purchase);
   EXPECT_EQ(bill->text(), QStringLiteral("VB-9"));
@@ -502,8 +515,7 @@ TEST_F(EntriesReach, ImportPartyAsksBeforeLeavingChangedWork) {
   ASSERT_TRUE(waitUntil([&] { return question() != nullptr; }));
   QWidget* discard = shownChild(question(), QStringLiteral("discardChanges"));
   ASSERT_TRUE(discard);
-  input().click(discard);
-  input().sync();
+  clickStill(discard);
   ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::importPartyScreen); })) << route().toStdString();
   for (const QString& r : root().navigator().routeNames()) EXPECT_NE(r, purchase) << "the purchase is still open below";
   ASSERT_TRUE(clickMenu(QStringLiteral("Party")));

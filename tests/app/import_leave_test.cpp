@@ -1004,7 +1004,9 @@ TEST_F(ImportLeave, ACloseDuringAnImportAsksItsOwnQuestionOnce) {
   ASSERT_TRUE(waitUntil([&] { return discardQuestion() != nullptr; })) << "the menu did not ask; " << route().toStdString();
   QWidget* discard = shownChild(discardQuestion(), QStringLiteral("discardChanges"));
   ASSERT_TRUE(discard);
-  click(discard);
+  clickSettled(discard);
+  ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::importPartyScreen); }, 20000))
+      << route().toStdString();
   startImport({}, /*fromMenu=*/false);
   ASSERT_FALSE(HasFatalFailure());
   ASSERT_TRUE(waitUntil([&] { return counts().startsWith(QStringLiteral("Rows read: ")); }));
