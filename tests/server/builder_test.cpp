@@ -19,6 +19,7 @@
 #include <set>
 
 #include "db/database.h"
+#include "data/validations.h"
 #include "db/value.h"
 #include "support/business_database.h"
 #include "support/temp_database.h"
@@ -110,15 +111,22 @@ TEST(BusinessBuilder, FinancialYearStartsOnTheFirstOfApril) {
 TEST(BusinessBuilder, MasterListsAreCompleteAndLinked) {
   kv::test::BusinessDatabase business;
   RE_ZARIRAROdb db;
-  EXPECT_EQ(count(db, "SELECT count(*) FROM m_states"), 36);
-  for (auto [name, code] : std::vector<std::pair<const char*, const char*>>{
-           {"Maharashtra", "27"}, {"Karnataka", "29"}, {"Delhi", "07"}, {"Ladakh", "38"}, {"Andhra Pradesh", "37"}}) {
+  // The 36 states and union territories, and the code 97 of supplies to Other Territory.
+  EXPECT_EQ(count(db, "SELECT count(*) FROM m_states"), 37);
+  for (auto [name, code] : std::vector<std::pair<const char*, const char*>>{{"Maharashtra", "27"},
+                                                                            {"Karnataka", "29"},
+                                                                            {"Delhi", "07"},
+                                                                            {"Ladakh", "38"},
+                                                                            {"Andhra Pradesh", "37"},
+                                                                            {"Other Territory", "97"}}) {
     auto rows = db.queryRows("SELECT state_code, gstin_prefix FROM m_states WHERE name = ?", {name});
     ASSERT_EQ(rows.size(), 1u) << name;
     EXPECT_EQ(rows[0]["gstin_prefix"], code) << name;
     EXPECT_EQ(kv::textForm(rows[0]["state_code"]), std::to_string(std::stoi(code))) << name;
   }
-  EXPECT_EQ(count(db, "SELECT count(*) FROM m_states s WHERE NOT EXISTS (SELECT 1 FROM m_cities c WHERE c.state_id = s.id)"),
+  // Every state has its cities (Other Territory is no place of cities or PIN codes).
+  EXPECT_EQ(count(db, "SELECT count(*) FROM m_states s WHERE gstin_prefix <> '97' AND NOT EXISTS "
+                      "(SELECT 1 FROM m_cities c WHERE c.state_id = s.id)"),
             0);
   auto pin = db.queryRows(
       "SELECT c.name AS city, s.name AS state, n.name AS country FROM m_pincodes p JOIN m_cities c ON c.id = p.city_id "
@@ -303,7 +311,7 @@ TEST(BusinessBuilder, SecondBusinessHasItsOwnLedgersAndSharesTheRest) {
   EXPECT_EQ(count(db, "SELECT count(DISTINCT uuid) FROM chart_of_accounts_groups"),
             count(db, "SELECT count(*) FROM chart_of_accounts_groups"));
   EXPECT_EQ(count(db, "SELECT count(DISTINCT uuid) FROM chart_of_accounts"), count(db, "SELECT count(*) FROM chart_of_accounts"));
-  EXPECT_EQ(count(db, "SELECT count(*) FROM m_states"), 36);
+  EXPECT_EQ(count(db, "SELECT count(*) FROM m_states"), 37);
   EXPECT_EQ(db.queryScalar("SELECT default_business FROM users"), business.secondBusinessUuid);
   EXPECT_EQ(count(db, "SELECT count(*) FROM user_business"), 2);
   EXPECT_EQ(count(db, "SELECT count(*) FROM setting_financial"), 2);
@@ -311,6 +319,22 @@ TEST(BusinessBuilder, SecondBusinessHasItsOwnLedgersAndSharesTheRest) {
                            "WHERE b.business_uuid = ?",
                            {business.secondBusinessUuid}),
             "Karnataka");
+}
+
+// A GSTIN of code 97 is a business in Other Territory (supplies to offshore areas and the like).
+TEST(BusinessBuilder, AGstinOfCode97MakesABusinessInOtherTerritory) {
+  kv::test::TempDatabase temp;
+  BusinessDatabaseBuilder builder;
+  NewBusiness b;
+  b.name = "Offshore Supplies";
+  b.gstin = "97AAECM5678N1ZI";
+  ASSERT_TRUE(kv::data::validateGSTINReg(b.gstin));
+  const auto built = builder.create(temp.path(), {"9876543210", "A", {}, {}}, b);
+  RE_ZARIRAROdb db;
+  EXPECT_EQ(db.queryScalar("SELECT a.state FROM user_business b JOIN address_details a ON a.uuid = b.address_uuid "
+                           "WHERE b.business_uuid = ?",
+                           {built.businessUuid}),
+            "Other Territory");
 }
 
 TEST(BusinessBuilder, RefusesUnknownStates) {
@@ -342,7 +366,7 @@ TEST(BusinessBuilder, BytesReplaceTheLocalDatabase) {
   ASSERT_TRUE(decoded.has_value());
   EXPECT_EQ(*decoded, bytes);
   db.replaceDatabaseFile(*decoded);
-  EXPECT_EQ(count(db, "SELECT count(*) FROM m_states"), 36);
+  EXPECT_EQ(count(db, "SELECT count(*) FROM m_states"), 37);
   EXPECT_GT(count(db, "SELECT count(*) FROM m_module_custom_setting"), 10);
   std::filesystem::remove_all(folder);
 }

@@ -1,5 +1,7 @@
 #include "ledger/transaction_dao.h"
 
+#include "data/gst_states.h"
+
 #include <algorithm>
 #include <cctype>
 #include <iterator>
@@ -205,6 +207,8 @@ std::optional<std::optional<std::string>> firstText(const std::string& sql, Json
 }  // namespace
 
 std::optional<std::optional<std::string>> businessState() {
+  // The GSTIN's state first: a registered business is in the state its GSTIN names.
+  if (const auto business = data::businessGstState(); business && data::businessIsRegistered()) return {{business->name}};
   // Only the one name is read (every save asks this).
   static const std::string addressSql =
       "SELECT state FROM " + std::string(db::Address_detail::kTableName) + " WHERE uuid = ? LIMIT 1";
@@ -213,15 +217,73 @@ std::optional<std::optional<std::string>> businessState() {
 
 int isIgst(const std::optional<std::int64_t>& placeOfSupply) {
   if (!placeOfSupply) return 0;
-  const auto address = businessState();
-  if (!address) return 0;
-  static const std::string stateSql = "SELECT name FROM " + std::string(db::M_state::kTableName) + " WHERE id = ? LIMIT 1";
-  const std::optional<std::string>& state = *address;
-  const auto stateName = firstText(stateSql, *placeOfSupply).value_or(std::nullopt);
-  platform::debugLog("Business State : " + state.value_or("") + "  Party State : " + stateName.value_or(""));
-  if (!stateName) throw DataException("The place of supply is not a known state");
-  return data::isInterState(state, *stateName) ? 1 : 0;
+  const auto place = data::stateWithId(*placeOfSupply);
+  if (!place) throw DataException("The place of supply is not a known state");
+  const auto own = data::businessGstState();
+  platform::debugLog("Business State : " + (own ? own->name : std::string()) + "  Party State : " + place->name);
+  // A business whose state is not known cannot tell one state from another: within the state.
+  if (!own) return 0;
+  return own->id != place->id ? 1 : 0;
 }
+
+std::optional<std::int64_t> originalPlaceOfSupply(TxnType noteType, const std::string& number,
+                                                  const std::string& partyUuid) {
+  if (!isNote(noteType) || number.empty() || partyUuid.empty()) return std::nullopt;
+  static const std::string saleSql =
+      "SELECT place_of_supply FROM txn_common_journal WHERE module_type = 'INV' AND txn_number = ?1"
+      " AND party_uuid = ?2 AND business_uuid = ?3 AND COALESCE(is_deleted, 0) = 0"
+      " AND COALESCE(txn_status, '') <> 'TRVD' AND place_of_supply IS NOT NULL ORDER BY txn_date DESC LIMIT 1";
+  static const std::string purchaseSql =
+      "SELECT j.place_of_supply FROM txn_common_journal AS j LEFT JOIN txn_purchase_invoice AS b"
+      " ON b.txn_uuid = j.txn_uuid WHERE j.module_type = 'PBL' AND (j.txn_number = ?1 OR b.vendor_bill_number = ?1)"
+      " AND j.party_uuid = ?2 AND j.business_uuid = ?3 AND COALESCE(j.is_deleted, 0) = 0"
+      " AND COALESCE(j.txn_status, '') <> 'TRVD' AND j.place_of_supply IS NOT NULL ORDER BY j.txn_date DESC LIMIT 1";
+  std::optional<std::int64_t> original;
+  db::forEachRow(db::RE_ZARIRAROdb(), data::isSaleType(noteType) ? saleSql : purchaseSql,
+                 {number, partyUuid, data::businessScope()},
+                 [&](const db::RowCursor& row) { original = row.fieldInteger(0); });
+  if (original && !data::stateWithId(*original)) return std::nullopt;
+  return original;
+}
+
+namespace {
+// The place of supply the law gives the document (see decideTaxType).
+std::optional<std::int64_t> placeOfSupplyOf(const data::TransactionDetail& record, const db::Txn_common_journal& header) {
+  const TxnType type = record.txnType;
+  // A note that names a stored invoice of its party supplies where that invoice did.
+  if (isNote(type) && hasText(header.party_uuid)) {
+    const Json detail = *record.detailMap();
+    const auto number = detail.contains("orginal_inv_number") ? asText(detail["orginal_inv_number"]) : std::nullopt;
+    if (hasText(number))
+      if (const auto original = originalPlaceOfSupply(type, *number, *header.party_uuid)) return original;
+  }
+  if (header.place_of_supply) return header.place_of_supply;
+  // The recipient's state: a registered party's GSTIN state, an unregistered buyer's ship-to
+  // address when one is chosen, else the party's address.
+  std::optional<std::string> gstin = header.party_gstin, addressState;
+  if (hasText(header.party_uuid)) {
+    static const std::string partySql =
+        "SELECT p.gstin, a.state FROM party AS p LEFT JOIN address_details AS a ON a.uuid = p.address_uuid"
+        " WHERE p.uuid = ? LIMIT 1";
+    db::forEachRow(db::RE_ZARIRAROdb(), partySql, {*header.party_uuid}, [&](const db::RowCursor& row) {
+      if (!hasText(gstin)) gstin = row.fieldText(0);
+      addressState = row.fieldText(1);
+    });
+  }
+  if (hasText(gstin))
+    if (const auto state = data::stateOfGstin(*gstin)) return state->id;
+  if (data::isSaleType(type) && hasText(header.ship_add_uuid)) {
+    const auto shipTo = firstText("SELECT state FROM address_details WHERE uuid = ? LIMIT 1", *header.ship_add_uuid);
+    if (shipTo && *shipTo)
+      if (const auto state = data::stateNamed(**shipTo)) return state->id;
+  }
+  if (addressState)
+    if (const auto state = data::stateNamed(*addressState)) return state->id;
+  // Nothing tells another state: the business's own, shown as chosen.
+  if (const auto own = data::businessGstState()) return own->id;
+  return std::nullopt;
+}
+}  // namespace
 
 namespace {
 
@@ -328,11 +390,35 @@ void settleAmounts(const data::TransactionDetail& record, TxnType type, bool edi
     throw Refusal("Balance due cannot be negative");
 }
 
+// The place of supply and IGST against CGST and SGST. A stored document whose place of supply is
+// the one it was stored with keeps the tax type it was stored with, whatever changed in the
+// business's settings since; otherwise the place is the recipient's (placeOfSupplyOf) and the tax
+// type follows it.
+void decideTaxType(const data::TransactionDetail& record, bool edited, db::Txn_common_journal& header) {
+  if (edited) {
+    static const std::string storedSql = "SELECT place_of_supply, is_igst FROM txn_common_journal WHERE txn_uuid = ? LIMIT 1";
+    bool found = false;
+    std::optional<std::int64_t> place, igst;
+    db::forEachRow(db::RE_ZARIRAROdb(), storedSql, {*header.txn_uuid}, [&](const db::RowCursor& row) {
+      found = true;
+      place = row.fieldInteger(0);
+      igst = row.fieldInteger(1);
+    });
+    if (found && igst && place == header.place_of_supply) {
+      header.is_igst = *igst != 0 ? 1 : 0;
+      return;
+    }
+  }
+  header.place_of_supply = placeOfSupplyOf(record, header);
+  header.is_igst = isIgst(header.place_of_supply);
+}
+
 // The header's tax, taxable amount, credit claimed and round-off as the document's postings make
 // them, at `places`: the round-off also takes whatever the document's amount leaves to the
 // postings, so the header says what the Round Off ledger gets. (A document priced by the editor
 // leaves nothing: it was priced by the same plan.)
-void headerAsPosted(const data::TransactionDetail& record, TxnType type, int places, db::Txn_common_journal& header) {
+void headerAsPosted(const std::vector<data::CommonLineItems>& items, TxnType type, int places,
+                    db::Txn_common_journal& header) {
   data::PlanDocument document;
   document.type = type;
   document.reverseCharge = header.is_reverse_charge == 1;
@@ -341,8 +427,8 @@ void headerAsPosted(const data::TransactionDetail& record, TxnType type, int pla
   document.otherCharge = header.other_charge.value_or(0);
   document.discount = header.txn_discount_amount.value_or(0);
   document.roundOff = header.round_off.value_or(0);
-  document.lines.reserve(record.txnCommonLineItems.size());
-  for (const auto& line : record.txnCommonLineItems) document.lines.push_back(data::planLine(line));
+  document.lines.reserve(items.size());
+  for (const auto& line : items) document.lines.push_back(data::planLine(line));
   data::PostingPlan plan;
   try {
     plan = data::planPostings(document, places);
@@ -393,13 +479,13 @@ bool addDetailRow(const data::TransactionDetail& record, TxnType type, std::stri
 
 // The lines, written anew, each within what the books hold; items named on a line and not stored
 // yet are made with it. Returns the lines' rows.
-std::vector<db::Txn_common_line_item> addLines(const data::TransactionDetail& record, TxnType type,
+std::vector<db::Txn_common_line_item> addLines(const std::vector<data::CommonLineItems>& items, TxnType type,
                                                const std::string& module, const std::string& txnUuid, Statements& list) {
   list.push_back(data::getDeleteQueryByField("txn_uuid", txnUuid, db::Txn_common_line_item::kTableName));
   std::vector<db::Txn_common_line_item> lines;
-  lines.reserve(record.txnCommonLineItems.size());
+  lines.reserve(items.size());
   std::set<std::string> issuedCodes;
-  for (const auto& line : record.txnCommonLineItems) {
+  for (const auto& line : items) {
     auto lineRow = lineRecord(line);
     lineRow.uuid = platform::uuidV1();
     lineRow.txn_uuid = txnUuid;
@@ -414,6 +500,23 @@ std::vector<db::Txn_common_line_item> addLines(const data::TransactionDetail& re
     lines.push_back(std::move(lineRow));
   }
   return lines;
+}
+
+// The lines with no input tax credit claimed (none when no line claims any).
+std::vector<data::CommonLineItems> withoutInputCredit(const std::vector<data::CommonLineItems>& lines) {
+  const auto claims = [](const data::CommonLineItems& l) {
+    return (l.itc_claim_value && *l.itc_claim_value != 0) || (l.total_itc_claimed && *l.total_itc_claimed != 0) ||
+           data::claimsInputTaxCredit(l.itc_eligibility);
+  };
+  if (std::none_of(lines.begin(), lines.end(), claims)) return {};
+  std::vector<data::CommonLineItems> out = lines;
+  for (auto& line : out) {
+    if (!claims(line)) continue;
+    line.itc_eligibility = data::ItcClaimedOptions::inEligible;
+    line.itc_claim_value = 0.0;
+    line.total_itc_claimed = 0.0;
+  }
+  return out;
 }
 
 // One voucher per amount received or paid with the document.
@@ -479,13 +582,18 @@ TransactionQueries TransactionDao::getTransactionsQuery(const data::TransactionD
   const bool edited = hasText(header.txn_uuid);
   requireNamesOfSelectedBusiness(record, header, party);
   settleAmounts(record, type, edited, header);
-  header.is_igst = isIgst(header.place_of_supply);
+  decideTaxType(record, edited, header);
   // A stored document edited without a change to what prices it keeps the places its figures were
   // made at (the editor says so); anything else is priced at the business's places.
   const int places = edited && record.txnCommonJournal.priced_places
                          ? std::clamp(*record.txnCommonJournal.priced_places, 0, data::bookPlaces())
                          : data::bookPlaces();
-  if (postsLedger(type)) headerAsPosted(record, type, places, header);
+  // A business without a GSTIN claims no input tax credit: what it pays as tax is part of the
+  // cost of what it buys, whatever the lines ask.
+  std::vector<data::CommonLineItems> uncredited;
+  if (!data::isSaleType(type) && !data::businessIsRegistered()) uncredited = withoutInputCredit(record.txnCommonLineItems);
+  const std::vector<data::CommonLineItems>& items = uncredited.empty() ? record.txnCommonLineItems : uncredited;
+  if (postsLedger(type)) headerAsPosted(items, type, places, header);
   header.business_uuid = requireBusinessUuid();
   header.company_gstin = data::selectedBusiness().gstin;
   if (!header.audit_uuid) header.audit_uuid = audit.uuid;
@@ -503,7 +611,7 @@ TransactionQueries TransactionDao::getTransactionsQuery(const data::TransactionD
   const bool stockSwitch = addDetailRow(record, type, *table, edited, txnUuid, list);
 
   // 8.-9. The lines.
-  const std::vector<db::Txn_common_line_item> lines = addLines(record, type, module, txnUuid, list);
+  const std::vector<db::Txn_common_line_item> lines = addLines(items, type, module, txnUuid, list);
 
   // Every amount, price and quantity of the document within what the books hold (its lines' were
   // checked as each was written).

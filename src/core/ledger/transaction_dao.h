@@ -41,6 +41,12 @@ int isIgst(const std::optional<std::int64_t>& placeOfSupply);
 // the business has no address row. The editor prices with it as isIgst decides.
 std::optional<std::optional<std::string>> businessState();
 
+// The place of supply (an m_states id) of the stored invoice a note of that kind names by its
+// number: a sales note's sale invoice, a purchase note's bill (by its number or the vendor's),
+// of the same party, in force. None when there is none.
+std::optional<std::int64_t> originalPlaceOfSupply(data::TxnType noteType, const std::string& number,
+                                                  const std::string& partyUuid);
+
 // A document line as its stored row: the row its map would give (what the line leaves empty
 // keeps the row's default), without building the map.
 db::Txn_common_line_item lineRecord(const data::CommonLineItems& line);
