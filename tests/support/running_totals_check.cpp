@@ -42,10 +42,14 @@ std::vector<Json> expectedAccountTotals() {
 
 std::vector<Json> expectedItemTotals() {
   return rows("SELECT business_uuid, COALESCE(inventory_uuid, '') AS inventory_uuid, " + dayOf("date") + " AS day, "
-              "SUM(CASE WHEN adj_type = 'INCR' THEN " + millionths("qty") + " ELSE 0 END) AS qty_in, "
-              "SUM(CASE WHEN adj_type = 'INCR' THEN 0 ELSE " + millionths("qty") + " END) AS qty_out, "
-              "SUM(CASE WHEN adj_type = 'INCR' THEN " + millionths("total_value") + " ELSE 0 END) AS value_in, "
-              "SUM(CASE WHEN adj_type = 'INCR' THEN 0 ELSE " + millionths("total_value") + " END) AS value_out, "
+              // A return to the supplier ("PDN") takes back stock-in; everything else not "INCR" went out.
+              "SUM(CASE WHEN adj_type = 'INCR' THEN " + millionths("qty") + " WHEN module_type = 'PDN' THEN -" +
+              millionths("qty") + " ELSE 0 END) AS qty_in, "
+              "SUM(CASE WHEN adj_type = 'INCR' OR module_type = 'PDN' THEN 0 ELSE " + millionths("qty") + " END) AS qty_out, "
+              "SUM(CASE WHEN adj_type = 'INCR' THEN " + millionths("total_value") + " WHEN module_type = 'PDN' THEN -" +
+              millionths("total_value") + " ELSE 0 END) AS value_in, "
+              "SUM(CASE WHEN adj_type = 'INCR' OR module_type = 'PDN' THEN 0 ELSE " + millionths("total_value") +
+              " END) AS value_out, "
               "SUM(CASE WHEN adj_type = 'INCR' AND module_type = 'OPBL' AND COALESCE(txn_uuid, '') = '' THEN " +
               millionths("total_value") + " ELSE 0 END) AS opening_value, COUNT(*) AS movements FROM txn_stock_movements WHERE business_uuid IS NOT NULL AND typeof(date) IN ('integer', 'real', "
               "'null') AND " + kLive +

@@ -1,8 +1,10 @@
 #include "documents/document_editor.h"
 
+#include <algorithm>
 #include <array>
 
 #include "shell/ardeno_app.h"
+#include "data/balances.h"
 #include "data/drop_downs.h"
 #include "shell/database_worker.h"
 #include "editor/items_table.h"
@@ -11,6 +13,7 @@
 #include "ledger/transaction_service.h"
 #include "shell/metadata_bloc.h"
 #include "shell/user_text.h"
+#include "platform/clock.h"
 #include "platform/log.h"
 
 namespace kv::app::documents {
@@ -385,9 +388,30 @@ std::string DocumentEditorController::save() {
   isLoading.set(true);
   update();
   const std::shared_ptr<const data::TransactionDetail> record = assemble();
-  DatabaseWorker::instance().run<data::Result<>>(
-      this, [record] { return ledger::TransactionService().addTransaction(*record); },
-      [this](data::Result<> result) {
+  // What goes out of stock: a save that takes an item below zero says so, once, ahead of its own
+  // message (it is not refused).
+  std::vector<std::pair<std::string, double>> outgoing;
+  if (takesStockOut(*record))
+    for (const auto& l : record->txnCommonLineItems)
+      if (l.inventory_uuid) outgoing.emplace_back(*l.inventory_uuid, l.qty.value_or(0) + std::max(l.free_qty.value_or(0), 0.0));
+  struct Outcome {
+    std::string shortfall;  // the stock the save takes below zero, read before it
+    data::Result<> result;
+  };
+  const std::int64_t date = record->txnCommonJournal.txn_date.value_or(platform::nowMillis());
+  DatabaseWorker::instance().run<Outcome>(
+      this,
+      [record, outgoing, date, replacing = uuid] {
+        Outcome o;
+        if (!outgoing.empty())
+          o.shortfall = data::shortfallMessage(data::stockShortfalls(outgoing, date, platform::nowMillis(), replacing));
+        o.result = ledger::TransactionService().addTransaction(*record);
+        return o;
+      },
+      [this](Outcome outcome) {
+        data::Result<> result = std::move(outcome.result);
+        if (result.isSuccess && !outcome.shortfall.empty())
+          showMessage(QString::fromStdString(outcome.shortfall), SnackBarTypes::info);
         if (result.isSuccess) {
           showMessage(QString::fromStdString(result.message), SnackBarTypes::success);
           emit saved(QString::fromStdString(result.message));
@@ -403,6 +427,19 @@ std::string DocumentEditorController::save() {
         showMessage(workerFailure(error, documentNotSaved()));
       });
   return {};
+}
+
+bool DocumentEditorController::takesStockOut(const data::TransactionDetail& record) const {
+  using data::TxnType;
+  const TxnType t = kind.type;
+  if (t != TxnType::saleInvoice && t != TxnType::saleDelivery && t != TxnType::saleDebitNote &&
+      t != TxnType::purchaseDebitNote)
+    return false;
+  if (!kind.isNote()) return true;
+  const auto detail = record.detailMap();
+  if (!detail || !detail->contains("is_with_item")) return false;
+  const Json& with = (*detail)["is_with_item"];
+  return with == true || with == 1;
 }
 
 std::shared_ptr<data::TransactionDetail> DocumentEditorController::assemble() const {

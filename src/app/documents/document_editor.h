@@ -166,6 +166,8 @@ class DocumentEditorController : public editor::EditorController {
   std::vector<data::CommonLineItems> linesToSave() const;
   // The record the save hands to the engine, as it would be assembled now.
   std::shared_ptr<data::TransactionDetail> assemble() const;
+  // The record takes stock out: a sale, a challan, or a debit note made with items.
+  bool takesStockOut(const data::TransactionDetail& record) const;
 
  signals:
   // The engine stored the document; the screen shows the message and closes.

@@ -419,7 +419,10 @@ QWidget* DocumentEditorScreen::appBar() {
   auto* h = new QHBoxLayout(bar);
   h->setContentsMargins(8, 8, 0, 8);
   h->addWidget(new AppBackButton());
-  auto* title = textLabel(controller_->kind.title, AppText::title.weighted(QFont::Medium));
+  // A stored document is edited, not added: "Add Purchase Invoice" becomes "Edit Purchase Invoice".
+  QString heading = controller_->kind.title;
+  if (controller_->uuid && heading.startsWith(QStringLiteral("Add "))) heading.replace(0, 3, QStringLiteral("Edit"));
+  auto* title = textLabel(heading, AppText::title.weighted(QFont::Medium));
   title->setObjectName(QStringLiteral("editorTitle"));
   h->addWidget(title);
   h->addStretch(1);

@@ -456,6 +456,10 @@ void TransactionListingScreen::openDrawer() {
                       });
           });
         });
+    // Each change is stored as it is made, not when the drawer closes: Back from "More Settings",
+    // a resize or a quit meanwhile loses nothing.
+    if (const auto& settings = controller_->settingsController->tempData())
+      editor::onEveryChange(settings->mainSettings, drawer, [this] { controller_->onDrawerClosed(); });
   } else {
     drawer = new QWidget;  // empty while the settings load
     drawer->setAttribute(Qt::WA_StyledBackground, true);

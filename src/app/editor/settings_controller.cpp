@@ -83,6 +83,25 @@ std::unique_ptr<AddCommonJournalSettingsController> makeSettingsController(
   return std::make_unique<AddCommonJournalSettingsController>(settings, settingsTitle(moduleCode), std::move(shared));
 }
 
+namespace {
+void watchTile(AddCommonJournalSettingTileBaseClass& tile, QObject* context, const std::function<void()>& changed) {
+  if (auto* t = dynamic_cast<AddCommonJournalSettingToggleTileModel*>(&tile)) {
+    t->isEnabled.listen(context, [changed](bool) { changed(); });
+  } else if (auto* d = dynamic_cast<AddCommonJournalSettingDropDownTileModel*>(&tile)) {
+    d->selectedValue.listen(context, [changed](const std::string&) { changed(); });
+  } else if (auto* f = dynamic_cast<AddCommonJournalSettingDocumentTileModel*>(&tile)) {
+    f->file.listen(context, [changed](const std::optional<std::string>&) { changed(); });
+  } else if (auto* h = dynamic_cast<AddCommonJournalSettingHeaderTileModel*>(&tile)) {
+    h->isOpened.listen(context, [changed](bool) { changed(); });
+    for (auto& child : h->options) watchTile(*child, context, changed);
+  }
+}
+}  // namespace
+
+void onEveryChange(const HeaderList& headers, QObject* context, const std::function<void()>& changed) {
+  for (const auto& header : headers) watchTile(*header, context, changed);
+}
+
 void commitSettings(AddCommonJournalSettingsController& controller, MetaDataBloc& metaData, SettingsBloc* settingsBloc,
                     const std::string& moduleCode) {
   controller.data.set(controller.tempData());

@@ -2,6 +2,7 @@
 // The working copy of a document module's settings edited by the settings drawer and the
 // "More Settings" page, and the steps its host (the module's transaction listing) takes to make
 // it and to commit and store it when the drawer closes.
+#include <functional>
 #include <memory>
 #include <string>
 #include <vector>
@@ -66,7 +67,11 @@ std::unique_ptr<AddCommonJournalSettingsController> makeSettingsController(
     const MetaDataBloc& metaData, const std::string& moduleCode, std::vector<data::CommonDropDownModel> accounts,
     bool* unreadable = nullptr);
 
-// The commit when the drawer closes: data becomes tempData, the list is written as the
+// Calls `changed` after every change of a tile of `headers` (a switch, a choice, a file, a group
+// switched or opened) while `context` lives.
+void onEveryChange(const HeaderList& headers, QObject* context, const std::function<void()>& changed);
+
+// The commit when the drawer closes (and after each change in it): data becomes tempData, the list is written as the
 // module's current settings, put back into MetaDataBloc and handed to SettingsBloc to store.
 void commitSettings(AddCommonJournalSettingsController& controller, MetaDataBloc& metaData, SettingsBloc* settingsBloc,
                     const std::string& moduleCode);

@@ -294,6 +294,7 @@ void InventoryController::readAskedStocks() {
             // An item without movements stands at 0, as in a whole read.
             const auto it = found.find(items[row].uuid);
             items[row].stockQty = it == found.end() ? 0.0 : it->second.quantity;
+            items[row].stockValue = it == found.end() ? std::nullopt : it->second.value;
             stockStates_[row] = stockRead;
           }
           emit stocksCame();

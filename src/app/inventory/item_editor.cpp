@@ -190,7 +190,9 @@ AddInventoryScreen::AddInventoryScreen(NewAddInventoryController* controller, QW
   auto* v = new QVBoxLayout(this);
   v->setContentsMargins(0, 0, 0, 0);
   v->setSpacing(0);
-  v->addWidget(new CustomAppBar({.title = QStringLiteral("Add Inventory")}, this));
+  // A stored item is edited; a duplicate is a new item.
+  const bool editing = controller_->uuid && !controller_->isDuplicate;
+  v->addWidget(new CustomAppBar({.title = editing ? QStringLiteral("Edit Inventory") : QStringLiteral("Add Inventory")}, this));
   auto* scroll = new QScrollArea(this);
   scroll->setWidgetResizable(true);
   scroll->setFrameShape(QFrame::NoFrame);
@@ -506,7 +508,8 @@ QWidget* AddInventoryScreen::stockPanel() {
   cv->setContentsMargins(0, 0, 0, 0);
   cv->setSpacing(0);
 
-  auto* quantity = numberField(QStringLiteral("Enter Quantity in hand"), QStringLiteral("Quantity in hand"),
+  // The stock the item starts with, on the opening date below: not what is in hand now.
+  auto* quantity = numberField(QStringLiteral("Enter Opening Stock"), QStringLiteral("Opening Stock"),
                                quantityText(s.opening_balance),
                                [c](const QString& t) { c->setStockNumber(StockField::openingBalance, t); });
   quantity->setObjectName(QStringLiteral("openingBalance"));

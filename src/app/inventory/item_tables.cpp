@@ -369,7 +369,9 @@ QString cellText(ProductListingRowType c, const data::InventoryListing& item, co
     case ProductListingRowType::PurchasePrice: return money(item.purchasePrice.value_or(0));
     case ProductListingRowType::InStock: return item.stockQty ? quantity(*item.stockQty) : QString();
     case ProductListingRowType::StockValue:
-      return item.stockQty ? money(*item.stockQty * item.purchasePrice.value_or(0)) : QString();
+      // The value of the item's details: its stock at the average cost of what came in.
+      if (!item.stockQty) return QString();
+      return item.stockValue ? money(*item.stockValue) : QStringLiteral("N/A");
     case ProductListingRowType::Status:
     case ProductListingRowType::Action: return {};
   }

@@ -1,6 +1,8 @@
 #include "data/balances.h"
 
 #include <algorithm>
+#include <cmath>
+#include <cstdio>
 
 #include "data/session.h"
 #include "db/database.h"
@@ -239,6 +241,81 @@ ItemStock itemStockAsOn(const std::string& itemUuid, std::int64_t asOn) {
   const auto found = stocksWhere("= ?2", asOn, {Json(itemUuid)});
   const auto it = found.find(itemUuid);
   return it == found.end() ? ItemStock{} : it->second;
+}
+
+std::vector<StockShortfall> stockShortfalls(const std::vector<std::pair<std::string, double>>& outgoing,
+                                            std::int64_t documentDate, std::int64_t now,
+                                            const std::optional<std::string>& replacing) {
+  std::vector<std::string> items;
+  std::unordered_map<std::string, double> going;
+  for (const auto& [item, qty] : outgoing) {
+    if (item.empty() || qty <= 0) continue;
+    if (!going.count(item)) items.push_back(item);
+    going[item] += qty;
+  }
+  std::vector<StockShortfall> out;
+  if (items.empty()) return out;
+  Json list = Json::array();
+  for (const std::string& item : items) list.push_back(item);
+  // Products only, by name; services hold no stock.
+  std::unordered_map<std::string, std::string> products;
+  db::forEachRow(db::RE_ZARIRAROdb(),
+                 "SELECT uuid, name FROM inventory WHERE uuid IN (SELECT value FROM json_each(?1)) AND business_uuid = ?2"
+                 " AND COALESCE(is_product, 1) = 1",
+                 {Json(list.dump()), Json(businessScope())},
+                 [&](const db::RowCursor& row) { products[row.text(0)] = row.fieldText(1).value_or(""); });
+  // What the stored document moves as on a moment (an edit replaces it).
+  const auto ownAsOn = [&](std::int64_t asOn) {
+    std::unordered_map<std::string, double> own;
+    if (!replacing) return own;
+    db::forEachRow(db::RE_ZARIRAROdb(),
+                   "SELECT inventory_uuid, TOTAL(CASE WHEN adj_type = 'INCR' THEN qty ELSE -qty END) FROM"
+                   " txn_stock_movements WHERE txn_uuid = ?1 AND date <= ?2 GROUP BY inventory_uuid",
+                   {Json(*replacing), Json(asOn)},
+                   [&](const db::RowCursor& row) { own[row.text(0)] = row.fieldReal(1).value_or(0.0); });
+    return own;
+  };
+  std::unordered_map<std::string, double> lowest;
+  for (const std::int64_t asOn : {documentDate, std::max(documentDate, now)}) {
+    const auto stocks = itemStocksAsOn(items, asOn);
+    const auto own = ownAsOn(asOn);
+    for (const std::string& item : items) {
+      const auto s = stocks.find(item);
+      const auto o = own.find(item);
+      const double stock = (s == stocks.end() ? 0.0 : s->second.quantity) - (o == own.end() ? 0.0 : o->second);
+      const auto l = lowest.find(item);
+      if (l == lowest.end() || stock < l->second) lowest[item] = stock;
+    }
+  }
+  for (const std::string& item : items) {
+    const auto p = products.find(item);
+    if (p == products.end()) continue;
+    const double stock = lowest[item];
+    // Compared at the quantities' six places, as the totals keep them.
+    if (std::llround((stock - going[item]) * db::kTotalsScale) >= 0) continue;
+    out.push_back({item, p->second, stock, going[item]});
+  }
+  return out;
+}
+
+std::string shortfallMessage(const std::vector<StockShortfall>& shortfalls) {
+  if (shortfalls.empty()) return {};
+  // Up to three places, no trailing zeros: "16", "-2.5".
+  const auto number = [](double v) {
+    char buffer[64];
+    std::snprintf(buffer, sizeof buffer, "%.3f", std::round(v * 1000) / 1000 + 0.0);
+    std::string s = buffer;
+    while (!s.empty() && s.back() == '0') s.pop_back();
+    if (!s.empty() && s.back() == '.') s.pop_back();
+    return s == "-0" ? std::string("0") : s;
+  };
+  std::string parts;
+  for (std::size_t i = 0; i < shortfalls.size(); ++i) {
+    const auto& s = shortfalls[i];
+    if (i) parts += i + 1 == shortfalls.size() ? " and " : ", ";
+    parts += s.name + " (" + number(s.inStock) + " in stock, " + number(s.goingOut) + " going out)";
+  }
+  return shortfalls.size() == 1 ? "Stock of " + parts + " goes below zero." : "Stocks of " + parts + " go below zero.";
 }
 
 double stockValueOf(const std::unordered_map<std::string, ItemStock>& stocks) {

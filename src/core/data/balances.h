@@ -93,6 +93,22 @@ std::unordered_map<std::string, ItemStock> itemStocksAsOn(std::int64_t asOn);
 std::unordered_map<std::string, ItemStock> itemStocksAsOn(const std::vector<std::string>& items, std::int64_t asOn);
 // One item's stock as on `asOn`.
 ItemStock itemStockAsOn(const std::string& itemUuid, std::int64_t asOn);
+// An item a document would take below zero: its name, what is in stock without the document,
+// and what the document takes out.
+struct StockShortfall {
+  std::string item, name;
+  double inStock = 0, goingOut = 0;
+};
+// The products of `outgoing` (item uuid and quantity going out, free units included) whose stock
+// the document would take below zero, as on its date or as on now, whichever is lower: the
+// stock without what the stored document `replacing` (when it is an edit) moves.
+std::vector<StockShortfall> stockShortfalls(const std::vector<std::pair<std::string, double>>& outgoing,
+                                            std::int64_t documentDate, std::int64_t now,
+                                            const std::optional<std::string>& replacing);
+// What a save says when it takes stock below zero: "Stock of Widget (16 in stock, 20 going out)
+// goes below zero."
+std::string shortfallMessage(const std::vector<StockShortfall>& shortfalls);
+
 // The value of the business's stock from stocks read by itemStocksAsOn: the items' values added up.
 double stockValueOf(const std::unordered_map<std::string, ItemStock>& stocks);
 

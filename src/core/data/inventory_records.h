@@ -103,6 +103,8 @@ struct InventoryListing {
   std::optional<double> salePrice;
   std::optional<double> purchasePrice;
   std::optional<double> stockQty;  // none until read
+  // What the stock is worth at its average cost; none until read, and none when nothing came in.
+  std::optional<double> stockValue;
   std::optional<std::string> imagePath;
   std::optional<std::string> primaryUnitUuid;
   std::optional<double> gstRate;  // the rate of its GST details
@@ -110,11 +112,14 @@ struct InventoryListing {
 
 // One stock movement of an item on its details screen.
 struct StockTransactions {
-  std::string title;  // "Stock-In" or "Stock-Out"
+  // "Stock-In" or "Stock-Out"; "Stock-In (post-dated)" for one dated after now, which the stock
+  // shown beside the list does not count yet.
+  std::string title;
   std::optional<std::int64_t> date;  // epoch milliseconds; none for a movement stored without one
   std::optional<double> qty;
   std::optional<double> totalValue;
   bool isStockIn = false;
+  bool postDated = false;
 };
 
 // The item details screen.

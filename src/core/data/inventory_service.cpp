@@ -154,6 +154,7 @@ Result<std::vector<InventoryListing>> InventoryService::getInventoryItems(bool w
         if (withStock) {
           const auto stock = stocks.find(item.uuid);
           item.stockQty = stock == stocks.end() ? 0.0 : stock->second.quantity;
+          if (stock != stocks.end()) item.stockValue = stock->second.value;
         }
         if (row.fieldInteger(11) == 1) item.imagePath = row.fieldText(10);
         items.push_back(std::move(item));
@@ -211,6 +212,7 @@ Result<InventoryView> InventoryService::getInventoryViewData(const std::string& 
 std::vector<StockTransactions> InventoryService::stockMovements(const std::string& uuid, std::size_t offset,
                                                                  std::size_t limit) {
   std::vector<StockTransactions> out;
+  const std::int64_t now = platform::nowMillis();
   db::forEachRow(db::RE_ZARIRAROdb(),
                  "SELECT date, qty, total_value, adj_type FROM txn_stock_movements WHERE inventory_uuid = ? "
                  "ORDER BY date DESC, rowid DESC LIMIT ? OFFSET ?",
@@ -221,6 +223,9 @@ std::vector<StockTransactions> InventoryService::stockMovements(const std::strin
                    t.totalValue = m.fieldReal(2).value_or(0);
                    t.isStockIn = m.fieldText(3) == std::optional<std::string>("INCR");
                    t.title = t.isStockIn ? "Stock-In" : "Stock-Out";
+                   // Listed, but not in the stock as on now: said on the row.
+                   t.postDated = t.date && *t.date > now;
+                   if (t.postDated) t.title += " (post-dated)";
                    out.push_back(std::move(t));
                  });
   return out;

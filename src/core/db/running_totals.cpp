@@ -211,15 +211,7 @@ const Totals& itemTotals() {
       [](const std::string& r) {
         return std::vector<std::string>{r + ".business_uuid", "COALESCE(" + r + ".inventory_uuid, '')"};
       },
-      [](const std::string& r) {
-        const std::string in = r + ".adj_type = 'INCR'";
-        return std::vector<std::string>{"CASE WHEN " + in + " THEN " + micro(r + ".qty") + " ELSE 0 END",
-                                        "CASE WHEN " + in + " THEN 0 ELSE " + micro(r + ".qty") + " END",
-                                        "CASE WHEN " + in + " THEN " + micro(r + ".total_value") + " ELSE 0 END",
-                                        "CASE WHEN " + in + " THEN 0 ELSE " + micro(r + ".total_value") + " END",
-                                        "CASE WHEN " + in + " AND " + r + ".module_type = 'OPBL' AND COALESCE(" + r +
-                                            ".txn_uuid, '') = '' THEN " + micro(r + ".total_value") + " ELSE 0 END"};
-      },
+      [](const std::string& r) { return movementSums(r); },
       [](const std::string& r) { return r + ".business_uuid IS NOT NULL AND " + dated(r + ".date"); },
       {"txn_uuid", "business_uuid", "inventory_uuid", "date", "qty", "total_value", "adj_type", "module_type"}};
   return t;
@@ -328,6 +320,22 @@ std::string micro(const std::string& value) {
   const std::string v = "COALESCE(" + value + ", 0)";
   return "(CASE WHEN ABS(" + v + ") < " + kLargestWholeMillionths + " THEN CAST(ROUND(" + v +
          " * 1000000) AS INTEGER) ELSE ROUND(" + v + " * 1000000) END)";
+}
+
+std::string stockInSign(const std::string& r) {
+  return "(CASE WHEN " + r + ".adj_type = 'INCR' THEN 1 WHEN " + r + ".module_type = 'PDN' THEN -1 ELSE 0 END)";
+}
+
+std::vector<std::string> movementSums(const std::string& r) {
+  const std::string in = r + ".adj_type = 'INCR'";
+  const std::string back = r + ".module_type = 'PDN'";
+  const std::string qty = micro(r + ".qty"), value = micro(r + ".total_value");
+  return {"CASE WHEN " + in + " THEN " + qty + " WHEN " + back + " THEN -" + qty + " ELSE 0 END",
+          "CASE WHEN " + in + " OR " + back + " THEN 0 ELSE " + qty + " END",
+          "CASE WHEN " + in + " THEN " + value + " WHEN " + back + " THEN -" + value + " ELSE 0 END",
+          "CASE WHEN " + in + " OR " + back + " THEN 0 ELSE " + value + " END",
+          "CASE WHEN " + in + " AND " + r + ".module_type = 'OPBL' AND COALESCE(" + r + ".txn_uuid, '') = '' THEN " +
+              value + " ELSE 0 END"};
 }
 
 int addTotalsFunctions(sqlite3* db) {
@@ -622,11 +630,14 @@ struct TotalsNotes::Impl {
       plain = microOf(at(4), realAt(4), qty) && microOf(at(5), realAt(5), total) && textOrNull(adj) &&
               textOrNull(module);
       if (plain) {
+        // As movementSums counts them.
         const bool in = valueType(adj) == SQLITE_TEXT && valueText(adj) == "INCR";
+        const bool back = !in && valueType(module) == SQLITE_TEXT && valueText(module) == "PDN";
         const bool opening = in && valueType(module) == SQLITE_TEXT && valueText(module) == "OPBL" &&
                              (valueType(txn) == SQLITE_NULL || valueText(txn).empty());
-        sums = in ? std::array<std::int64_t, 5>{qty, 0, total, 0, opening ? total : 0}
-                  : std::array<std::int64_t, 5>{0, qty, 0, total, 0};
+        sums = in     ? std::array<std::int64_t, 5>{qty, 0, total, 0, opening ? total : 0}
+               : back ? std::array<std::int64_t, 5>{-qty, 0, -total, 0, 0}
+                      : std::array<std::int64_t, 5>{0, qty, 0, total, 0};
       }
     }
     if (!plain) {

@@ -4,9 +4,9 @@
 //
 //   kv_account_day_totals  per account and day: the debit and credit totals and the number of
 //                          the live postings dated that day;
-//   kv_item_day_totals     per business, item and day: the quantity that came in ("INCR"), the
-//                          quantity that went out (any other movement), the values of what came
-//                          in and of what went out, and the value of the items' opening stock
+//   kv_item_day_totals     per business, item and day: the quantity that came in ("INCR", less
+//                          the returns to the supplier), the quantity that went out (any other
+//                          movement), the values of what came in and of what went out, and the value of the items' opening stock
 //                          ("OPBL" movements of no document), over the live stock movements
 //                          dated that day.
 //
@@ -56,6 +56,14 @@ static_assert(9.2e12 * kTotalsScale < 9.2233720368547758e18);
 // integer, or a real beyond kLargestWholeMillionths rather than one held at the integer's end.
 // TotalsNotes computes the same from the value itself (running_totals.cpp).
 std::string micro(const std::string& value);
+// How a stock movement (the row or alias `r`) counts in its item's stock-in: 1 for what came in
+// ("INCR"), -1 for a return to the supplier (a purchase debit note, "PDN", which takes back what
+// came in at what it came in at), 0 for what went out.
+std::string stockInSign(const std::string& r);
+// A movement's sums in whole millionths, in the order of the item totals' columns: qty_in,
+// qty_out, value_in, value_out, opening_value. A return to the supplier counts as stock-in taken
+// back, not as stock that went out.
+std::vector<std::string> movementSums(const std::string& r);
 // The largest sum of a day's rows of one account or item the connection adds, in millionths
 // (10^12 in rupees or units): a write whose sums pass it is refused (TotalsNotes::flush), so that
 // many days' totals still add up within what a 64-bit integer holds when they are read. An amount
@@ -105,8 +113,9 @@ const std::vector<std::string>& runningTotalsTriggers();
 // The version of the totals' layout and triggers; a file that holds another is built again
 // (2: the triggers' conditions without temporary indexes; 3: deferred documents; 4: the recent
 // saves' tables; 5: new rows added by the connection, not by triggers; 6: an amount beyond what an
-// integer holds kept as a real, not held at the integer's end).
-inline constexpr int kRunningTotalsVersion = 6;
+// integer holds kept as a real, not held at the integer's end; 7: a return to the supplier taken
+// from the stock-in).
+inline constexpr int kRunningTotalsVersion = 7;
 
 // What a connection's write transaction inserted into the postings and the stock movements and
 // has not added to the totals yet: summed in memory by document, account or item, and day, as

@@ -118,14 +118,10 @@ std::vector<std::string> movementArms(const DayCover& c, std::int64_t lo, std::i
       arms.push_back("SELECT inventory_uuid, " + n(*undatedAt) + " AS at" + sums + " AND day = " + n(kUndatedDay));
   }
   for (const auto& [from, to] : c.pieces) {
-    const std::string in = "m.adj_type = 'INCR'";
-    arms.push_back("SELECT COALESCE(m.inventory_uuid, '') AS inventory_uuid, m.date AS at, CASE WHEN " + in +
-                   " THEN " + micro("m.qty") + " ELSE 0 END AS qty_in, CASE WHEN " + in + " THEN 0 ELSE " +
-                   micro("m.qty") + " END AS qty_out, CASE WHEN " + in + " THEN " + micro("m.total_value") +
-                   " ELSE 0 END AS value_in, CASE WHEN " + in + " THEN 0 ELSE " + micro("m.total_value") +
-                   " END AS value_out, CASE WHEN " + in +
-                   " AND m.module_type = 'OPBL' AND COALESCE(m.txn_uuid, '') = '' THEN " + micro("m.total_value") +
-                   " ELSE 0 END AS opening_value FROM txn_stock_movements AS m WHERE m.inventory_uuid IN (SELECT "
+    const auto sums = movementSums("m");
+    arms.push_back("SELECT COALESCE(m.inventory_uuid, '') AS inventory_uuid, m.date AS at, " + sums[0] +
+                   " AS qty_in, " + sums[1] + " AS qty_out, " + sums[2] + " AS value_in, " + sums[3] +
+                   " AS value_out, " + sums[4] + " AS opening_value FROM txn_stock_movements AS m WHERE m.inventory_uuid IN (SELECT "
                    "inventory_uuid FROM " + kItemTotalsTables[0] + " WHERE business_uuid = ?1 UNION SELECT "
                    "inventory_uuid FROM " + kItemTotalsTables[1] + " WHERE business_uuid = ?1) AND m.business_uuid = ?1" +
                    (items.empty() ? std::string() : " AND m.inventory_uuid " + items) + " AND m.date BETWEEN " + n(from) + " AND " + n(to) + " AND " + liveOf("m"));

@@ -2,6 +2,7 @@
 #include "platform/data_log.h"
 
 #include <algorithm>
+#include <limits>
 #include <unordered_map>
 
 #include "data/errors.h"
@@ -50,28 +51,48 @@ std::vector<bool> productFlags(const std::vector<db::Txn_common_line_item>& line
 
 }  // namespace
 
-double StockMovementDao::averageUnitValueBefore(const std::string& inventoryUuid, std::int64_t date) {
-  // The increases of the whole days before the date's own day come from the running totals (in
-  // millionths), those of its own day up to the date from the movements: an item's earlier
-  // movements are not read one by one.
+StockIn StockMovementDao::stockInBefore(const std::string& inventoryUuid, std::int64_t date) {
+  // The stock-in of the whole days before the date's own day comes from the running totals (in
+  // millionths), that of its own day up to the date from the movements: an item's earlier
+  // movements are not read one by one; undated opening stock counts from the books' start. A
+  // return to the supplier takes back what it came in at.
   const std::int64_t day = db::dayOf(date);
   std::string increases;
   for (const char* table : db::kItemTotalsTables)
     increases += std::string(increases.empty() ? "" : " UNION ALL ") + "SELECT value_in, qty_in FROM " + table +
-                 " WHERE business_uuid = ?1 AND inventory_uuid = ?2 AND day > ?3 AND day < ?4";
+                 " WHERE business_uuid = ?1 AND inventory_uuid = ?2 AND day >= ?3 AND day < ?4";
+  const std::string sign = db::stockInSign("m");
   const auto rows = db::RE_ZARIRAROdb().queryRows(
       "SELECT t.value + d.value AS value, t.qty + d.qty AS qty FROM"
       " (SELECT COALESCE(kv_sum(value_in), 0) / 1000000.0 AS value, COALESCE(kv_sum(qty_in), 0) / 1000000.0 AS qty FROM"
       " (" + increases + ")) AS t,"
-      " (SELECT TOTAL(CASE WHEN adj_type = 'INCR' THEN total_value ELSE 0 END) AS value,"
-      "  TOTAL(CASE WHEN adj_type = 'INCR' THEN qty ELSE 0 END) AS qty"
-      "  FROM txn_stock_movements WHERE inventory_uuid = ?2 AND date >= ?5 AND date < ?6) AS d",
+      " (SELECT TOTAL(" + sign + " * m.total_value) AS value, TOTAL(" + sign + " * m.qty) AS qty"
+      "  FROM txn_stock_movements AS m WHERE m.inventory_uuid = ?2 AND m.business_uuid = ?1 AND m.date >= ?5 AND"
+      "  m.date < ?6 AND NOT EXISTS (SELECT 1 FROM txn_common_journal AS j WHERE j.txn_uuid = COALESCE(m.txn_uuid, '')"
+      "  AND j.is_deleted = 1)) AS d",
       {data::businessScope(), inventoryUuid, db::kUndatedDay, day, day * db::kDayMillis, date});
-  if (rows.empty()) return 0.0;
-  const double qty = asReal(rows[0]["qty"]).value_or(0.0);
-  // No increase, or increases that add up to no quantity: no value per unit.
-  if (qty == 0.0) return 0.0;
-  return asReal(rows[0]["value"]).value_or(0.0) / qty;
+  if (rows.empty()) return {};
+  return {asReal(rows[0]["value"]).value_or(0.0), asReal(rows[0]["qty"]).value_or(0.0)};
+}
+
+double StockMovementDao::averageUnitValueBefore(const std::string& inventoryUuid, std::int64_t date) {
+  const StockIn in = stockInBefore(inventoryUuid, date);
+  // No stock-in, or stock-in that adds up to no quantity: no value per unit.
+  return in.qty > 0.0 ? in.value / in.qty : 0.0;
+}
+
+double StockMovementDao::returnedUnitValue(const std::string& inventoryUuid, std::int64_t date) {
+  const StockIn before = stockInBefore(inventoryUuid, date);
+  if (before.qty > 0.0) return before.value / before.qty;
+  // Nothing came in before the return: what the item is bought at, else what its stock-in comes
+  // to at any date, so that the return neither adds value nor dilutes the average for good.
+  const Json price = db::RE_ZARIRAROdb().queryScalar(
+      "SELECT c.unit_price FROM inventory AS a JOIN inventory_sales_purchase_details AS c ON c.uuid = "
+      "a.purchase_details_uuid WHERE a.uuid = ? AND a.business_uuid = ? LIMIT 1",
+      {inventoryUuid, data::businessScope()});
+  const double master = asReal(price).value_or(0.0);
+  if (master > 0.0) return master;
+  return averageUnitValueBefore(inventoryUuid, std::numeric_limits<std::int64_t>::max() - db::kDayMillis);
 }
 
 std::vector<data::SqlStatement> StockMovementDao::addStockMovementData(const db::Txn_common_journal& journal,
@@ -91,7 +112,9 @@ std::vector<data::SqlStatement> StockMovementDao::addStockMovementData(const db:
     row.line_item_uuid = line.uuid;
     row.business_uuid = business;
     row.module_type = std::string(data::dbKey(type));
-    const double qty = needOnLine(line.qty, "quantity");
+    // Free units are stock: they come in with a purchase and go out with a sale at no price.
+    const double paid = needOnLine(line.qty, "quantity");
+    const double qty = paid + std::max(line.free_qty.value_or(0.0), 0.0);
     row.qty = qty;
     switch (type) {
       case TxnType::purchaseInvoice:
@@ -102,8 +125,21 @@ std::vector<data::SqlStatement> StockMovementDao::addStockMovementData(const db:
         row.unit_price = qty == 0 ? 0.0 : value / qty;  // no infinite price for a line without quantity
         break;
       }
+      case TxnType::purchaseDebitNote: {
+        // A return to the supplier takes out what the goods came in at, as a purchase counts it
+        // (the line's cost less the input tax credit), so that buying and returning the same goods
+        // leaves the books as they were.
+        const double price = needOnLine(line.unit_price, "unit price");
+        const double value = line.total_amount && line.total_itc_claimed
+                                 ? *line.total_amount - *line.total_itc_claimed
+                                 : paid * price;
+        row.adj_type = "DECR";
+        row.total_value = value;
+        row.unit_price = qty == 0 ? 0.0 : value / qty;
+        break;
+      }
       case TxnType::saleCreditNote: {
-        const double unit = averageUnitValueBefore(*line.inventory_uuid, journal.txn_date.value_or(0));
+        const double unit = returnedUnitValue(*line.inventory_uuid, journal.txn_date.value_or(0));
         platform::customerDataLog("Unit Price : " + realText(unit));
         row.adj_type = "INCR";
         row.unit_price = unit;
@@ -114,7 +150,7 @@ std::vector<data::SqlStatement> StockMovementDao::addStockMovementData(const db:
         const double price = needOnLine(line.unit_price, "unit price");
         row.adj_type = "DECR";
         row.unit_price = price;
-        row.total_value = qty * price;
+        row.total_value = paid * price;
         break;
       }
     }

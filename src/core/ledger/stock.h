@@ -1,8 +1,12 @@
 #pragma once
-// Stock movements of a document: one row per product line, "DECR" for what leaves (sales,
-// challans, sales debit notes, purchase debit notes) at the line's price, "INCR" for what comes
-// in (purchases and purchase credit notes at cost less the input tax credit, sales credit notes
-// at the item's average purchase value before the document's date).
+// Stock movements of a document: one row per product line, free units included, "DECR" for what
+// leaves (sales, challans and sales debit notes at the line's price; purchase debit notes, the
+// returns to the supplier, at what they came in at, cost less the input tax credit), "INCR" for
+// what comes in (purchases and purchase credit notes at cost less the input tax credit, sales
+// credit notes at the item's average cost before the document's date).
+//
+// An item's stock is valued at the average cost of its stock-in: purchases, purchase credit
+// notes, sales returns and opening stock, less the returns to the supplier (db::stockInSign).
 #include <cstdint>
 #include <optional>
 #include <string>
@@ -14,6 +18,11 @@
 
 namespace kv::ledger {
 
+// What came into an item's stock: its value and quantity.
+struct StockIn {
+  double value = 0, qty = 0;
+};
+
 class StockMovementDao {
  public:
   std::vector<data::SqlStatement> addStockMovementData(const db::Txn_common_journal& journal,
@@ -23,6 +32,13 @@ class StockMovementDao {
   // The value of one unit of the item as all its increases dated before `date` give it (0 when
   // there are none).
   static double averageUnitValueBefore(const std::string& inventoryUuid, std::int64_t date);
+  // The value and quantity of the item's stock-in dated before `date`: what came in, less what
+  // went back to the supplier.
+  static StockIn stockInBefore(const std::string& inventoryUuid, std::int64_t date);
+  // The value of one unit a sale return brings back on `date`: the average of what came in
+  // before it; with nothing in before it, the item's purchase price, else the average of all its
+  // stock-in.
+  static double returnedUnitValue(const std::string& inventoryUuid, std::int64_t date);
 
   // The value of the selected business's stock at endDate: per item, the quantity in ("INCR")
   // less the quantity out, times the average cost of what came in; movements dated within

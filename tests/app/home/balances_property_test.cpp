@@ -75,7 +75,8 @@ class PlainBook {
     std::map<std::string, Stock> out;
     for (const Json& row : db::RE_ZARIRAROdb().queryRows(
              "SELECT m.inventory_uuid AS item, TOTAL(CASE WHEN m.adj_type = 'INCR' THEN m.qty ELSE -m.qty END) AS q,"
-             " SUM(CASE WHEN m.adj_type = 'INCR' THEN m.total_value END) / SUM(CASE WHEN m.adj_type = 'INCR' THEN m.qty END)"
+             " SUM(CASE WHEN m.adj_type = 'INCR' THEN m.total_value WHEN m.module_type = 'PDN' THEN -m.total_value END) /"
+             " SUM(CASE WHEN m.adj_type = 'INCR' THEN m.qty WHEN m.module_type = 'PDN' THEN -m.qty END)"
              " AS cost FROM txn_stock_movements AS m WHERE m.business_uuid = ?2 AND COALESCE(m.date, ?1) <= ?3"
              " AND NOT EXISTS (SELECT 1 FROM txn_common_journal AS j WHERE j.txn_uuid = m.txn_uuid AND j.is_deleted = 1)"
              " GROUP BY m.inventory_uuid",
@@ -88,7 +89,7 @@ class PlainBook {
     return out;
   }
 
-  // What went out of each item by `now` (movements other than those in), in quantity and value.
+  // What went out of each item by `now` (movements other than those in and the returns to the supplier), in quantity and value.
   struct Outflow {
     std::string name;
     double quantity = 0, value = 0;
@@ -98,6 +99,7 @@ class PlainBook {
     for (const Json& row : db::RE_ZARIRAROdb().queryRows(
              "SELECT i.name AS name, TOTAL(m.qty) AS q, TOTAL(m.total_value) AS v FROM txn_stock_movements AS m"
              " JOIN inventory AS i ON i.uuid = m.inventory_uuid WHERE m.business_uuid = ?2 AND m.adj_type <> 'INCR'"
+             " AND m.module_type IS NOT 'PDN'"
              " AND COALESCE(m.date, ?1) <= ?3 AND NOT EXISTS (SELECT 1 FROM txn_common_journal AS j"
              " WHERE j.txn_uuid = m.txn_uuid AND j.is_deleted = 1) GROUP BY m.inventory_uuid",
              {start_, business_, now}))

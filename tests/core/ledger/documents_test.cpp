@@ -159,7 +159,7 @@ TEST_F(Documents, StockMovesByKind) {
   ASSERT_EQ(kept.size(), 1u);
   EXPECT_DOUBLE_EQ(*kept[0].unit_price, 295);
 
-  // A sale moves stock out at its own price; the free quantity moves nothing; services never move.
+  // A sale moves stock out at its own price, its free units with it at no price; services never move.
   auto sale = spec(TxnType::saleInvoice, 3, 50);
   sale.lines[0].freeQty = 1;
   LineSpec fitting = sale.lines[0];
@@ -168,8 +168,43 @@ TEST_F(Documents, StockMovesByKind) {
   auto out = movements(saved(sale));
   ASSERT_EQ(out.size(), 1u);
   EXPECT_EQ(out[0].adj_type, "DECR");
-  EXPECT_DOUBLE_EQ(*out[0].qty, 3);
+  EXPECT_DOUBLE_EQ(*out[0].qty, 4);
   EXPECT_DOUBLE_EQ(*out[0].total_value, 150);
+
+  // Free units bought come in with the purchase at no price: 10 + 2 for 1,000.
+  auto bought = spec(TxnType::purchaseInvoice, 10, 100);
+  bought.lines[0].freeQty = 2;
+  auto free = movements(saved(bought));
+  ASSERT_EQ(free.size(), 1u);
+  EXPECT_EQ(free[0].adj_type, "INCR");
+  EXPECT_DOUBLE_EQ(*free[0].qty, 12);
+  EXPECT_DOUBLE_EQ(*free[0].total_value, 1000);
+
+  // A return to the supplier goes back at what it came in at: its cost less the credit claimed.
+  auto returned = movements(saved(spec(TxnType::purchaseDebitNote, 2, 130, 18, true)));
+  ASSERT_EQ(returned.size(), 1u);
+  EXPECT_EQ(returned[0].adj_type, "DECR");
+  EXPECT_DOUBLE_EQ(*returned[0].qty, 2);
+  EXPECT_DOUBLE_EQ(*returned[0].total_value, 260);
+  EXPECT_DOUBLE_EQ(*returned[0].unit_price, 130);
+}
+
+// Buying goods and sending them back leaves the stock's value where it was, whatever the average
+// of what came in before: a return takes back the value it went back at, not the average.
+TEST_F(Documents, AReturnToTheSupplierMakesNoProfit) {
+  auto first = spec(TxnType::purchaseInvoice, 10, 100);
+  first.date = test::localNoon(2026, 5, 1);
+  saved(first);
+  const double before = StockMovementDao().getCurrentStockValue(test::localNoon(2026, 5, 31));
+  auto dear = spec(TxnType::purchaseInvoice, 2, 130);
+  dear.date = test::localNoon(2026, 5, 2);
+  saved(dear);
+  auto back = spec(TxnType::purchaseDebitNote, 2, 130);
+  back.date = test::localNoon(2026, 5, 3);
+  saved(back);
+  EXPECT_DOUBLE_EQ(before, 1000);
+  EXPECT_NEAR(StockMovementDao().getCurrentStockValue(test::localNoon(2026, 5, 31)), 1000, 1e-9);
+  EXPECT_NEAR(StockMovementDao::averageUnitValueBefore(product_, test::localNoon(2026, 5, 4)), 100, 1e-9);
 }
 
 TEST_F(Documents, SalesCreditNoteTakesBackAtTheAveragePurchaseValue) {
@@ -191,12 +226,34 @@ TEST_F(Documents, SalesCreditNoteTakesBackAtTheAveragePurchaseValue) {
   EXPECT_DOUBLE_EQ(*back[0].unit_price, 120);
   EXPECT_DOUBLE_EQ(*back[0].total_value, 240);
 
-  // An item never bought comes back at 0; a note without items moves nothing.
-  auto unbought = spec(TxnType::saleCreditNote, 2, 300);
-  unbought.lines[0].inventoryUuid = addItem("Copper Wire");
-  auto zero = movements(saved(unbought));
-  ASSERT_EQ(zero.size(), 1u);
-  EXPECT_DOUBLE_EQ(*zero[0].total_value, 0);
+  // Nothing came in before the return: it comes back at the item's purchase price; without one,
+  // at the average of what comes in later; an item never bought at all comes back at 0.
+  struct Case {
+    const char* name;
+    std::optional<double> purchasePrice;
+    std::optional<double> laterPurchase;  // 4 bought at this price a day after the return
+    double unit;
+  };
+  const Case cases[] = {{"purchase price", 75, 90, 75}, {"later purchase", std::nullopt, 90, 90}, {"never bought", std::nullopt, std::nullopt, 0}};
+  for (const Case& c : cases) {
+    const std::string item = addItem(std::string("Copper Wire ") + c.name);
+    if (c.purchasePrice)
+      data::executeMultipleWrites(
+          {{"INSERT INTO inventory_sales_purchase_details (uuid, unit_price) VALUES (?, ?)", {"pd-" + item, *c.purchasePrice}},
+           {"UPDATE inventory SET purchase_details_uuid = ? WHERE uuid = ?", {"pd-" + item, item}}});
+    if (c.laterPurchase) {
+      auto later = spec(TxnType::purchaseInvoice, 4, *c.laterPurchase);
+      later.lines[0].inventoryUuid = item;
+      later.date = test::localNoon(2026, 6, 2);
+      saved(later);
+    }
+    auto unbought = spec(TxnType::saleCreditNote, 2, 300);
+    unbought.lines[0].inventoryUuid = item;
+    auto in = movements(saved(unbought));
+    ASSERT_EQ(in.size(), 1u) << c.name;
+    EXPECT_DOUBLE_EQ(*in[0].unit_price, c.unit) << c.name;
+    EXPECT_DOUBLE_EQ(*in[0].total_value, 2 * c.unit) << c.name;
+  }
   auto withoutItems = spec(TxnType::saleCreditNote, 2, 300);
   withoutItems.withItems = false;
   const std::string plain = saved(withoutItems);
@@ -228,10 +285,11 @@ TEST_F(Documents, TheAverageValueBeforeAnInstantIsThatOfTheMovementsBeforeIt) {
        "(?, ?, 'INCR', 5, 999, NULL), (?, ?, 'INCR', 7, 70, 'yesterday')",
        {business, product_, business, product_}},
   });
+  // Undated opening stock counts from the books' start; a row dated with text never counts.
   const auto plain = [&](std::int64_t at) {
     const Json v = db::RE_ZARIRAROdb().queryScalar(
         "SELECT SUM(CASE WHEN adj_type = 'INCR' THEN total_value ELSE 0 END) / SUM(CASE WHEN adj_type = 'INCR' THEN "
-        "qty ELSE 0 END) FROM txn_stock_movements WHERE date < ? AND inventory_uuid = ?",
+        "qty ELSE 0 END) FROM txn_stock_movements WHERE (date < ? OR date IS NULL) AND inventory_uuid = ?",
         {at, product_});
     return v.is_null() ? 0.0 : v.get<double>();
   };

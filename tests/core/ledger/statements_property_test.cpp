@@ -84,12 +84,13 @@ class PlainBook {
   }
   double earlierIncome(std::int64_t from) const { return incomeWithin(std::numeric_limits<std::int64_t>::min(), from - 1); }
 
-  // Per item the quantity in less the quantity out, at the average cost of what came in, over the
-  // movements dated within [lo, cutoff].
+  // Per item the quantity in less the quantity out, at the average cost of what came in (less what
+  // went back to the supplier, at what it went back at), over the movements dated within [lo, cutoff].
   double stockAt(std::int64_t cutoff, std::int64_t lo = std::numeric_limits<std::int64_t>::min()) const {
     return scalar(
         "SELECT TOTAL(q * c) FROM (SELECT SUM(CASE WHEN x.adj_type = 'INCR' THEN x.qty ELSE -x.qty END) AS q,"
-        " SUM(CASE WHEN x.adj_type = 'INCR' THEN x.total_value END) / SUM(CASE WHEN x.adj_type = 'INCR' THEN x.qty END) AS c"
+        " SUM(CASE WHEN x.adj_type = 'INCR' THEN x.total_value WHEN x.module_type = 'PDN' THEN -x.total_value END) /"
+        " SUM(CASE WHEN x.adj_type = 'INCR' THEN x.qty WHEN x.module_type = 'PDN' THEN -x.qty END) AS c"
         " FROM txn_stock_movements AS x WHERE x.business_uuid = ?2 AND COALESCE(x.date, ?1) BETWEEN ?4 AND ?3 AND " + kLive +
             " GROUP BY x.inventory_uuid)",
         {start_, business_, cutoff, lo});

@@ -1,0 +1,223 @@
+// One stock rule on every screen, over a small ledger kept by hand: opening stock, two purchases
+// at two prices (one with free units), a return to the supplier, a sale beyond the stock (with a
+// free unit), a sale return, a sale return before anything came in, and a purchase dated after
+// today. Each screen's quantity and value equal the hand figures, and both equal what a plain SQL
+// computation over the stored movements gives: per item, what came in less what went out, at the
+// average cost of the stock-in (a return to the supplier taken back at what it went back at).
+#include <gtest/gtest.h>
+
+#include <QLabel>
+
+#include <cmath>
+#include <map>
+#include <string>
+
+#include "app/home/home_fixture.h"
+#include "data/codes.h"
+#include "data/inventory_records.h"
+#include "data/inventory_service.h"
+#include "data/statements.h"
+#include "db/database.h"
+#include "home/dashboard_bloc.h"
+#include "home/dashboard_cards.h"
+#include "inventory/item_details.h"
+#include "inventory/item_tables.h"
+#include "ledger/postings.h"
+#include "ledger/report_service.h"
+#include "ledger/transaction_service.h"
+#include "reports/report_controller.h"
+#include "reports/statement_screens.h"
+#include "support/document_generator.h"
+
+namespace kv::app::home::test {
+namespace {
+
+using data::TxnType;
+
+constexpr double kTolerance = 1e-6;
+
+struct Figures {
+  double quantity = 0;
+  double value = 0;
+};
+
+// Per item as on `now`, in plain SQL over the stored movements of live documents (an undated
+// movement from the books' start).
+std::map<std::string, Figures> plainStock(const std::string& business, std::int64_t booksStart, std::int64_t now) {
+  std::map<std::string, Figures> out;
+  for (const Json& row : db::RE_ZARIRAROdb().queryRows(
+           "SELECT i.name AS name,"
+           " TOTAL(CASE WHEN m.adj_type = 'INCR' THEN m.qty ELSE -m.qty END) AS q,"
+           " TOTAL(CASE WHEN m.adj_type = 'INCR' THEN m.total_value WHEN m.module_type = 'PDN' THEN -m.total_value"
+           " ELSE 0 END) AS v_in,"
+           " TOTAL(CASE WHEN m.adj_type = 'INCR' THEN m.qty WHEN m.module_type = 'PDN' THEN -m.qty ELSE 0 END) AS q_in"
+           " FROM txn_stock_movements AS m JOIN inventory AS i ON i.uuid = m.inventory_uuid"
+           " WHERE m.business_uuid = ?1 AND COALESCE(m.date, ?2) <= ?3 AND NOT EXISTS (SELECT 1 FROM"
+           " txn_common_journal AS j WHERE j.txn_uuid = m.txn_uuid AND j.is_deleted = 1) GROUP BY m.inventory_uuid",
+           {business, booksStart, now})) {
+    Figures f;
+    f.quantity = asReal(row["q"]).value_or(0);
+    const double in = asReal(row["q_in"]).value_or(0);
+    f.value = in == 0 ? 0 : f.quantity * asReal(row["v_in"]).value_or(0) / in;
+    out[asText(row["name"]).value_or("")] = f;
+  }
+  return out;
+}
+
+// The amount of the first statement row of this name (its type, group or ledger), as drawn.
+std::optional<double> drawnRow(QWidget* view, const QString& name) {
+  for (QWidget* w : view->findChildren<QWidget*>()) {
+    const auto labels = w->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly);
+    if (labels.size() >= 2 && labels.front()->text() == name)
+      return labels.back()->text().remove(QLatin1Char(',')).toDouble();
+  }
+  return std::nullopt;
+}
+
+class StockLedger : public HomeTest {
+ protected:
+  void SetUp() override {
+    HomeTest::SetUp();
+    generator_.prepare(2, 1, 0);
+    home_ = kv::test::stateId("Maharashtra");
+  }
+
+  std::string addItem(const std::string& name, double purchasePrice, double opening = 0, double openingPrice = 0) {
+    data::InventoryDetail d;
+    d.name = name;
+    d.code = name.substr(0, 3) + "-1";
+    d.is_product = true;
+    d.purchase_details.unit_price = purchasePrice;
+    if (opening > 0) {
+      d.stock_details.opening_balance = opening;
+      d.stock_details.unit_price = openingPrice;
+      d.stock_details.opening_date = localMillis(2024, 4, 1);
+    }
+    const auto r = data::InventoryService::addInventory(d);
+    EXPECT_TRUE(r.isSuccess) << r.message;
+    return asText(db::RE_ZARIRAROdb().queryScalar("SELECT uuid FROM inventory WHERE name = ? AND is_deleted = 0", {name}))
+        .value_or("");
+  }
+
+  // Saves a document of one line of the item, as an editor would.
+  void save(TxnType type, const std::string& item, const std::string& name, double qty, double price,
+            std::int64_t date, double freeQty = 0) {
+    kv::test::DocumentSpec d;
+    d.type = type;
+    std::tie(d.number, d.baseNumber) = kv::test::nextNumber(type);
+    d.date = date;
+    d.partyUuid = data::isSaleType(type) ? generator_.customers().front() : generator_.vendors().front();
+    d.placeOfSupply = home_;
+    kv::test::LineSpec l;
+    l.inventoryUuid = item;
+    l.itemName = name;
+    l.accountUuid = ledger::AccountRoles::load(data::dbKey(type)).account(data::isSaleType(type) ? "salesAc" : "purchaseAc");
+    l.qty = qty;
+    l.freeQty = freeQty;
+    l.unitPrice = price;
+    d.lines.push_back(l);
+    const auto r = ledger::TransactionService().addTransaction(*kv::test::buildDocument(d));
+    ASSERT_TRUE(r.isSuccess) << r.message;
+  }
+
+  kv::test::DocumentGenerator generator_{66};
+  std::int64_t home_ = 0;
+};
+
+TEST_F(StockLedger, EveryScreenShowsTheHandFiguresOfOneRule) {
+  const std::int64_t now = localMillis(2024, 6, 15, 12);
+  clock_->set(now * 1000);
+  // Widget: 5 in hand at 100 on 1 April.
+  const std::string widget = addItem("Widget", 100, 5, 100);
+  save(TxnType::purchaseInvoice, widget, "Widget", 10, 100, localMillis(2024, 4, 10, 11), 2);  // +12 worth 1,000
+  save(TxnType::purchaseInvoice, widget, "Widget", 5, 130, localMillis(2024, 4, 20, 11));      // +5 worth 650
+  save(TxnType::purchaseDebitNote, widget, "Widget", 2, 130, localMillis(2024, 4, 25, 11));    // 2 back, worth 260
+  // 20 in stock (1,890, 94.50 each); 25 sold and 1 given: 6 below zero.
+  save(TxnType::saleInvoice, widget, "Widget", 25, 200, localMillis(2024, 5, 1, 11), 1);
+  save(TxnType::saleCreditNote, widget, "Widget", 3, 200, localMillis(2024, 5, 10, 11));  // 3 back at 94.50
+  save(TxnType::purchaseInvoice, widget, "Widget", 4, 150, localMillis(2024, 7, 1, 11));  // after today
+  // Gadget: 2 returned by a customer before any came in (back at its purchase price, 120), then 3
+  // bought at 100.
+  const std::string gadget = addItem("Gadget", 120);
+  save(TxnType::saleCreditNote, gadget, "Gadget", 2, 150, localMillis(2024, 4, 5, 11));
+  save(TxnType::purchaseInvoice, gadget, "Gadget", 3, 100, localMillis(2024, 4, 15, 11));
+
+  // By hand. Widget: in 5 + 12 + 5 - 2 + 3 = 23 worth 500 + 1,000 + 650 - 260 + 283.50 = 2,173.50
+  // (94.50 each), out 26: -3 worth -283.50. Gadget: 5 worth 240 + 300 = 540.
+  const std::map<std::string, Figures> hand = {{"Widget", {-3, -283.5}}, {"Gadget", {5, 540}}};
+  const auto plain = plainStock(db_.businessUuid, localMillis(2024, 4, 1), now);
+  ASSERT_EQ(plain.size(), hand.size());
+  double total = 0;
+  for (const auto& [name, f] : hand) {
+    ASSERT_EQ(plain.count(name), 1u) << name;
+    EXPECT_NEAR(plain.at(name).quantity, f.quantity, kTolerance) << name;
+    EXPECT_NEAR(plain.at(name).value, f.value, kTolerance) << name;
+    total += f.value;
+  }
+
+  // The item list: its quantity and value columns, as the table draws them.
+  const auto listed = data::InventoryService::getInventoryItems();
+  ASSERT_TRUE(listed.isSuccess);
+  std::map<std::string, QString> listedValues;
+  for (const auto& item : *listed.dataClass) {
+    SCOPED_TRACE(item.name);
+    const Figures& f = hand.at(item.name);
+    ASSERT_TRUE(item.stockQty.has_value());
+    EXPECT_NEAR(*item.stockQty, f.quantity, kTolerance);
+    ASSERT_TRUE(item.stockValue.has_value());
+    EXPECT_NEAR(*item.stockValue, f.value, kTolerance);
+    listedValues[item.name] = inventory::cellText(inventory::ProductListingRowType::StockValue, item, {});
+    EXPECT_EQ(listedValues[item.name].remove(QLatin1Char(',')).toDouble(), f.value);
+  }
+  // The rows in sight, read by their uuids, the same.
+  const auto inSight = data::itemStocksAsOn({widget, gadget}, now);
+  EXPECT_NEAR(inSight.at(widget).value.value_or(0), hand.at("Widget").value, kTolerance);
+  EXPECT_NEAR(inSight.at(gadget).value.value_or(0), hand.at("Gadget").value, kTolerance);
+
+  // Item details: the figures drawn, and its listed movements add up to the stock it shows.
+  for (const auto& [uuid, name] : {std::pair{widget, std::string("Widget")}, std::pair{gadget, std::string("Gadget")}}) {
+    SCOPED_TRACE(name);
+    inventory::InventoryViewController controller(uuid);
+    inventory::ProductDetails page(&controller);
+    settle();
+    auto* stock = page.findChild<QLabel*>("stock");
+    auto* value = page.findChild<QLabel*>("stockValue");
+    ASSERT_TRUE(stock && value);
+    EXPECT_NEAR(stock->text().toDouble(), hand.at(name).quantity, kTolerance);
+    EXPECT_NEAR(value->text().remove(QLatin1Char(',')).toDouble(), hand.at(name).value, 0.005);
+    EXPECT_EQ(value->text().remove(QLatin1Char(',')).toDouble(), listedValues[name].toDouble());
+  }
+
+  // The dashboard's stock valuation.
+  DashBoardBloc bloc;
+  const auto state = refreshed(bloc);
+  EXPECT_NEAR(state->homePageModel->stockValue, total, kTolerance);
+
+  // The statements: the balance sheet's closing stock, the profit and loss account's closing stock,
+  // each as the service gives it and as the screen draws it.
+  ledger::ReportService reports;
+  const auto sheet = *reports.getBalanceSheetWithGroups(now).dataClass;
+  const auto profit = *reports.getProfitLossReport(localMillis(2024, 4, 1), now).dataClass;
+  const auto special = [](const std::vector<ledger::BalanceSheetModel>& tree, const std::string& name) {
+    std::optional<double> found;
+    for (const auto& section : tree)
+      for (const auto& type : section.accountTypes)
+        for (const auto& group : type.groups)
+          if (group.name == name) found = found.value_or(0) + group.total;
+    return found;
+  };
+  EXPECT_NEAR(special(sheet, "Closing Stock").value_or(NAN), total, kTolerance);
+  EXPECT_NEAR(special(profit, "Less Closing Stock").value_or(NAN), -total, kTolerance);
+  for (const auto& [type, tree, name, expected] :
+       {std::tuple{reports::ReportType::balance_sheet, sheet, QStringLiteral("Closing Stock"), total},
+        std::tuple{reports::ReportType::profit_loss, profit, QStringLiteral("Less Closing Stock"), -total}}) {
+    reports::CommonReportController controller;
+    controller.master = tree;
+    controller.isLoaded.set(true);
+    reports::CommonReportWidget view(&controller, type);
+    EXPECT_NEAR(drawnRow(&view, name).value_or(NAN), expected, 0.005) << name.toStdString();
+  }
+}
+
+}  // namespace
+}  // namespace kv::app::home::test
