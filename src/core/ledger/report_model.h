@@ -20,6 +20,11 @@ inline constexpr const char* kExpenseTypeUuid = "402882ca-29c3-11ed-9022-dea49a1
 // type (a credit) when the debit openings are the larger, under the asset type (a debit) when the
 // credit ones are, with a positive amount.
 inline constexpr const char* kOpeningDifferenceRow = "Difference in Opening Balances";
+// The value of the items whose stock is below zero, apart from the closing stock of the items in
+// stock: a line of the balance sheet's assets (a negative amount), and a line of the profit and
+// loss account's expenses that adds it back.
+inline constexpr const char* kStockBelowZeroRow = "Stock below zero";
+inline constexpr const char* kStockBelowZeroAddedRow = "Add Stock below zero";
 
 // Master codes of a debit nature; every other code is of a credit nature.
 bool isDebitNature(const std::optional<std::string>& masterCode);

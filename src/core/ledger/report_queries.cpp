@@ -121,6 +121,7 @@ StockReadings readStock(const std::string& business, const std::vector<std::int6
                         const std::vector<std::pair<std::int64_t, std::int64_t>>& openingRanges) {
   StockReadings out;
   out.values.assign(cutoffs.size(), 0.0);
+  out.belowZero.assign(cutoffs.size(), 0.0);
   out.broughtIn.assign(openingRanges.size(), 0.0);
   // The instants read: from the earliest bound asked for to the latest; every cutoff and range
   // bound splits a day, which is then read from the movements themselves.
@@ -161,7 +162,8 @@ StockReadings readStock(const std::string& business, const std::vector<std::int6
     sums += ", kv_sum(CASE WHEN " + upTo + " THEN x.qty_in - x.qty_out END) AS stock" + k + ", kv_sum(CASE WHEN " + upTo +
             " THEN x.value_in END) AS valueIn" + k + ", kv_sum(CASE WHEN " + upTo + " THEN x.qty_in END) AS qtyIn" + k;
     added += ", kv_sum(stock" + k + ") AS stock" + k + ", kv_sum(valueIn" + k + ") * 1.0 / kv_sum(qtyIn" + k + ") AS cost" + k;
-    outer += ", TOTAL(stock" + k + " * cost" + k + ") / 1000000.0 AS value" + k;
+    outer += ", TOTAL(stock" + k + " * cost" + k + ") / 1000000.0 AS value" + k + ", TOTAL(CASE WHEN stock" + k +
+             " * cost" + k + " < 0 THEN stock" + k + " * cost" + k + " END) / 1000000.0 AS belowZero" + k;
   }
   for (size_t i = 0; i < openingRanges.size(); ++i) {
     const auto& [a, b] = openingRanges[i];
@@ -178,7 +180,10 @@ StockReadings readStock(const std::string& business, const std::vector<std::int6
                           ") GROUP BY inventory_uuid)";
   const auto rows = db::RE_ZARIRAROdb().queryRows(sql, args);
   if (rows.empty()) return out;
-  for (size_t i = 0; i < cutoffs.size(); ++i) out.values[i] = realOf(rows.front()["value" + std::to_string(i)]);
+  for (size_t i = 0; i < cutoffs.size(); ++i) {
+    out.values[i] = realOf(rows.front()["value" + std::to_string(i)]);
+    out.belowZero[i] = realOf(rows.front()["belowZero" + std::to_string(i)]);
+  }
   for (size_t i = 0; i < openingRanges.size(); ++i)
     out.broughtIn[i] = realOf(rows.front()["broughtIn" + std::to_string(i)]);
   return out;

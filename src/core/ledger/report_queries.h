@@ -82,6 +82,7 @@ double openingAsDebit(const AccountFigures& f);
 // (the items' "OPBL" movements of no document) dated within each range [lower, upper].
 struct StockReadings {
   std::vector<double> values;     // one per cutoff
+  std::vector<double> belowZero;  // one per cutoff: the part of the value of the items below zero
   std::vector<double> broughtIn;  // one per opening-stock range
 };
 StockReadings readStock(const std::string& business, const std::vector<std::int64_t>& cutoffs,

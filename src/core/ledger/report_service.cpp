@@ -122,6 +122,9 @@ GroupLayout layoutGroups(const std::vector<TypeRow>& types) {
 // and the opening stock brought in before and within the range.
 struct StockFigures {
   double before = 0, closing = 0;
+  // The part of the closing stock of the items whose stock is below zero (0 or less): shown on a
+  // line of its own, so that it never silently cancels the value of the items in stock.
+  double closingBelowZero = 0;
   double broughtInBefore = 0, broughtInWithin = 0;
 
   // What the range starts with: the stock carried in plus the opening stock brought in within it.
@@ -137,6 +140,7 @@ StockFigures stockFigures(const std::string& business, std::int64_t from, std::i
     const auto read = detail::readStock(business, {to}, std::nullopt, {{from, to}});
     StockFigures s;
     s.closing = read.values[0];
+    s.closingBelowZero = read.belowZero[0];
     s.broughtInWithin = read.broughtIn[0];
     return s;
   }
@@ -146,6 +150,7 @@ StockFigures stockFigures(const std::string& business, std::int64_t from, std::i
   StockFigures s;
   s.before = read.values[0];
   s.closing = read.values[1];
+  s.closingBelowZero = read.belowZero[1];
   s.broughtInBefore = read.broughtIn[0];
   s.broughtInWithin = read.broughtIn[1];
   return s;
@@ -161,6 +166,7 @@ bool isZeroShown(double v) { return shown(v) == 0; }
 StockFigures shownStock(StockFigures s) {
   s.before = shown(s.before);
   s.closing = shown(s.closing);
+  s.closingBelowZero = shown(s.closingBelowZero);
   s.broughtInBefore = shown(s.broughtInBefore);
   s.broughtInWithin = shown(s.broughtInWithin);
   return s;
@@ -434,7 +440,10 @@ data::Result<std::vector<BalanceSheetModel>> ReportService::getProfitLossReport(
   });
   const StockFigures stock = shownStock(stockFigures(business, from, to));
   std::vector<SpecialRow> specials{{"Opening Stock", kExpenseTypeUuid, stock.opening()},
-                                   {"Less Closing Stock", kExpenseTypeUuid, -stock.closing}};
+                                   {"Less Closing Stock", kExpenseTypeUuid, -(stock.closing - stock.closingBelowZero)}};
+  // Stock below zero is not taken off the expenses: its line adds to them, and says so.
+  if (stock.closingBelowZero != 0)
+    specials.push_back({kStockBelowZeroAddedRow, kExpenseTypeUuid, -stock.closingBelowZero});
   static const std::vector<SectionLayout> sections{{"Revenue", {"Revenue"}}, {"Expenses", {"Expenses"}}};
   return resultOf("Profit sheet ", buildStatement(types, layout, lines.take(), std::move(specials), sections, false));
 }
@@ -461,9 +470,10 @@ data::Result<std::vector<BalanceSheetModel>> ReportService::getBalanceSheetWithG
   const StockFigures stock = shownStock(stockFigures(business, yearStart, asOn));
   const double currentYear = shown(periodEarnings) - stock.opening() + stock.closing;
   const double retained = shown(priorEarnings) + stock.earlierGain();
-  std::vector<SpecialRow> specials{{"Closing Stock", kAssetTypeUuid, stock.closing},
-                                   {"Retain Earning", kEquityTypeUuid, retained},
-                                   {"Current year earning", kEquityTypeUuid, currentYear}};
+  std::vector<SpecialRow> specials{{"Closing Stock", kAssetTypeUuid, stock.closing - stock.closingBelowZero}};
+  if (stock.closingBelowZero != 0) specials.push_back({kStockBelowZeroRow, kAssetTypeUuid, stock.closingBelowZero});
+  specials.push_back({"Retain Earning", kEquityTypeUuid, retained});
+  specials.push_back({"Current year earning", kEquityTypeUuid, currentYear});
   addOpeningDifference(specials, shown(netDebit) + stock.broughtInUpTo());
   static const std::vector<SectionLayout> sections{{"Equity & Liabilities", {"Equity", "Liabilities"}},
                                                  {"Assets", {"Assets"}}};

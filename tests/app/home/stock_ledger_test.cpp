@@ -20,6 +20,7 @@
 #include "db/database.h"
 #include "home/dashboard_bloc.h"
 #include "home/dashboard_cards.h"
+#include "widgets/card_grid_view.h"
 #include "inventory/item_details.h"
 #include "inventory/item_tables.h"
 #include "ledger/postings.h"
@@ -186,6 +187,27 @@ TEST_F(StockLedger, EveryScreenShowsTheHandFiguresOfOneRule) {
     EXPECT_NEAR(stock->text().toDouble(), hand.at(name).quantity, kTolerance);
     EXPECT_NEAR(value->text().remove(QLatin1Char(',')).toDouble(), hand.at(name).value, 0.005);
     EXPECT_EQ(value->text().remove(QLatin1Char(',')).toDouble(), listedValues[name].toDouble());
+    // What is listed is counted: the movements listed add up to the stock shown, but for the
+    // purchase dated after today, which is marked and left out of both.
+    auto* list = page.findChild<CardGridView*>("stockTransactionList");
+    ASSERT_TRUE(list);
+    const auto moves = data::InventoryService::stockMovements(uuid, 0, 100);
+    ASSERT_EQ(list->model()->rowCount(), static_cast<int>(moves.size()));
+    double listed = 0;
+    int marked = 0;
+    for (int r = 0; r < list->model()->rowCount(); ++r) {
+      const auto& m = moves[static_cast<std::size_t>(r)];
+      const QString title = list->model()->index(r, 0).data().toString();
+      const bool later = m.date && *m.date > now;
+      EXPECT_EQ(title.endsWith(QStringLiteral("(post-dated)")), later) << title.toStdString();
+      if (later) {
+        ++marked;
+        continue;
+      }
+      listed += (m.isStockIn ? 1 : -1) * m.qty.value_or(0);
+    }
+    EXPECT_EQ(marked, name == "Widget" ? 1 : 0);
+    EXPECT_NEAR(listed, stock->text().toDouble(), kTolerance);
   }
 
   // The dashboard's stock valuation.
@@ -206,11 +228,18 @@ TEST_F(StockLedger, EveryScreenShowsTheHandFiguresOfOneRule) {
           if (group.name == name) found = found.value_or(0) + group.total;
     return found;
   };
-  EXPECT_NEAR(special(sheet, "Closing Stock").value_or(NAN), total, kTolerance);
-  EXPECT_NEAR(special(profit, "Less Closing Stock").value_or(NAN), -total, kTolerance);
+  // Widget's value below zero never cancels Gadget's silently: a line of its own says it, and the
+  // P&L's line adds it as it reads.
+  const double inStock = hand.at("Gadget").value, belowZero = hand.at("Widget").value;
+  EXPECT_NEAR(special(sheet, "Closing Stock").value_or(NAN), inStock, kTolerance);
+  EXPECT_NEAR(special(sheet, "Stock below zero").value_or(NAN), belowZero, kTolerance);
+  EXPECT_NEAR(special(profit, "Less Closing Stock").value_or(NAN), -inStock, kTolerance);
+  EXPECT_NEAR(special(profit, "Add Stock below zero").value_or(NAN), -belowZero, kTolerance);
   for (const auto& [type, tree, name, expected] :
-       {std::tuple{reports::ReportType::balance_sheet, sheet, QStringLiteral("Closing Stock"), total},
-        std::tuple{reports::ReportType::profit_loss, profit, QStringLiteral("Less Closing Stock"), -total}}) {
+       {std::tuple{reports::ReportType::balance_sheet, sheet, QStringLiteral("Closing Stock"), inStock},
+        std::tuple{reports::ReportType::balance_sheet, sheet, QStringLiteral("Stock below zero"), belowZero},
+        std::tuple{reports::ReportType::profit_loss, profit, QStringLiteral("Less Closing Stock"), -inStock},
+        std::tuple{reports::ReportType::profit_loss, profit, QStringLiteral("Add Stock below zero"), -belowZero}}) {
     reports::CommonReportController controller;
     controller.master = tree;
     controller.isLoaded.set(true);

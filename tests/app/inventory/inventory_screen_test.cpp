@@ -54,14 +54,19 @@ TEST(InventoryTabs, FollowTheItemType) {
 
 TEST(ItemTable, CellTexts) {
   data::InventoryListing none{.uuid = "a", .name = "Bolt", .barcode = "", .isProduct = true};
+  // The value is the stock's at its average cost, as the item's details show it, whatever the
+  // item's purchase price; none when nothing came in.
   data::InventoryListing negative{.uuid = "b", .name = "Nut", .barcode = "NB1", .isProduct = true,
-                                  .purchasePrice = 10.0, .stockQty = -3};
+                                  .purchasePrice = 10.0, .stockQty = -3, .stockValue = -28.5};
+  data::InventoryListing neverIn{.uuid = "e", .name = "Pin", .isProduct = true, .purchasePrice = 10.0, .stockQty = -2};
   data::InventoryListing coded{.uuid = "d", .name = "Washer", .code = "W-7", .barcode = "890123", .isProduct = true};
   using P = ProductListingRowType;
   EXPECT_EQ(cellText(P::SalePrice, none, {}), "0.00");
   EXPECT_EQ(cellText(P::ItemCode, none, {}), "");
   EXPECT_EQ(cellText(P::InStock, negative, {}), "-3.00");
-  EXPECT_EQ(cellText(P::StockValue, negative, {}), "-30.00");
+  EXPECT_EQ(cellText(P::StockValue, negative, {}), "-28.50");
+  EXPECT_EQ(cellText(P::StockValue, neverIn, {}), "N/A");
+  EXPECT_EQ(cellText(P::StockValue, none, {}), "");  // not read yet
   EXPECT_EQ(cellText(P::ItemCode, negative, {}), "NB1");  // no code of its own: its barcode
   EXPECT_EQ(cellText(P::ItemCode, coded, {}), "W-7");     // the code typed in its form
   EXPECT_EQ(cellText(ServiceListingRowType::ItemCode, coded, {}), "W-7");
@@ -533,6 +538,15 @@ TEST_F(InventoryScreenTest, TheListShowsTheStockOfTheRowsInSightAndReadsTheOther
                       {Json(item), Json(now + 60'000)}))
         .value_or(-1e18);
   };
+  // Whether anything came into the item's stock by now: its value is the stock at the average cost
+  // of what came in (all at kCost here), "N/A" when nothing did.
+  const auto cameIn = [now](const std::string& item) {
+    return asInteger(db::RE_ZARIRAROdb().queryScalar(
+                         "SELECT EXISTS (SELECT 1 FROM txn_stock_movements AS m WHERE m.inventory_uuid = ? AND"
+                         " m.adj_type = 'INCR' AND m.date <= ?)",
+                         {Json(item), Json(now + 60'000)}))
+               .value_or(0) == 1;
+  };
   // What a cell shows, as a number ("-1,234.50" is -1234.5).
   const auto shownAmount = [](QString text) {
     const bool negative = text.startsWith(QLatin1Char('-'));
@@ -567,7 +581,11 @@ TEST_F(InventoryScreenTest, TheListShowsTheStockOfTheRowsInSightAndReadsTheOther
       const double expected = plain(shown[static_cast<size_t>(r)].uuid);
       const QString stock = model->index(r, 5).data().toString();
       EXPECT_NEAR(shownAmount(stock), expected, 0.005) << when << " row " << r << " " << stock.toStdString();
-      EXPECT_NEAR(shownAmount(model->index(r, 6).data().toString()), expected * kCost, 0.005 + 1e-9) << when << " row " << r;
+      if (cameIn(shown[static_cast<size_t>(r)].uuid)) {
+        EXPECT_NEAR(shownAmount(model->index(r, 6).data().toString()), expected * kCost, 0.005 + 1e-9) << when << " row " << r;
+      } else {
+        EXPECT_EQ(model->index(r, 6).data().toString(), "N/A") << when << " row " << r;
+      }
     }
   };
   checkInSight("first screen");

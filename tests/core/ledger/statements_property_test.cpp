@@ -96,6 +96,17 @@ class PlainBook {
         {start_, business_, cutoff, lo});
   }
 
+  // The part of stockAt(cutoff) of the items whose value there is below zero.
+  double belowZeroAt(std::int64_t cutoff) const {
+    return scalar(
+        "SELECT TOTAL(CASE WHEN q * c < 0 THEN q * c END) FROM (SELECT SUM(CASE WHEN x.adj_type = 'INCR' THEN x.qty ELSE -x.qty END) AS q,"
+        " SUM(CASE WHEN x.adj_type = 'INCR' THEN x.total_value WHEN x.module_type = 'PDN' THEN -x.total_value END) /"
+        " SUM(CASE WHEN x.adj_type = 'INCR' THEN x.qty WHEN x.module_type = 'PDN' THEN -x.qty END) AS c"
+        " FROM txn_stock_movements AS x WHERE x.business_uuid = ?2 AND COALESCE(x.date, ?1) <= ?3 AND " + kLive +
+            " GROUP BY x.inventory_uuid)",
+        {start_, business_, cutoff});
+  }
+
   // The items' opening stock dated within [lo, hi].
   double broughtIn(std::int64_t lo, std::int64_t hi) const {
     return scalar(
@@ -610,7 +621,11 @@ TEST_F(StatementProperties, EveryPeriodBalancesAndAgreesWithPlainSql) {
       const auto pl = *reports.getProfitLossReport(p.from, p.to).dataClass;
       expectSameAmounts(listed(pl), book.ledgers(p.from, p.to, true, false), "profit and loss", 2 * kRow);
       EXPECT_NEAR(special(pl, "Opening Stock"), openingStock, kRow);
-      EXPECT_NEAR(special(pl, "Less Closing Stock"), -stockAtEnd, kRow);
+      // The items below zero on a line of their own that adds them back, never netted silently.
+      const double belowZero = book.belowZeroAt(p.to);
+      EXPECT_NEAR(special(pl, "Less Closing Stock"), -(stockAtEnd - belowZero), kRow);
+      EXPECT_NEAR(special(pl, "Add Stock below zero"), -belowZero, kRow);
+      EXPECT_EQ(test::groupOf(pl, "Add Stock below zero") != nullptr, std::abs(belowZero) >= 0.005);
       const double result = book.incomeWithin(p.from, p.to) - openingStock + stockAtEnd;
       EXPECT_NEAR(test::totalOf(pl, "Revenue") - test::totalOf(pl, "Expenses"), result, sums(pl));
       EXPECT_NEAR(AccountPostingDao().getTotalEarningInRange(p.to, p.from), result, kTolerance);
@@ -625,7 +640,8 @@ TEST_F(StatementProperties, EveryPeriodBalancesAndAgreesWithPlainSql) {
       expectSameAmounts(listed(bs), book.ledgers(p.from, p.to, false, true), "balance sheet", 2 * kRow);
       const std::int64_t yearStart = aprilFirstOnOrBefore(p.to);
       const double yearOpeningStock = book.stockAt(yearStart - 1) + book.broughtIn(yearStart, p.to);
-      EXPECT_NEAR(special(bs, "Closing Stock"), stockAtEnd, kRow);
+      EXPECT_NEAR(special(bs, "Closing Stock"), stockAtEnd - belowZero, kRow);
+      EXPECT_NEAR(special(bs, "Stock below zero"), belowZero, kRow);
       EXPECT_NEAR(special(bs, "Retain Earning"),
                   book.earlierIncome(yearStart) + book.stockAt(yearStart - 1) - book.broughtInBefore(yearStart), 3 * kRow);
       const double currentYear = book.incomeWithin(yearStart, p.to) - yearOpeningStock + stockAtEnd;
