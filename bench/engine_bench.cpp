@@ -518,10 +518,10 @@ const std::string kStatementByHand =
     std::string(kPostingsByAccount) +
     " UNION ALL SELECT 'stock', TOTAL(s0 * c0), TOTAL(s1 * c1) FROM (SELECT "
     "SUM(CASE WHEN m.date <= ?4 THEN CASE WHEN m.adj_type = 'INCR' THEN m.qty ELSE -m.qty END END) AS s0, "
-    "SUM(CASE WHEN m.date <= ?4 AND m.adj_type = 'INCR' THEN m.total_value END) / "
-    "SUM(CASE WHEN m.date <= ?4 AND m.adj_type = 'INCR' THEN m.qty END) AS c0, "
+    "SUM(CASE WHEN m.date <= ?4 AND m.adj_type = 'INCR' THEN m.total_value WHEN m.date <= ?4 AND m.module_type = 'PDN' THEN -m.total_value END) / "
+    "SUM(CASE WHEN m.date <= ?4 AND m.adj_type = 'INCR' THEN m.qty WHEN m.date <= ?4 AND m.module_type = 'PDN' THEN -m.qty END) AS c0, "
     "SUM(CASE WHEN m.adj_type = 'INCR' THEN m.qty ELSE -m.qty END) AS s1, "
-    "SUM(CASE WHEN m.adj_type = 'INCR' THEN m.total_value END) / SUM(CASE WHEN m.adj_type = 'INCR' THEN m.qty END) "
+    "SUM(CASE WHEN m.adj_type = 'INCR' THEN m.total_value WHEN m.module_type = 'PDN' THEN -m.total_value END) / SUM(CASE WHEN m.adj_type = 'INCR' THEN m.qty WHEN m.module_type = 'PDN' THEN -m.qty END) "
     "AS c1 FROM txn_stock_movements m WHERE m.business_uuid = ?1 AND m.date <= ?3 AND COALESCE(m.txn_uuid, '') NOT IN "
     "(SELECT txn_uuid FROM txn_common_journal WHERE is_deleted = 1 AND txn_uuid IS NOT NULL) GROUP BY m.inventory_uuid)";
 
@@ -561,10 +561,11 @@ void BM_StockValue(benchmark::State& state) {
 }
 BENCHMARK(BM_StockValue)->Unit(benchmark::kMillisecond);
 
-// The valuation by hand: each item's quantity in stock at its average cost of purchase.
+// The valuation by hand: each item's quantity in stock at its average cost of purchase (a return
+// to the supplier taken back from what came in).
 const char* const kStockValueByHand =
     "SELECT TOTAL(stock * cost) FROM (SELECT SUM(CASE WHEN m.adj_type = 'INCR' THEN m.qty ELSE -m.qty END) AS stock, "
-    "SUM(CASE WHEN m.adj_type = 'INCR' THEN m.total_value END) / SUM(CASE WHEN m.adj_type = 'INCR' THEN m.qty END) "
+    "SUM(CASE WHEN m.adj_type = 'INCR' THEN m.total_value WHEN m.module_type = 'PDN' THEN -m.total_value END) / SUM(CASE WHEN m.adj_type = 'INCR' THEN m.qty WHEN m.module_type = 'PDN' THEN -m.qty END) "
     "AS cost FROM txn_stock_movements m LEFT JOIN txn_common_journal j ON j.txn_uuid = m.txn_uuid "
     "WHERE m.business_uuid = ? AND m.date <= ? AND COALESCE(j.is_deleted, 0) = 0 GROUP BY m.inventory_uuid)";
 

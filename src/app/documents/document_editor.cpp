@@ -398,7 +398,7 @@ std::string DocumentEditorController::save() {
     std::string shortfall;  // the stock the save takes below zero, read before it
     data::Result<> result;
   };
-  const std::int64_t date = record->txnCommonJournal.txn_date.value_or(platform::nowMillis());
+  const std::int64_t date = record->txnCommonJournal.txn_date;
   DatabaseWorker::instance().run<Outcome>(
       this,
       [record, outgoing, date, replacing = uuid] {

@@ -1549,7 +1549,10 @@ TEST_F(ShownValuesTest, EachRowShowsItsShareOfThePostedFigures) {
     said.clear();
     QTest::mouseClick(find<QPushButton>("saveButton"), Qt::LeftButton);
     test::settle();
-    ASSERT_EQ(said, std::vector<std::string>{"Sales Invoice saved successfully"});
+    // The bottle was never bought: the sale saves, and says first that it takes the stock below zero.
+    ASSERT_EQ(said.size(), 2u);
+    EXPECT_TRUE(said[0].starts_with("Stock of Steel Bottle (") && said[0].ends_with(" going out) goes below zero.")) << said[0];
+    ASSERT_EQ(said[1], "Sales Invoice saved successfully");
     backToBase();
     const std::string uuid = db::Txn_common_journal().select().module_type().equals("INV").toList().back().txn_uuid.value_or("");
 

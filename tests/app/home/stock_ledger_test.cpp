@@ -30,7 +30,7 @@
 #include "reports/statement_screens.h"
 #include "support/document_generator.h"
 
-namespace kv::app::home::test {
+namespace kv::app::home::test::stock_ledger {
 namespace {
 
 using data::TxnType;
@@ -79,7 +79,7 @@ class StockLedger : public HomeTest {
  protected:
   void SetUp() override {
     HomeTest::SetUp();
-    generator_.prepare(2, 1, 0);
+    generator_.prepare(2, 0, 0);  // parties only: the items are the ledger's own
     home_ = kv::test::stateId("Maharashtra");
   }
 
@@ -249,4 +249,4 @@ TEST_F(StockLedger, EveryScreenShowsTheHandFiguresOfOneRule) {
 }
 
 }  // namespace
-}  // namespace kv::app::home::test
+}  // namespace kv::app::home::test::stock_ledger
