@@ -340,6 +340,49 @@ TEST_F(ViewsTest, TheSettingsAccountChoicesAreTheBusinessesActiveLiveAccounts) {
   checkPage(page, "party-ledger-1", "late-1");
 }
 
+// A switch turned on the "More Settings" page is kept as it is turned, the drawer never closed:
+// Back from the page and a resize to a phone's width and back lose nothing.
+TEST_F(ViewsTest, AMoreSettingsSwitchIsKeptAsItIsTurned) {
+  start(DeviceScreenType::desktop, QSize(1280, 800));
+  app->navigator().push(QString::fromLatin1(routes::transactionListingScreen), QStringLiteral("INV"));
+  test::settle();
+  auto* listing = qobject_cast<TransactionListingScreen*>(top());
+  ASSERT_NE(listing, nullptr);
+  MetaDataBloc* meta = listing->controller()->metaData;
+  ASSERT_NE(meta, nullptr);
+  const auto stored = [meta] {
+    const data::ModuleSettings* entry = meta->moduleSetting("INV");
+    return entry ? entry->currentJsonList.dump() : std::string();
+  };
+  QTest::mouseClick(find<QAbstractButton>("openSettings"), Qt::LeftButton);
+  test::settle();
+  ASSERT_NE(find<editor::AddCommonJournalSettingsDrawer>("settingsDrawer"), nullptr);
+  QTest::mouseClick(find<QPushButton>("moreSettings"), Qt::LeftButton);
+  test::settle();
+  QWidget* page = top();
+  ASSERT_EQ(page->objectName(), QStringLiteral("moreSettingsPage"));
+  editor::SwitchButton* toggle = nullptr;
+  for (auto* s : page->findChildren<editor::SwitchButton*>())
+    if (s->isVisibleTo(page)) {
+      toggle = s;
+      break;
+    }
+  ASSERT_NE(toggle, nullptr);
+  const std::string before = stored();
+  QTest::mouseClick(toggle, Qt::LeftButton);
+  test::settle();
+  const std::string after = stored();
+  EXPECT_NE(after, before);
+  find<AppBackButton>()->click();
+  test::settle();
+  ASSERT_NE(top()->objectName(), QStringLiteral("moreSettingsPage"));
+  app->resize(480, 800);
+  test::settle();
+  app->resize(1280, 800);
+  test::settle();
+  EXPECT_EQ(stored(), after);
+}
+
 TEST_F(ViewsTest, BackFromAListingShownAsADashboardTabReturnsToTheHomeTab) {
   start(DeviceScreenType::desktop, QSize(1280, 800));
   app->navigator().push(QString::fromLatin1(routes::transactionListingScreen), QStringLiteral("PBL"));

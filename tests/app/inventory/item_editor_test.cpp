@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <QImage>
+#include <QLabel>
 #include <QLineEdit>
 #include <QPointer>
 #include <QListView>
@@ -181,6 +182,39 @@ TEST_F(ItemEditorTest, TheLocationKeepsEveryCharacterThroughAnEdit) {
   settle();
   ASSERT_NE(locationField(screen), nullptr);
   EXPECT_EQ(locationField(screen)->text(), typed);
+}
+
+// The title says what the screen does: a new item and a duplicate are added, a stored item is
+// edited; the stock the item starts with is labelled as its opening stock, not what is in hand.
+TEST_F(ItemEditorTest, TheTitleSaysAddOrEditAndTheOpeningStockIsLabelledSo) {
+  auto stored = item("Hammer", "P9");
+  stored.stock_details.opening_balance = 4;
+  stored.stock_details.unit_price = 50;
+  const std::string uuid = save(stored);
+  struct Case {
+    const char* name;
+    bool duplicate;
+    std::optional<std::string> uuid;
+    QString title;
+  };
+  for (const Case& k : {Case{"new", false, std::nullopt, "Add Inventory"}, Case{"duplicate", true, uuid, "Add Inventory"},
+                        Case{"stored", false, uuid, "Edit Inventory"}}) {
+    auto c = open(k.duplicate, true, k.uuid);
+    AddInventoryScreen screen(c.get());
+    screen.resize(1280, 800);
+    screen.show();
+    settle();
+    auto* title = screen.findChild<QLabel*>(QStringLiteral("appBarTitle"));
+    ASSERT_NE(title, nullptr) << k.name;
+    EXPECT_EQ(title->text(), k.title) << k.name;
+    auto* opening = screen.findChild<QWidget*>(QStringLiteral("openingBalance"));
+    ASSERT_NE(opening, nullptr) << k.name;
+    QStringList texts;
+    for (auto* l : opening->findChildren<QLabel*>()) texts << l->text();
+    for (auto* e : opening->findChildren<QLineEdit*>()) texts << e->placeholderText();
+    EXPECT_FALSE(texts.filter(QStringLiteral("Opening Stock")).isEmpty()) << k.name << " " << texts.join("|").toStdString();
+    EXPECT_TRUE(texts.filter(QStringLiteral("Quantity in hand")).isEmpty()) << k.name;
+  }
 }
 
 TEST_F(ItemEditorTest, EditingOpensTheStoredItemAndReplacesItsOpeningStock) {

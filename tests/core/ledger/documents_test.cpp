@@ -5,6 +5,8 @@
 #include <sstream>
 
 #include "data/errors.h"
+#include "data/balances.h"
+#include "data/inventory_service.h"
 #include "db/records.h"
 #include "ledger/postings.h"
 #include "data/session.h"
@@ -259,6 +261,52 @@ TEST_F(Documents, SalesCreditNoteTakesBackAtTheAveragePurchaseValue) {
   const std::string plain = saved(withoutItems);
   EXPECT_TRUE(movements(plain).empty());
   EXPECT_FALSE(test::postingsOf(plain).empty());
+}
+
+// A sale return's cost follows the item's opening stock and purchase price as they are edited:
+// the opening stock's price while it is the only stock-in before the return, the purchase price
+// once there is none.
+TEST_F(Documents, ASaleReturnIsValuedAgainWhenTheItemsOpeningOrPurchasePriceIsEdited) {
+  data::InventoryDetail d;
+  d.name = "Brass Tap";
+  d.code = "BT-1";
+  d.is_product = true;
+  d.purchase_details.unit_price = 60;
+  d.stock_details.opening_balance = 10;
+  d.stock_details.unit_price = 50;
+  d.stock_details.opening_date = test::localNoon(2026, 4, 1);
+  ASSERT_TRUE(data::InventoryService::addInventory(d).isSuccess);
+  const std::string item =
+      asText(db::RE_ZARIRAROdb().queryScalar("SELECT uuid FROM inventory WHERE code = 'BT-1'")).value_or("");
+  auto note = spec(TxnType::saleCreditNote, 2, 300);
+  note.lines[0].inventoryUuid = item;
+  note.lines[0].itemName = "Brass Tap";
+  note.date = test::localNoon(2026, 5, 1);
+  const std::string returned = saved(note);
+  const auto valueOf = [&] {
+    const auto rows = movements(returned);
+    return rows.size() == 1 ? rows[0].total_value.value_or(-1) : -1.0;
+  };
+  EXPECT_DOUBLE_EQ(valueOf(), 100);
+
+  struct Step {
+    const char* name;
+    double openingQty, openingPrice, purchasePrice, value;
+  };
+  for (const Step& s : {Step{"opening price edited", 10, 80, 60, 160}, Step{"opening removed", 0, 80, 60, 120},
+                        Step{"purchase price edited", 0, 80, 75, 150}}) {
+    auto stored = *data::InventoryService::getInventoryInitialData(item).dataClass;
+    stored.stock_details.opening_balance = s.openingQty;
+    stored.stock_details.unit_price = s.openingPrice;
+    stored.purchase_details.unit_price = s.purchasePrice;
+    const auto r = data::InventoryService::addInventory(stored);
+    ASSERT_TRUE(r.isSuccess) << s.name << ": " << r.message;
+    EXPECT_DOUBLE_EQ(valueOf(), s.value) << s.name;
+    // The stock's value follows: 2 returned at their cost, plus the opening stock.
+    EXPECT_NEAR(data::itemStockAsOn(item, test::localNoon(2026, 6, 1)).value.value_or(-1),
+                s.value + s.openingQty * s.openingPrice, 1e-9)
+        << s.name;
+  }
 }
 
 // The average value of the increases before an instant, as the movements give it by plain SQL.
