@@ -21,6 +21,7 @@
 #include "shell/ardeno_app.h"
 #include "shell/formats.h"
 #include "ledger/numbering.h"
+#include "platform/log.h"
 #include "shell/metadata_bloc.h"
 #include "shell/navigator.h"
 #include "shell/route_arguments.h"
@@ -348,7 +349,10 @@ JournalForm::JournalForm(JournalController* controller, std::optional<TxnNumber>
   column->addWidget(saveButton_);
 
   auto redraw = [this] { rebuild(); };
-  controller_->journalDate.listen(this, [redraw](const QDateTime&) { redraw(); });
+  controller_->journalDate.listen(this, [this, redraw](const QDateTime&) {
+    followDate();
+    redraw();
+  });
   controller_->autoReversingDate.listen(this, [redraw](const auto&) { redraw(); });
   controller_->debitEntries.listen(this, [redraw](const auto&) { redraw(); });
   controller_->creditEntries.listen(this, [redraw](const auto&) { redraw(); });
@@ -362,20 +366,44 @@ JournalForm::JournalForm(JournalController* controller, std::optional<TxnNumber>
   setFormKeys(this, {.save = [this] { save(); }, .changed = [this] { return hasChanges(); }});
 
   if (!txnNumber_) {
-    DatabaseWorker::instance().run<TxnNumber>(
-        this, [] { return ledger::SeriesSettingService().generateTxnNumber("MJL"); },
-        [this](TxnNumber next) {
-          txnNumber_ = next;
-          const QString text = QString::fromStdString(next.number);
+    using Suggested = std::pair<TxnNumber, db::Txn_series_setting>;
+    DatabaseWorker::instance().run<Suggested>(
+        this,
+        [] {
+          return Suggested{ledger::SeriesSettingService().generateTxnNumber("MJL"),
+                           ledger::SeriesSettingsDao().getSettingsByModuleType("MJL")};
+        },
+        [this](Suggested next) {
+          txnNumber_ = next.first;
+          series_ = std::move(next.second);
+          const QString text = QString::fromStdString(next.first.number);
           if (controller_) controller_->journalNumberText.set(text);
           number_->lineEdit()->setTextKeepingFormat(text);
           saveButton_->setEnabled(true);
+          followDate();  // for the date the journal has by now
         },
         [this](const std::string& error) {
           showSnackBar(this, workerFailure(error, QStringLiteral("The journal number could not be made")),
                        SnackBarTypes::error);
         });
   }
+}
+
+void JournalForm::followDate() {
+  // A new journal still carrying the suggested number takes the number of its date.
+  if (closing_ || !controller_ || controller_->isEdit() || !txnNumber_ || !series_.id ||
+      controller_->journalNumberText().toStdString() != txnNumber_->number)
+    return;
+  try {
+    txnNumber_->number = ledger::SeriesSettingService::formatNumber(series_, txnNumber_->base_number,
+                                                                    controller_->journalDate().toMSecsSinceEpoch());
+  } catch (const std::exception& e) {
+    platform::debugLog(std::string("Number not renewed: ") + e.what());
+    return;
+  }
+  const QString text = QString::fromStdString(txnNumber_->number);
+  controller_->journalNumberText.set(text);
+  number_->lineEdit()->setTextKeepingFormat(text);
 }
 
 JournalForm::~JournalForm() {

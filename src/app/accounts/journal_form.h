@@ -91,6 +91,8 @@ class JournalForm : public QWidget {
   QPointer<JournalController> controller_;
   bool closing_ = false;
   std::optional<TxnNumber> txnNumber_;
+  db::Txn_series_setting series_;  // the series of "MJL" (no id when none)
+  void followDate();
   CommonInputTextField* number_;
   QWidget* content_;
   QVBoxLayout* dynamic_;

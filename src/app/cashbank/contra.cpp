@@ -20,6 +20,7 @@
 #include "shell/day_range.h"
 #include "ledger/transaction_service.h"
 #include "shell/metadata_bloc.h"
+#include "platform/log.h"
 #include "shell/navigator.h"
 #include "print_preview.h"
 #include "shell/route_arguments.h"
@@ -206,14 +207,40 @@ void AddContraController::onInit(const QString& uuid) {
 
 void AddContraController::generateContraNo() {
   if (!contraNo.isEmpty()) return;
-  DatabaseWorker::instance().run<ledger::TxnNumber>(
-      this, [] { return ledger::SeriesSettingService().generateTxnNumber("CTR"); },
-      [this](ledger::TxnNumber n) {
-        numberSuggestion = n;
-        contraNo = QString::fromStdString(n.number);
-        baseNumber = n.base_number;
+  using Suggested = std::pair<ledger::TxnNumber, db::Txn_series_setting>;
+  const std::int64_t date = txnDate().toMSecsSinceEpoch();
+  DatabaseWorker::instance().run<Suggested>(
+      this,
+      [date] {
+        return Suggested{ledger::SeriesSettingService().generateTxnNumber("CTR", date),
+                         ledger::SeriesSettingsDao().getSettingsByModuleType("CTR")};
+      },
+      [this](Suggested s) {
+        numberSuggestion = s.first;
+        numberSeries = std::move(s.second);
+        contraNo = QString::fromStdString(s.first.number);
+        baseNumber = s.first.base_number;
+        followDate();  // a date picked while the number was on its way
         update();
       });
+}
+
+void AddContraController::pickDate(QDate day) {
+  txnDate.set(QDateTime(day, QTime(0, 0)));
+  followDate();
+  update();
+}
+
+void AddContraController::followDate() {
+  if (!isEdit && numberSuggestion && numberSeries.id && contraNo.toStdString() == numberSuggestion->number) {
+    try {
+      numberSuggestion->number = ledger::SeriesSettingService::formatNumber(numberSeries, numberSuggestion->base_number,
+                                                                           txnDate().toMSecsSinceEpoch());
+      contraNo = QString::fromStdString(numberSuggestion->number);
+    } catch (const std::exception& e) {
+      platform::debugLog(std::string("Number not renewed: ") + e.what());
+    }
+  }
 }
 
 void AddContraController::fetchBanks() {
@@ -692,9 +719,7 @@ void ContraForm::rebuild() {
   setRole(date, StyleRole::plainButton, QStringLiteral("text-align: left; font-weight: 600;"));
   connect(date, &QPushButton::clicked, this, [this] {
     showAppDatePicker(this, controller_->txnDate().date(), [this](std::optional<QDate> d) {
-      if (!d) return;
-      controller_->txnDate.set(QDateTime(*d, QTime(0, 0)));
-      controller_->update();
+      if (d) controller_->pickDate(*d);
     });
   });
   auto* top = new QHBoxLayout;

@@ -78,6 +78,7 @@ class AddContraController : public Controller {
   Rx<std::optional<data::AccountDropDownModel>> recipientAccount;
   Rx<QDateTime> txnDate;
   std::optional<ledger::TxnNumber> numberSuggestion;
+  db::Txn_series_setting numberSeries;  // the series of "CTR" (no id when none)
   bool isEdit = false;
   std::optional<std::string> txnUuid;
   std::optional<std::string> auditUuid;
@@ -87,6 +88,9 @@ class AddContraController : public Controller {
   // A new contra (empty uuid) or the stored one with this uuid.
   void onInit(const QString& uuid);
   void generateContraNo();
+  // Dates the contra; a new one still carrying the suggested number takes its new date's number.
+  void pickDate(QDate day);
+  void followDate();
   void fetchBanks();
   void refreshRecipientAccounts();
   // The choice handlers of the two pickers; choosing the paying account's add entry returns false.

@@ -113,6 +113,7 @@ VoucherFormBloc::VoucherFormBloc(VoucherModule module, QObject* parent)
           l.cashBankAccounts = ledger::CashBankDao::getAllEntries();
           l.parties = editor::PartyChoices::read();
           l.txnNumber = ledger::SeriesSettingService().generateTxnNumber(code);
+          l.series = ledger::SeriesSettingsDao().getSettingsByModuleType(code);
           return l;
         },
         [this](Lists loaded) {

@@ -103,6 +103,7 @@ struct Lists {
   editor::PartyChoices parties;  // read once, packed: a book may hold a hundred thousand
   Documents documents;
   ledger::TxnNumber txnNumber;
+  db::Txn_series_setting series;  // the module's series (no id when none): the suggestion follows the date
 };
 
 struct UninitializedState : BlocState {};

@@ -164,11 +164,15 @@ void VoucherFormController::onFetched(const voucherform::FetchedState& state) {
       party = byUuid(lists_->parties, opening_.voucher->journal.party_uuid);
     editApplied = true;
   }
-  if (numberText.isEmpty()) {
+  // A new voucher still carrying the suggestion takes the fresh one, for its date.
+  const bool suggested =
+      !isEdit && (numberText.isEmpty() || (suggestion_ && numberText.toStdString() == suggestion_->number));
+  if (numberText.isEmpty() || suggested) {
     numberText = QString::fromStdString(lists_->txnNumber.number);
     baseNumber = lists_->txnNumber.base_number;
   }
   suggestion_ = lists_->txnNumber;
+  if (suggested) followDate();
   // The fresh lists hold new rows: keep the choices by uuid.
   if (party) party = byUuid(lists_->parties, party->uuid).value_or(*party);
   if (account) account = byUuid(lists_->cashBankAccounts, account->uuid).value_or(*account);
@@ -299,12 +303,26 @@ void VoucherFormController::chooseGstRate(const data::GstRate& rate) {
 
 void VoucherFormController::pickDate(QDate day) {
   date = QDateTime(day, QTime(date.time().hour(), date.time().minute()));
+  followDate();
   update();
 }
 
 void VoucherFormController::pickTime(QTime time) {
   date = Time::setTime(date, time);
+  followDate();
   update();
+}
+
+void VoucherFormController::followDate() {
+  // A new voucher still carrying the suggested number takes the number of its new date.
+  if (isEdit || !suggestion_ || !lists_ || !lists_->series.id || numberText.toStdString() != suggestion_->number) return;
+  try {
+    suggestion_->number = ledger::SeriesSettingService::formatNumber(lists_->series, suggestion_->base_number,
+                                                                     date.toMSecsSinceEpoch());
+    numberText = QString::fromStdString(suggestion_->number);
+  } catch (const std::exception& e) {
+    platform::debugLog(std::string("Number not renewed: ") + e.what());
+  }
 }
 
 void VoucherFormController::editPayCell(size_t index, const QString& text) {

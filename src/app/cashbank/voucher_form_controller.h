@@ -176,6 +176,7 @@ class VoucherFormController : public Controller {
   std::shared_ptr<voucherform::Lists> lists_;
   std::map<std::string, QString> typedPay_;  // by the document's uuid
   std::optional<ledger::TxnNumber> suggestion_;
+  void followDate();
   bool presetApplied_ = false;
   int decimalPlaces_ = 2;
 };

@@ -249,6 +249,9 @@ void DocumentEditorController::build(data::Result<std::shared_ptr<data::Transact
   if (auto it = result.data.find("cash_bank_accounts"); it != result.data.end() && it->is_array())
     for (const Json& a : *it) accounts.push_back(data::AccountDropDownModel::fromMap(a));
   if (auto it = result.data.find("txn_number"); it != result.data.end()) txnNumber = editor::TxnNumber::fromMap(*it);
+  std::optional<db::Txn_series_setting> series;
+  if (auto it = result.data.find("txn_series"); it != result.data.end() && it->is_object())
+    series = db::Txn_series_setting::fromMap(*it);
   std::optional<data::CommonJournal> storedJournal;
   if (uuid) {
     storedDocument = *result.dataClass;
@@ -262,6 +265,7 @@ void DocumentEditorController::build(data::Result<std::shared_ptr<data::Transact
                                                              parties, txnNumber,
                                                              kind.headerTakesFlag ? canEditBalance : true);
   header->view = view;
+  header->numberSeries = series;
   header->metaDataBloc = meta;
   header->txnType = kind.type;
   header->businessState = businessState;
@@ -356,7 +360,7 @@ std::string DocumentEditorController::save() {
   j.module_type = kind.moduleCode;
   if (kind.dueDateDefault && !j.due_date) j.due_date = j.txn_date;
   // The suggested number was kept: the series moves on by one (once: the base then differs).
-  if (!j.txn_uuid && j.base_txn_number == txnNumber.base_number && j.txn_number == txnNumber.number)
+  if (!j.txn_uuid && j.base_txn_number == header->txnNumber.base_number && j.txn_number == header->txnNumber.number)
     j.base_txn_number = j.base_txn_number.value_or(0) + 1;
   j.txn_status = kind.statusFromBalance ? header->statusFromBalanceDue() : "TRAP";
 

@@ -12,6 +12,7 @@
 #include "data/errors.h"
 #include "data/posting_plan.h"
 #include "data/validations.h"
+#include "ledger/numbering.h"
 #include "shell/database_worker.h"
 #include "shell/party_settings_model.h"
 #include "shell/metadata_bloc.h"
@@ -80,6 +81,20 @@ void CommonJournalController::onInit() {
     if (!canEditBalance) {
       lockedBalanceDue = journal.balance_due;
       amountPaid = journal.txn_amount.value_or(0.0) - journal.balance_due.value_or(0.0);
+    }
+  }
+  update();
+}
+
+void CommonJournalController::setTxnDate(std::int64_t millis) {
+  journal.txn_date = millis;
+  if (!storedJournal && numberSeries && journal.txn_number == txnNumber.number) {
+    try {
+      txnNumber.number = ledger::SeriesSettingService::formatNumber(*numberSeries, txnNumber.base_number, millis);
+      journal.txn_number = txnNumber.number;
+    } catch (const std::exception& e) {
+      // The series lacks a part it names: the number stays as suggested.
+      platform::debugLog(std::string("Number not renewed: ") + e.what());
     }
   }
   update();

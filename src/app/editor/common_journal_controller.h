@@ -40,7 +40,9 @@ class CommonJournalController : public EditorController {
                           QObject* parent = nullptr);
 
   std::optional<data::CommonJournal> storedJournal;
-  TxnNumber txnNumber;
+  TxnNumber txnNumber;  // the suggested number (a new document) or the stored one
+  // The module's series of a new document: its suggestion follows the document's date.
+  std::optional<db::Txn_series_setting> numberSeries;
   PartyChoices parties;
   std::vector<data::AccountDropDownModel> accounts;  // led by "+ Add Account" after onInit
   bool canEditBalance = true;
@@ -77,6 +79,9 @@ class CommonJournalController : public EditorController {
 
   // The header check of every save (settings "searchPhone", "gstin", "pan"); shows the first
   // failing rule's message and answers false, else binds the party and answers true.
+  // Dates the document (epoch milliseconds) and redraws. A new document still carrying the
+  // suggested number takes the number of its new date (month, financial year).
+  void setTxnDate(std::int64_t millis);
   bool validateJournal(bool showPhone, bool showGstin, bool showPan);
 
   // The kind of document priced (its postings' sides and tax roles), and the state of the

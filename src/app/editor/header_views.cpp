@@ -132,13 +132,11 @@ namespace {
 // The document's date, keeping its hour and minute; its time, keeping its day.
 void pickHeaderDate(CommonJournalController* header, QDate date) {
   const QDateTime before = fromMillis(header->journal.txn_date);
-  header->journal.txn_date = toMillis(QDateTime(date, QTime(before.time().hour(), before.time().minute())));
-  header->update();
+  header->setTxnDate(toMillis(QDateTime(date, QTime(before.time().hour(), before.time().minute()))));
 }
 
 void pickHeaderTime(CommonJournalController* header, QTime time) {
-  header->journal.txn_date = toMillis(Time::setTime(fromMillis(header->journal.txn_date), time));
-  header->update();
+  header->setTxnDate(toMillis(Time::setTime(fromMillis(header->journal.txn_date), time)));
 }
 }  // namespace
 
@@ -222,15 +220,13 @@ BusinessInfoTile::BusinessInfoTile(CommonJournalController* header, bool showTim
                              [header](const QString& t) { header->journal.txn_number = t.toStdString(); }));
   const auto& j = header->journal;
   flow->add(desktopDateSetter(this, QStringLiteral("Date"), j.txn_date, [header](std::int64_t ms) {
-    header->journal.txn_date = ms;
-    header->update();
+    header->setTxnDate(ms);
   }));
   if (showTime)
     flow->add(desktopDatePickerField(QStringLiteral("Time"), true, [this, header] {
       showAppTimePicker(this, QTime::currentTime(), [header](std::optional<QTime> t) {
         if (!t) return;
-        header->journal.txn_date = toMillis(Time::setTime(fromMillis(header->journal.txn_date), *t));
-        header->update();
+        header->setTxnDate(toMillis(Time::setTime(fromMillis(header->journal.txn_date), *t)));
       });
     }, j.txn_date));
   if (purchase) {

@@ -27,12 +27,15 @@ std::string monthPiece(const std::string& style, int month) {
   return "";
 }
 
-std::string yearPiece(const std::string& style, int year) {
+// The two-year styles name the financial year (1 April to 31 March) the date falls in; the
+// one-year styles its calendar year.
+std::string yearPiece(const std::string& style, int year, int month) {
+  const int fy = month >= 4 ? year : year - 1;
   if (style == "22") return twoDigits(year);
-  if (style == "22-23") return twoDigits(year) + "-" + twoDigits(year + 1);
+  if (style == "22-23") return twoDigits(fy) + "-" + twoDigits(fy + 1);
   if (style == "2022") return std::to_string(year);
-  if (style == "2022-2023") return std::to_string(year) + "-" + std::to_string(year + 1);
-  if (style == "FY22-23") return "FY" + twoDigits(year) + "-" + twoDigits(year + 1);
+  if (style == "2022-2023") return std::to_string(fy) + "-" + std::to_string(fy + 1);
+  if (style == "FY22-23") return "FY" + twoDigits(fy) + "-" + twoDigits(fy + 1);
   return "";
 }
 
@@ -83,9 +86,14 @@ std::int64_t SeriesSettingService::currentCount(std::string_view moduleCode) {
 }
 
 std::string SeriesSettingService::formatNumber(const db::Txn_series_setting& series, std::int64_t count) {
+  return formatNumber(series, count, platform::nowMillis());
+}
+
+std::string SeriesSettingService::formatNumber(const db::Txn_series_setting& series, std::int64_t count,
+                                               std::int64_t documentDate) {
   if (!series.id) return std::to_string(count + 1);
   const std::string& style = required(series.display_style, "display style", series);
-  const auto today = platform::toLocalDateTime(platform::nowMillis());
+  const auto day = platform::toLocalDateTime(documentDate);
   std::string text;
   std::size_t start = 0;
   while (start <= style.size()) {
@@ -101,9 +109,9 @@ std::string SeriesSettingService::formatNumber(const db::Txn_series_setting& ser
     } else if (part == "Suffix") {
       piece = required(series.suffix, "suffix", series);
     } else if (part == "Month") {
-      piece = monthPiece(series.month_style.value_or(""), today.month);
+      piece = monthPiece(series.month_style.value_or(""), day.month);
     } else if (part == "Year") {
-      piece = yearPiece(series.year_style.value_or(""), today.year);
+      piece = yearPiece(series.year_style.value_or(""), day.year, day.month);
     }
     if (!piece.empty()) text += piece + "/";
     start = end + 1;
@@ -113,17 +121,26 @@ std::string SeriesSettingService::formatNumber(const db::Txn_series_setting& ser
 }
 
 TxnNumber SeriesSettingService::generateTxnNumber(std::string_view moduleCode) const {
+  return generateTxnNumber(moduleCode, platform::nowMillis());
+}
+
+TxnNumber SeriesSettingService::generateTxnNumber(std::string_view moduleCode, std::int64_t documentDate) const {
   const auto series = SeriesSettingsDao().getSettingsByModuleType(moduleCode);
   const auto count = currentCount(moduleCode);
-  return {formatNumber(series, count), count};
+  return {formatNumber(series, count, documentDate), count};
 }
 
 std::vector<TxnNumber> SeriesSettingService::generateMultipleTxnNumber(std::string_view moduleCode, int count) const {
+  return generateMultipleTxnNumber(moduleCode, count, platform::nowMillis());
+}
+
+std::vector<TxnNumber> SeriesSettingService::generateMultipleTxnNumber(std::string_view moduleCode, int count,
+                                                                       std::int64_t documentDate) const {
   std::vector<TxnNumber> out;
   if (count <= 0) return out;
   const auto series = SeriesSettingsDao().getSettingsByModuleType(moduleCode);
   const auto base = currentCount(moduleCode);
-  for (int i = 0; i < count; ++i) out.push_back({formatNumber(series, base + i), base + i});
+  for (int i = 0; i < count; ++i) out.push_back({formatNumber(series, base + i, documentDate), base + i});
   return out;
 }
 

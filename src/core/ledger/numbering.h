@@ -33,11 +33,17 @@ class SeriesSettingsDao {
 
 class SeriesSettingService {
  public:
-  // The next number of the module. Raises when the series names a part whose column is empty
-  // or has no display style, and on read errors.
+  // The next number of the module for a document dated `documentDate` (epoch milliseconds; the
+  // first form: dated now). Its Month and Year parts are the document's: the month, the calendar
+  // year ("22", "2022") or the financial year from 1 April ("22-23", "2022-2023", "FY22-23").
+  // Raises when the series names a part whose column is empty or has no display style, and on
+  // read errors.
   TxnNumber generateTxnNumber(std::string_view moduleCode) const;
+  TxnNumber generateTxnNumber(std::string_view moduleCode, std::int64_t documentDate) const;
   // count consecutive numbers in ascending order (none for a count of 0 or less).
   std::vector<TxnNumber> generateMultipleTxnNumber(std::string_view moduleCode, int count) const;
+  std::vector<TxnNumber> generateMultipleTxnNumber(std::string_view moduleCode, int count,
+                                                   std::int64_t documentDate) const;
   // Stores the row (audit first, then INSERT for a new row or UPDATE by uuid) for the selected
   // business; "Settings save successfully", the stored row as payload.
   data::Result<db::Txn_series_setting> saveSeriesSettings(db::Txn_series_setting row) const;
@@ -45,8 +51,10 @@ class SeriesSettingService {
   // The largest base_txn_number of the module's non-deleted documents in the selected business
   // (0 when none).
   static std::int64_t currentCount(std::string_view moduleCode);
-  // The number text of the given count under the series (or none when the row has no id).
+  // The number text of the given count under the series for a document of that date (now, in
+  // the first form); the count plus one when the row has no id.
   static std::string formatNumber(const db::Txn_series_setting& series, std::int64_t count);
+  static std::string formatNumber(const db::Txn_series_setting& series, std::int64_t count, std::int64_t documentDate);
 };
 
 }  // namespace kv::ledger

@@ -22,6 +22,7 @@
 #include "ledger/receipt_payment.h"
 #include "ledger/settlement.h"
 #include "ledger/stock.h"
+#include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/uuid.h"
 
@@ -524,7 +525,8 @@ void addVouchers(const data::TransactionDetail& record, TxnType type, const db::
                  const NewParty& party, Statements& list) {
   const bool receipt = receivesMoney(type);
   const std::string voucherModule = receipt ? "RCP" : "PMT";
-  const auto numbers = SeriesSettingService().generateMultipleTxnNumber(voucherModule, static_cast<int>(record.receipts.size()));
+  const auto numbers = SeriesSettingService().generateMultipleTxnNumber(
+      voucherModule, static_cast<int>(record.receipts.size()), header.txn_date.value_or(platform::nowMillis()));
   const Json headerRow = record.receipts.empty() ? Json() : header.toMap();
   for (std::size_t i = 0; i < record.receipts.size(); ++i) {
     const auto& paid = record.receipts[i];

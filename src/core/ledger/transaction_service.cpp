@@ -158,6 +158,9 @@ data::Result<std::shared_ptr<data::TransactionDetail>> TransactionService::getIn
     TxnNumber number;
     if (!txnUuid) {
       number = SeriesSettingService().generateTxnNumber(data::dbKey(type));
+      // The series, so the editor's suggestion can follow a date the user picks.
+      const auto series = SeriesSettingsDao().getSettingsByModuleType(data::dbKey(type));
+      if (series.id) data["txn_series"] = series.toMap();
     } else {
       auto row = db::Txn_common_journal().select().txn_uuid().equals(*txnUuid).toSingle();
       if (!row || !row->txn_number || !row->base_txn_number) throw DataException("The document was not found");

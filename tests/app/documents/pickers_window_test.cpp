@@ -16,6 +16,8 @@
 #include "shell/ardeno_app.h"
 #include "shell/focus_order.h"
 #include "shell/navigator.h"
+#include "ledger/numbering.h"
+#include "platform/clock.h"
 
 namespace kv::app::documents {
 namespace {
@@ -202,6 +204,117 @@ TEST_F(PickersWindow, AnItemTypedIntoACellOutOfSightIsSeenAndChosenByKeys) {
     return !screen->controller()->lines->lineItems->empty() &&
            screen->controller()->lines->lineItems->at(0).inventory_uuid == "exact-item";
   }));
+}
+
+// A new invoice's suggested number names its own date's month and financial year: typed into the
+// real date field, 25/03/2026 at the clock of 15/02/2027 gives FY25-26, and the date typed back
+// gives FY26-27 again. A number the user typed stays whatever the date; saved, the document keeps
+// the number shown and moves the series on by one.
+TEST_F(PickersWindow, ANewInvoicesNumberFollowsTheDateTypedIntoItsDateField) {
+  platform::LocalDateTime noon{2027, 2, 15, 12, 0, 0, 0, 0};
+  platform::ScopedClock clock(std::make_shared<platform::ManualClock>(platform::fromLocalDateTime(noon) * 1000));
+  db::Txn_series_setting series = db::Txn_series_setting::blank();
+  series.module_type = "INV";
+  series.display_style = "Prefix/Number/Month/Year";
+  series.prefix = "MT";
+  series.suffix = "";
+  series.start_number = 1;
+  series.month_style = "M01";
+  series.year_style = "FY22-23";
+  ASSERT_TRUE(ledger::SeriesSettingService().saveSeriesSettings(series).isSuccess);
+
+  registerDocumentRoutes(ArdenoApp::routeTable());
+  app = kv::test::openAppWindow(DeviceScreenType::desktop, QSize(1280, 800));
+  app->navigator().push(QString::fromLatin1(partyLinks::addSaleInvoice), QVariantMap{});
+  DocumentEditorScreen* screen = nullptr;
+  ASSERT_TRUE(QTest::qWaitFor([&] {
+    test::settle();
+    screen = qobject_cast<DocumentEditorScreen*>(top());
+    return screen && !screen->controller()->isLoading() && field("partyName");
+  }));
+  const auto shownNumber = [&]() -> QString {
+    for (auto* e : top()->findChildren<QLineEdit*>(QStringLiteral("Invoice Number *")))
+      if (e->isVisibleTo(top())) return e->text();
+    return QStringLiteral("(no number field)");
+  };
+  // The date typed by keys on the date box: its digits open the calendar, Enter takes them.
+  const auto typeDate = [&](const QString& digits) {
+    QPushButton* box = nullptr;
+    for (auto* b : top()->findChildren<QPushButton*>(QStringLiteral("Date")))
+      if (b->isVisibleTo(top())) box = b;
+    ASSERT_NE(box, nullptr);
+    box->setFocus();
+    ASSERT_TRUE(QTest::qWaitFor([&] { return box->hasFocus(); }));
+    QTest::keyClick(box, digits.at(0).toLatin1());
+    QLineEdit* typed = nullptr;
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      typed = nullptr;
+      for (auto* line : top()->window()->findChildren<QLineEdit*>(QStringLiteral("datePickerTyped")))
+        if (line->isVisible()) typed = line;
+      return typed != nullptr;
+    }));
+    // The first digit went to the calendar's line; the rest are typed on it.
+    QTest::keyClicks(typed, typed->text().isEmpty() ? digits : digits.mid(1));
+    QTest::keyClick(typed, Qt::Key_Return);
+    ASSERT_TRUE(QTest::qWaitFor([&] {
+      test::settle();
+      for (auto* line : top()->window()->findChildren<QLineEdit*>(QStringLiteral("datePickerTyped")))
+        if (line->isVisible()) return false;
+      return true;
+    }));
+  };
+
+  EXPECT_EQ(shownNumber(), "MT/1/M02/FY26-27");
+  typeDate(QStringLiteral("25032026"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownNumber() == "MT/1/M03/FY25-26"; })) << shownNumber().toStdString();
+  typeDate(QStringLiteral("15022027"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownNumber() == "MT/1/M02/FY26-27"; })) << shownNumber().toStdString();
+  typeDate(QStringLiteral("01042026"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownNumber() == "MT/1/M04/FY26-27"; })) << shownNumber().toStdString();
+  typeDate(QStringLiteral("31032026"));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return shownNumber() == "MT/1/M03/FY25-26"; })) << shownNumber().toStdString();
+
+  // Saved under the number shown, the series moves on by one.
+  DocumentEditorController& editor = *screen->controller();
+  QObject::connect(&editor, &editor::EditorController::messageShown, &editor,
+                   [this](const QString& text, SnackBarTypes) { messages.push_back(text.toStdString()); });
+  editor.header->partyNameController.set("Acme Traders");
+  setLine(editor, line("Steel Bottle", 2, 100));
+  ASSERT_EQ(saveAndSettle(editor), "Sales Invoice saved successfully");
+  const auto stored = storedHeader("INV");
+  EXPECT_EQ(stored.txn_number, "MT/1/M03/FY25-26");
+  EXPECT_EQ(stored.base_txn_number, 1);
+  EXPECT_EQ(QDateTime::fromMSecsSinceEpoch(stored.txn_date.value_or(0)).date(), QDate(2026, 3, 31));
+}
+
+// A number the user typed is the user's: a changed date leaves it.
+TEST_F(PickersWindow, ATypedNumberStaysWhenTheDateChanges) {
+  platform::LocalDateTime noon{2027, 2, 15, 12, 0, 0, 0, 0};
+  platform::ScopedClock clock(std::make_shared<platform::ManualClock>(platform::fromLocalDateTime(noon) * 1000));
+  db::Txn_series_setting series = db::Txn_series_setting::blank();
+  series.module_type = "INV";
+  series.display_style = "Prefix/Number/Year";
+  series.prefix = "MT";
+  series.suffix = "";
+  series.start_number = 1;
+  series.year_style = "FY22-23";
+  ASSERT_TRUE(ledger::SeriesSettingService().saveSeriesSettings(series).isSuccess);
+  auto editor = open("INV");
+  ASSERT_TRUE(editor->header);
+  EXPECT_EQ(editor->header->journal.txn_number, "MT/1/FY26-27");
+  editor->header->journal.txn_number = "OWN/7";
+  platform::LocalDateTime march{2026, 3, 25, 12, 0, 0, 0, 0};
+  editor->header->setTxnDate(platform::fromLocalDateTime(march));
+  EXPECT_EQ(editor->header->journal.txn_number, "OWN/7");
+  // A stored document keeps its number whatever date it is given.
+  editor->header->journal.txn_number = "MT/1/FY26-27";
+  editor->header->partyNameController.set("Acme Traders");
+  setLine(*editor, line("Steel Bottle", 2, 100));
+  ASSERT_EQ(saveAndSettle(*editor), "Sales Invoice saved successfully");
+  auto again = open("INV", storedHeader("INV").txn_uuid);
+  ASSERT_TRUE(again->header);
+  again->header->setTxnDate(platform::fromLocalDateTime(noon));
+  EXPECT_EQ(again->header->journal.txn_number, "MT/1/FY26-27");
 }
 
 }  // namespace

@@ -75,7 +75,11 @@ TEST_F(Numbering, SeriesStylesDressTheCount) {
       {series("INV", "Month/Prefix/Number/Suffix", "A", "", 1, "Jan", "2022"), 2026, 9, 30, 0, "Sep/A/1"},
       {series("INV", "Prefix/Number/Month", "B", "", 1, "M01"), 2026, 3, 5, 0, "B/1/M03"},
       {series("INV", "Prefix/Number/Suffix/Year", "C", "", 1, "M01", "22-23"), 2099, 6, 1, 0, "C/1/99-00"},
-      {series("INV", "Prefix/Number/Suffix/Year", "C", "", 1, "M01", "FY22-23"), 2027, 2, 15, 0, "C/1/FY27-28"},
+      // The two-year styles name the financial year of the day (1 April to 31 March).
+      {series("INV", "Prefix/Number/Suffix/Year", "C", "", 1, "M01", "FY22-23"), 2027, 2, 15, 0, "C/1/FY26-27"},
+      {series("INV", "Prefix/Number/Suffix/Year", "C", "", 1, "M01", "FY22-23"), 2027, 4, 1, 0, "C/1/FY27-28"},
+      {series("INV", "Prefix/Number/Suffix/Year", "C", "", 1, "M01", "2022-2023"), 2026, 3, 31, 0, "C/1/2025-2026"},
+      {series("INV", "Prefix/Number/Suffix/Year", "C", "", 1, "M01", "22-23"), 2000, 1, 15, 0, "C/1/99-00"},
       {series("INV", "Prefix/Number/Suffix/Year", "C", "", 1, "M01", "2022"), 2027, 2, 15, 0, "C/1/2027"},
       {series("INV", "Number", std::nullopt, std::nullopt, 1), 2026, 1, 1, 9, "10"},
       // Part names are exact: "prefix" and "YEAR" add nothing; unknown styles add nothing.
@@ -87,6 +91,41 @@ TEST_F(Numbering, SeriesStylesDressTheCount) {
     c.series.id = 1;
     EXPECT_EQ(SeriesSettingService::formatNumber(c.series, c.count), c.expected) << *c.series.display_style;
   }
+}
+
+// A document is numbered by its own date, whatever the clock says: a back-dated invoice takes its
+// month and financial year, and the receipts saved with it theirs.
+TEST_F(Numbering, TheDocumentsDateNamesItsMonthAndYear) {
+  ClockAt clock(2027, 2, 15);
+  SeriesSettingService service;
+  ASSERT_TRUE(service.saveSeriesSettings(series("INV", "Prefix/Number/Month/Year", "MT", "", 1, "M01", "FY22-23"))
+                  .isSuccess);
+  ASSERT_TRUE(service.saveSeriesSettings(series("RCP", "Prefix/Number/Year", "R", "", 1, "Jan", "2022")).isSuccess);
+  struct Case {
+    int year, month, day;
+    std::string invoice, receipt;
+  } cases[] = {
+      {2026, 3, 25, "MT/1/M03/FY25-26", "R/1/2026"},
+      {2027, 2, 15, "MT/1/M02/FY26-27", "R/1/2027"},
+      {2026, 3, 31, "MT/1/M03/FY25-26", "R/1/2026"},
+      {2026, 4, 1, "MT/1/M04/FY26-27", "R/1/2026"},
+      {2027, 12, 31, "MT/1/M12/FY27-28", "R/1/2027"},
+  };
+  for (const auto& c : cases) {
+    const std::int64_t date = test::localNoon(c.year, c.month, c.day);
+    EXPECT_EQ(service.generateTxnNumber("INV", date).number, c.invoice) << c.day << "/" << c.month << "/" << c.year;
+    const auto receipts = service.generateMultipleTxnNumber("RCP", 2, date);
+    ASSERT_EQ(receipts.size(), 2u);
+    EXPECT_EQ(receipts[0].number, c.receipt);
+    EXPECT_EQ(receipts[1].number, "R/2/" + c.receipt.substr(4));
+  }
+  // Midnight and the last minute of 31 March belong to the year that ends then.
+  platform::LocalDateTime last{2026, 3, 31, 23, 59, 59, 999, 0};
+  EXPECT_EQ(service.generateTxnNumber("INV", platform::fromLocalDateTime(last)).number, "MT/1/M03/FY25-26");
+  platform::LocalDateTime first{2026, 4, 1, 0, 0, 0, 0, 0};
+  EXPECT_EQ(service.generateTxnNumber("INV", platform::fromLocalDateTime(first)).number, "MT/1/M04/FY26-27");
+  // Undated, the number is today's.
+  EXPECT_EQ(service.generateTxnNumber("INV").number, "MT/1/M02/FY26-27");
 }
 
 TEST_F(Numbering, SeriesIsStoredAndReadPerBusiness) {
