@@ -279,6 +279,7 @@ int printBalances(const fs::path& in) {
 }  // namespace
 
 int main(int argc, char** argv) {
+  platform::useIndiaTime();  // the book's dates are India's, whatever the machine's zone
   platform::keepFreedHeapTop();
   static platform::LogSink quiet = platform::setLogSink([](std::string_view) {});
   (void)quiet;

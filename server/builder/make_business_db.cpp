@@ -8,8 +8,10 @@
 #include <string>
 
 #include "builder/business_builder.h"
+#include "platform/clock.h"
 
 int main(int argc, char** argv) {
+  kv::platform::useIndiaTime();  // the book's dates are India's, whatever the machine's zone
   std::map<std::string, std::string> args;
   for (int i = 1; i + 1 < argc; i += 2) {
     if (std::strncmp(argv[i], "--", 2) != 0) {

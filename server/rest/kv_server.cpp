@@ -9,9 +9,11 @@
 #include <string>
 #include <thread>
 
+#include "platform/clock.h"
 #include "rest/stand_in_server.h"
 
 int main(int argc, char** argv) {
+  kv::platform::useIndiaTime();  // the books' dates (a new business's year start) are India's
   int port = 8765;
   std::string data;
   std::optional<std::string> fixedOtp;

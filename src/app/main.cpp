@@ -16,6 +16,7 @@
 #include "shell/snack_bar.h"
 #include "shell/startup.h"
 #include "shell/theme.h"
+#include "platform/clock.h"
 #include "platform/log.h"
 #include "platform/paths.h"
 #ifdef KV_APP_SESSION
@@ -34,6 +35,8 @@ const char* malloc_conf = "narenas:2,dirty_decay_ms:1000,muzzy_decay_ms:0";
 }
 
 int main(int argc, char** argv) {
+  // A business's dates are India's, whatever the machine's zone: before Qt reads the zone.
+  kv::platform::useIndiaTime();
   QApplication app(argc, argv);
   // The desktop's data folder of the application is named after it alone: ~/.local/share/KvLumo.
   QApplication::setApplicationName(QStringLiteral("KvLumo"));

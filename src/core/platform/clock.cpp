@@ -1,6 +1,7 @@
 #include "platform/clock.h"
 
 #include <chrono>
+#include <cstdlib>
 #include <ctime>
 #include <mutex>
 
@@ -77,6 +78,12 @@ std::int64_t fromLocalDateTime(const LocalDateTime& local) {
   tm.tm_isdst = -1;
   const std::time_t t = std::mktime(&tm);
   return static_cast<std::int64_t>(t) * 1000 + local.millisecond;
+}
+
+void useIndiaTime() {
+  // A rule rather than a zone name: it needs no zone database on the machine.
+  ::setenv("TZ", "IST-5:30", 1);
+  ::tzset();
 }
 
 }  // namespace kv::platform

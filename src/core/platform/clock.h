@@ -57,6 +57,11 @@ LocalDateTime toLocalDateTime(std::int64_t millisSinceEpoch);
 // The epoch milliseconds of a local date and time (the offset field is ignored).
 std::int64_t fromLocalDateTime(const LocalDateTime& local);
 
+// Makes India's zone (UTC+05:30, no daylight saving) the local zone of the process, for this
+// library, Qt and SQLite's 'localtime' alike: a business's dates are India's calendar dates,
+// whatever the machine's zone. Programs call it first in main, before any thread starts.
+void useIndiaTime();
+
 // RAII helper for tests: installs a clock and restores the previous one afterwards.
 class ScopedClock {
  public:

@@ -1,6 +1,8 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <ctime>
+
 #include <regex>
 #include <set>
 
@@ -44,6 +46,36 @@ TEST(Clock, LocalDateTimeRoundTripsThroughTheTimeZone) {
   EXPECT_EQ(local.millisecond, 250);
   EXPECT_EQ(local.utcOffsetSeconds, 19800);
   EXPECT_EQ(fromLocalDateTime(local), ms);
+  unsetenv("TZ");
+  tzset();
+}
+
+// Whatever zone the machine is in, a program that takes India's time reads and makes India's
+// dates: the midnight of 1 April 2024 in India, and 1 April at 05:30 (midnight UTC) is 1 April.
+TEST(Clock, IndiasTimeWhateverTheMachinesZone) {
+  for (const char* machine : {"UTC", "America/Los_Angeles", "Asia/Dubai", "Pacific/Kiritimati", "Asia/Kolkata"}) {
+    SCOPED_TRACE(machine);
+    setenv("TZ", machine, 1);
+    tzset();
+    useIndiaTime();
+    const LocalDateTime midnight = toLocalDateTime(1711909800000);  // 2024-03-31 18:30 UTC
+    EXPECT_EQ(midnight.year, 2024);
+    EXPECT_EQ(midnight.month, 4);
+    EXPECT_EQ(midnight.day, 1);
+    EXPECT_EQ(midnight.hour, 0);
+    EXPECT_EQ(midnight.utcOffsetSeconds, 19800);
+    EXPECT_EQ(fromLocalDateTime({2024, 4, 1, 0, 0, 0, 0, 0}), 1711909800000);
+    const LocalDateTime morning = toLocalDateTime(1711929600000);  // 2024-04-01 00:00 UTC
+    EXPECT_EQ(morning.day, 1);
+    EXPECT_EQ(morning.hour, 5);
+    EXPECT_EQ(morning.minute, 30);
+    // The C library's zone, which Qt and SQLite's 'localtime' read, is India's too.
+    const std::time_t t = 1711909800;
+    std::tm tm{};
+    localtime_r(&t, &tm);
+    EXPECT_EQ(tm.tm_mday, 1);
+    EXPECT_EQ(tm.tm_gmtoff, 19800);
+  }
   unsetenv("TZ");
   tzset();
 }
