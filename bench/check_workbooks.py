@@ -124,9 +124,8 @@ def main():
     places = db.execute("SELECT decimal_limit FROM setting_financial WHERE business_uuid = ?", (business,)).fetchone()
     places = int(places[0]) if places and places[0] is not None else 2
     paisa = 0.5 * 10 ** -places + 1e-7
-    books_start = db.execute("SELECT fy_start_date FROM setting_financial WHERE business_uuid = ?", (business,)).fetchone()[0]
-    if books_start is None:
-        books_start = -(2 ** 62)
+    # An undated opening counts from the beginning, whatever year the settings name.
+    books_start = -(2 ** 62)
     section_of = {name: master for name, master in db.execute(
         "SELECT name, master_name FROM chart_of_accounts_types")}
     live = ("COALESCE((SELECT MAX(j.is_deleted) FROM txn_common_journal j WHERE j.txn_uuid = p.txn_uuid), 0) = 0")
@@ -173,6 +172,11 @@ def main():
                 or abs(totals[0][0] - totals[0][1]) > paisa:
             fault("%s balance sheet: totals %s, the screen %s" % (layout, totals, expected))
 
+    # A whole financial year: the balance sheet's current-year earning at its end is the year's result.
+    if first[5:] == "04-01" and last[5:] == "03-31" and int(last[:4]) == int(first[:4]) + 1:
+        if abs(statements["currentYearEarning"] - statements["profitLoss"]["result"]) > paisa:
+            fault("current year earning %s, the year's profit %s" % (statements["currentYearEarning"],
+                                                                      statements["profitLoss"]["result"]))
     check_day_book(os.path.join(folder, "Day Book %s to %s.xlsx" % (dates(first), dates(last))), db, business, start, end,
                    paisa)
     if faults:

@@ -23,12 +23,10 @@ constexpr const char* kSheetDateFormat = "dd-MMM-yyyy";  // 05-Apr-2024
 
 QDateTime now() { return QDateTime::fromMSecsSinceEpoch(platform::nowMillis()); }
 
-// The first day of the statements' default period: the financial settings' year start, or,
-// when the settings hold none, 1 April of the financial year that holds today.
+// The first day of the statements' default period: 1 April of the financial year that holds
+// today, as the balance sheet splits its earnings (never the first year the settings name).
 QDate financialYearStart() {
-  if (auto start = data::financialSettings().fy_start_date) return QDateTime::fromMSecsSinceEpoch(*start).date();
-  const QDate today = now().date();
-  return QDate(today.month() >= 4 ? today.year() : today.year() - 1, 4, 1);
+  return QDateTime::fromMSecsSinceEpoch(ledger::financialYearStartFor(platform::nowMillis())).date();
 }
 
 // The layout a workbook's name carries, so that the two layouts of one period are two files.

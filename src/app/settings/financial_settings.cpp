@@ -1,6 +1,7 @@
 #include "settings/financial_settings.h"
 
 #include <algorithm>
+#include <functional>
 #include <stdexcept>
 
 #include <QHBoxLayout>
@@ -202,6 +203,14 @@ void FinancialSettingsController::apply(const std::optional<db::Setting_financia
   kept_ = values();
 }
 
+void FinancialSettingsController::pickFyStartDate(QDate day) {
+  if (day.month() != 4 || day.day() != 1) {
+    emit message(QStringLiteral("The financial year starts on 1 April"), SnackBarTypes::error);
+    return;
+  }
+  fyStartDate.set(day);
+}
+
 void FinancialSettingsController::increaseDecimalLimit() {
   if (decimalLimit() >= kMaxDecimalLimit) {
     emit message(QStringLiteral("Max decimal digit can't be more than 4"), SnackBarTypes::error);
@@ -336,18 +345,20 @@ void FinancialSettingsScreen::rebuild() {
   layout->addWidget(settingRow(QStringLiteral("Currency"),
                                dropDown(QStringLiteral("currency"), {}, c.currency(), {}, 180, {})));
 
-  auto dateRow = [this](const QString& label, Rx<std::optional<QDate>>& date) {
+  auto dateRow = [this](const QString& label, Rx<std::optional<QDate>>& date, std::function<void(QDate)> pick) {
     const QString text = date() ? formatDate(date()->startOfDay(), dateFormat) : QStringLiteral("Select date");
-    auto* value = new DateText(label, text, [this, &date] {
+    auto* value = new DateText(label, text, [this, &date, pick] {
       // On the field's date (Enter at once keeps it), else on today.
-      showAppDatePicker(this, date().value_or(QDate::currentDate()), [&date](std::optional<QDate> picked) {
-        if (picked) date.set(*picked);  // a cancelled picker changes nothing
+      showAppDatePicker(this, date().value_or(QDate::currentDate()), [pick](std::optional<QDate> picked) {
+        if (picked) pick(*picked);  // a cancelled picker changes nothing
       });
     });
     return settingRow(label, value);
   };
-  layout->addWidget(dateRow(QStringLiteral("Book Start Date"), c.bookStartDate));
-  layout->addWidget(dateRow(QStringLiteral("FY Start Date"), c.fyStartDate));
+  layout->addWidget(dateRow(QStringLiteral("Book Start Date"), c.bookStartDate,
+                            [&c](QDate day) { c.bookStartDate.set(day); }));
+  layout->addWidget(dateRow(QStringLiteral("FY Start Date"), c.fyStartDate,
+                            [&c](QDate day) { c.pickFyStartDate(day); }));
 
   // The tax types of sales and purchases, joined by a line at their left.
   auto taxRow = [](const QString& label, Rx<std::optional<data::TaxType>>& type) {

@@ -34,6 +34,9 @@ class FinancialSettingsController : public Controller {
   // Plus: refused at 4 with "Max decimal digit can't be more than 4". Minus: not below 0, nor
   // below the decimal places the stored books' amounts have (refused with what they have).
   void increaseDecimalLimit();
+  // The financial year runs 1 April to 31 March: a picked FY Start Date on another day is
+  // refused with a message and the shown one stays.
+  void pickFyStartDate(QDate day);
   void decreaseDecimalLimit();
 
   // A value differs from the one last read or written: leaving now would lose it.

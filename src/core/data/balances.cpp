@@ -150,8 +150,9 @@ std::unordered_map<std::string, ItemStock> stocksWhere(const std::string& items,
 }  // namespace
 
 std::int64_t booksStart() {
-  const auto start = financialSettings().fy_start_date;
-  return start ? *start : totals::kBeginning;
+  // Whatever year the settings name: moving the financial year's start never drops an undated
+  // opening from an earlier statement.
+  return totals::kBeginning;
 }
 
 std::unordered_map<std::string, double> ledgerBalancesAsOn(LedgerSet set, std::int64_t asOn) {

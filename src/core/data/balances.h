@@ -29,8 +29,8 @@ class RowCursor;
 
 namespace kv::data {
 
-// The instant the books start: the financial settings' start date, the earliest instant when it
-// is not set. An undated opening counts from it.
+// The instant the books start: the earliest instant, whatever the financial settings say. An
+// undated opening counts from it.
 std::int64_t booksStart();
 
 // The ledgers a read covers: every live ledger of the business, its parties' ledgers, its cash,

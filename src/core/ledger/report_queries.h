@@ -18,8 +18,8 @@ inline constexpr std::int64_t kBeginning = db::totals::kBeginning;
 // The last instant strictly before t.
 inline std::int64_t justBefore(std::int64_t t) { return t == kBeginning ? t : t - 1; }
 
-// The date the books start from: the financial settings' start date, the beginning of time when
-// it is not set. An opening balance or opening stock stored without a date counts from it.
+// The date the books start from: the beginning of time, whatever the financial settings say. An
+// opening balance or opening stock stored without a date counts from it.
 std::int64_t booksStart();
 
 

@@ -390,20 +390,15 @@ OpeningDifference openingDifferenceOf(const std::vector<BalanceSheetModel>& stat
   return {};
 }
 
-std::int64_t financialYearStartFor(std::int64_t fyStartDate, std::int64_t asOn) {
-  // Whole years from the settings' start, backwards while the start lies after asOn, forwards
-  // while the next year has begun by asOn; each year's start is the settings' day and time in
-  // that year.
-  const auto first = platform::toLocalDateTime(fyStartDate);
-  const auto startIn = [&](int years) {
-    auto local = first;
-    local.year += years;
-    return years == 0 ? fyStartDate : platform::fromLocalDateTime(local);
-  };
-  int years = 0;
-  while (startIn(years) > asOn) --years;
-  while (startIn(years + 1) <= asOn) ++years;
-  return startIn(years);
+std::int64_t financialYearStartFor(std::int64_t asOn) {
+  // The financial year runs 1 April to 31 March: the year of asOn's day starts at midnight of the
+  // last 1 April on or before that day.
+  const auto day = platform::toLocalDateTime(asOn);
+  platform::LocalDateTime start;
+  start.year = day.month >= 4 ? day.year : day.year - 1;
+  start.month = 4;
+  start.day = 1;
+  return platform::fromLocalDateTime(start);
 }
 
 data::Result<std::vector<BalanceSheetModel>> ReportService::getTrialBalance(std::int64_t from, std::int64_t to) const {
@@ -450,9 +445,7 @@ data::Result<std::vector<BalanceSheetModel>> ReportService::getProfitLossReport(
 
 data::Result<std::vector<BalanceSheetModel>> ReportService::getBalanceSheetWithGroups(std::int64_t asOn) const {
   const std::string business = requireBusinessUuid();
-  const auto settings = data::financialSettings();
-  if (!settings.fy_start_date) throw data::DataException("The financial year's start date is not set");
-  const std::int64_t yearStart = financialYearStartFor(*settings.fy_start_date, asOn);
+  const std::int64_t yearStart = financialYearStartFor(asOn);
   const auto types = readTypes(TypeScope::position);
   const auto layout = layoutGroups(types);
   // One pass over the postings up to asOn, split at the year's start: balance-sheet accounts

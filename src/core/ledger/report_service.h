@@ -57,8 +57,8 @@ class ReportService {
   data::Result<std::vector<TrialBalanceExport>> getTrialBalanceExport(std::int64_t from, std::int64_t to) const;
 };
 
-// The start of the financial year that holds asOn: the financial settings' start date moved by
-// whole years, back or forward, to the last start on or before asOn.
-std::int64_t financialYearStartFor(std::int64_t fyStartDate, std::int64_t asOn);
+// The start of the financial year (1 April to 31 March) that holds asOn's day: midnight of the
+// last 1 April on or before it.
+std::int64_t financialYearStartFor(std::int64_t asOn);
 
 }  // namespace kv::ledger

@@ -5,6 +5,7 @@
 
 #include "app/reports/reports_fixture.h"
 #include "app/reports/workbook_reader.h"
+#include "data/session.h"
 #include "platform/log.h"
 #include "reports/statement_screens.h"
 
@@ -43,6 +44,27 @@ class StatementController : public test::ReportsFixture {
   }
   std::string cash, sales;
 };
+
+// From the books' second year on, the profit and loss account and the trial balance still open
+// on the financial year that holds today, whatever start the settings hold: an earlier year's
+// 1 April (stored at 05:30 by a server on UTC), another day of an older book, or none.
+TEST_F(StatementController, OpensOnTheCurrentFinancialYearWhateverYearTheSettingsName) {
+  for (const std::optional<std::int64_t> stored :
+       {std::optional(day(2022, 4, 1) + 330 * 60'000), std::optional(day(2021, 6, 15)), std::optional<std::int64_t>()}) {
+    SCOPED_TRACE(stored.value_or(0));
+    data::SessionValues v = data::session();
+    v.financialSettings.fy_start_date = stored;
+    data::replaceSession(v);
+    for (const ReportType type : {ReportType::profit_loss, ReportType::trail_balance}) {
+      CommonReportController c;
+      c.onInit(type);
+      EXPECT_EQ(c.fromDate().toMSecsSinceEpoch(), day(2024, 4, 1));
+      EXPECT_EQ(c.toDate().toMSecsSinceEpoch(), day(2025, 3, 16) - 1);
+      test::settle();
+      EXPECT_TRUE(c.isLoaded());
+    }
+  }
+}
 
 TEST_F(StatementController, OpensOnTheFinancialYearToTheEndOfTodayAndTheBalanceSheetAsOnNow) {
   CommonReportController c;

@@ -100,13 +100,27 @@ TEST_F(FinancialSettings, TaxTypesDatesAndRoundOffAreStoredAsChosen) {
 
   choose(page(), "Sales", "Without Tax");
   choose(page(), "roundOff", "DOWNWARD");
-  QTest::mouseClick(page()->findChild<QWidget*>("FY Start Date")->findChild<QLabel*>("dateText"), Qt::LeftButton);
-  auto* picker = window_.findChild<DialogOverlay*>("datePicker");
-  ASSERT_TRUE(picker);
-  picker->findChild<QCalendarWidget*>()->setSelectedDate(QDate(2024, 3, 15));
-  click(picker, "OK");
-  QCoreApplication::processEvents();
-  EXPECT_EQ(shownDate("FY Start Date"), "15/03/2024");
+  const QString before = shownDate("FY Start Date");
+  const auto pickFyStart = [&](QDate day) {
+    QTest::mouseClick(page()->findChild<QWidget*>("FY Start Date")->findChild<QLabel*>("dateText"), Qt::LeftButton);
+    DialogOverlay* picker = nullptr;
+    for (auto* shown : window_.findChildren<DialogOverlay*>("datePicker"))
+      if (shown->isVisible()) picker = shown;
+    ASSERT_TRUE(picker);
+    picker->findChild<QCalendarWidget*>()->setSelectedDate(day);
+    click(picker, "OK");
+    settle();
+  };
+  // The financial year runs from 1 April: another day is refused and the shown date stays.
+  for (const QDate day : {QDate(2024, 3, 15), QDate(2024, 6, 15), QDate(2024, 4, 2), QDate(2025, 3, 31)}) {
+    SCOPED_TRACE(day.toString(Qt::ISODate).toStdString());
+    takeSnackBars(&window_);
+    pickFyStart(day);
+    EXPECT_EQ(takeSnackBars(&window_), QStringList{"The financial year starts on 1 April"});
+    EXPECT_EQ(shownDate("FY Start Date"), before);
+  }
+  pickFyStart(QDate(2024, 4, 1));
+  EXPECT_EQ(shownDate("FY Start Date"), "01/04/2024");
   EXPECT_EQ(shownDate("Book Start Date"), "Select date");
 
   update();
@@ -114,7 +128,7 @@ TEST_F(FinancialSettings, TaxTypesDatesAndRoundOffAreStoredAsChosen) {
   EXPECT_EQ(row.sales_tax_type, "ETAX");
   EXPECT_EQ(row.purchase_tax_type, "ETAX");
   EXPECT_EQ(row.round_off_type, "DOWNWARD");
-  EXPECT_EQ(row.fy_start_date, QDate(2024, 3, 15).startOfDay().toMSecsSinceEpoch());
+  EXPECT_EQ(row.fy_start_date, QDate(2024, 4, 1).startOfDay().toMSecsSinceEpoch());
   EXPECT_EQ(row.currency_code, "INR");
   EXPECT_EQ(metaData.financialSetting.salesTaxType, "ETAX");
   EXPECT_EQ(metaData.financialSetting.roundOffType, "DOWNWARD");

@@ -114,7 +114,7 @@ TEST_F(GeneratedBook, TheStatementsBalanceAndAgree) {
     // result of the profit and loss account from the year's start.
     const auto bs = *reports.getBalanceSheetWithGroups(p.to).dataClass;
     EXPECT_NEAR(test::totalOf(bs, "Equity & Liabilities"), test::totalOf(bs, "Assets"), kTolerance);
-    const std::int64_t yearStart = financialYearStartFor(kYear2, p.to);
+    const std::int64_t yearStart = financialYearStartFor(p.to);
     const auto pl = *reports.getProfitLossReport(yearStart, p.to).dataClass;
     const double result = test::totalOf(pl, "Revenue") - test::totalOf(pl, "Expenses");
     // The statements show their rows at the business's places (a paisa of each row's rounding).

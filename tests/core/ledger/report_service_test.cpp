@@ -202,16 +202,33 @@ TEST_F(Statements, BalanceSheetSplitsEarningsAtTheFinancialYearOfTheAsOnDate) {
     EXPECT_EQ(totalOf(bs, "Equity & Liabilities"), totalOf(bs, "Assets")) << c.asOn;
     EXPECT_EQ(amountOf(bs, "Rent"), std::nullopt);  // revenue and expense accounts stay out
   }
+  // The settings' start is a day, its time of day aside (a server on UTC stored 1 April at 05:30),
+  // and whatever day or year an older book stored there, the year runs 1 April to 31 March.
+  for (const std::int64_t stored : {day(2024, 4, 1) + 330 * 60'000, day(2024, 6, 15), day(2021, 4, 1)}) {
+    data::SessionValues v = data::session();
+    v.financialSettings.fy_start_date = stored;
+    data::replaceSession(v);
+    for (const auto& c : cases) {
+      const auto bs = balanceSheet(c.asOn);
+      EXPECT_EQ(groupOf(bs, "Retain Earning")->total, c.retained) << stored << " " << c.asOn;
+      EXPECT_EQ(groupOf(bs, "Current year earning")->total, c.currentYear) << stored << " " << c.asOn;
+    }
+  }
   const auto bs = balanceSheet();
   const auto& equity = typeOf(bs, "Equity");
   ASSERT_GE(equity.groups.size(), 2u);
   EXPECT_EQ(equity.groups[equity.groups.size() - 2].name, "Retain Earning");
   EXPECT_EQ(equity.groups.back().name, "Current year earning");
 
+  // The year is India's, 1 April to 31 March, whatever the settings hold: without a start date
+  // the balance sheet splits its earnings as before.
   data::SessionValues s = data::session();
   s.financialSettings.fy_start_date.reset();
   data::replaceSession(s);
-  EXPECT_THROW(ReportService().getBalanceSheetWithGroups(kTo), data::DataException);
+  const auto without = ReportService().getBalanceSheetWithGroups(kTo);
+  ASSERT_TRUE(without.isSuccess && without.dataClass) << without.message;
+  EXPECT_EQ(groupOf(*without.dataClass, "Retain Earning")->total, groupOf(bs, "Retain Earning")->total);
+  EXPECT_EQ(groupOf(*without.dataClass, "Current year earning")->total, groupOf(bs, "Current year earning")->total);
 }
 
 TEST_F(Statements, TreeHangsAccountsOnTypesGroupsAndSubGroups) {

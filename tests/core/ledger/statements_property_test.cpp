@@ -36,6 +36,9 @@ struct Sides {
   double debit = 0, credit = 0;
 };
 
+// An undated opening counts from the beginning of the books, whatever year the settings name.
+constexpr std::int64_t kUndatedFrom = std::numeric_limits<std::int64_t>::min();
+
 // The books of one business as they are defined, in plain SQL over the stored rows (never through
 // the running totals or the code under test): postings and movements of deleted documents never
 // count; an opening counts from its date, an undated one from the books' start; stock is valued at
@@ -410,7 +413,6 @@ TEST_F(StatementProperties, TheBalanceSheetsEarningsMoveIntoEachNewYear) {
   selectBusiness(db_.businessUuid);
   kv::test::generateBook({120, 5, kYear1, kYear4});
   ReportService reports;
-  const std::int64_t kDay = 86'400'000;
   for (const std::int64_t settingsStart : {kYear1, kYear3, midnight(2029, 4, 1)}) {
     data::executeMultipleWrites({data::getUpdateQueryByField({{"fy_start_date", settingsStart}}, "business_uuid",
                                                              db_.businessUuid, "setting_financial")});
@@ -421,10 +423,10 @@ TEST_F(StatementProperties, TheBalanceSheetsEarningsMoveIntoEachNewYear) {
                           AsOn{kYear3, kYear3}, AsOn{midnight(2026, 12, 16) + 15 * 3'600'000, kYear3},
                           AsOn{kYear4 - 1, kYear3}}) {
       SCOPED_TRACE(::testing::Message() << "settings from " << settingsStart << ", as on " << c.at);
-      EXPECT_EQ(financialYearStartFor(settingsStart, c.at), c.yearStart);
+      EXPECT_EQ(financialYearStartFor(c.at), c.yearStart);
       const auto bs = *reports.getBalanceSheetWithGroups(c.at).dataClass;
       const auto thisYear = *reports.getProfitLossReport(c.yearStart, c.at).dataClass;
-      const auto before = *reports.getProfitLossReport(kYear1 - 3650 * kDay, c.yearStart - 1).dataClass;
+      const auto before = *reports.getProfitLossReport(kUndatedFrom, c.yearStart - 1).dataClass;
       // Each shown at the business's places (equal when the books hold whole paise).
       EXPECT_NEAR(special(bs, "Current year earning"), netProfit(thisYear), sums(thisYear));
       EXPECT_NEAR(special(bs, "Retain Earning"), netProfit(before), sums(before));
@@ -487,7 +489,7 @@ TEST_F(StatementProperties, AnOldBooksRowsAreAtTheirOwnRoundingButTheFewest) {
        {"UPDATE chart_of_accounts SET opening_balance = opening_balance * 1.000371 + 0.0037"
         " WHERE business_uuid = ? AND COALESCE(opening_balance, 0) <> 0",
         {db_.businessUuid}}});
-  const PlainBook book(db_.businessUuid, kYear2);
+  const PlainBook book(db_.businessUuid, kUndatedFrom);
   ReportService reports;
   int fractional = 0, moved = 0, rows = 0;
   for (const auto& [from, to] : {std::pair{kYear2, kYear3 - 1}, std::pair{kYear3, kYear4 - 1},
@@ -579,7 +581,7 @@ TEST_F(StatementProperties, EveryPeriodBalancesAndAgreesWithPlainSql) {
   ReportService reports;
   for (const auto& b : books) {
     selectBusiness(b.business);
-    const PlainBook book(b.business, kYear2);
+    const PlainBook book(b.business, kUndatedFrom);
     // Periods that start and end at the very instants of documents (their days hold rows on both
     // sides of the cut), and just beside them.
     std::vector<std::int64_t> dated;
@@ -662,7 +664,7 @@ TEST_F(StatementProperties, EveryPeriodBalancesAndAgreesWithPlainSql) {
     std::vector<data::COAType> types;
     for (const Json& row : db::RE_ZARIRAROdb().queryRows("SELECT * FROM chart_of_accounts_types WHERE is_deleted = 0"))
       types.push_back(data::COAType::fromMap(row));
-    const std::int64_t early = kYear1 - 3650LL * 86'400'000;
+    const std::int64_t early = kUndatedFrom;  // from before the books, undated openings included
     for (const std::int64_t now : {midnight(2025, 9, 10) + 14 * kHour + 3, dated[dated.size() / 2]}) {
       SCOPED_TRACE(::testing::Message() << "chart of accounts as on " << now);
       platform::ScopedClock clock(std::make_shared<platform::ManualClock>(now * 1000));
