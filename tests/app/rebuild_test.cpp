@@ -165,13 +165,13 @@ double salesInSql() {
 
 // A sale saved while the dashboard stays on screen (as a synchronisation brings one, or a dialog
 // over it saves one), through the service the editor saves with on the database worker: the
-// "Total Sales" card drawn in the window shows the new figure without a visit elsewhere, and
+// "Sales This FY" card drawn in the window shows the new figure without a visit elsewhere, and
 // still after the window is resized across every size class.
 TEST_F(DashboardReturn, TheFiguresFollowASaleSavedWhileTheDashboardIsShown) {
   ASSERT_TRUE(open(kLaptop.size));
   auto totalSales = [&] {
     for (auto* card : window().findChildren<app::home::CustomCard*>())
-      if (card->isVisible() && card->title() == QLatin1String("Total Sales")) return card->value();
+      if (card->isVisible() && card->title() == QLatin1String("Sales This FY")) return card->value();
     return QString();
   };
   // The cards show the book's figures once their reads are in.

@@ -309,26 +309,23 @@ TEST_F(RouteSweep, TheDashboardFollowsTheSplashScreenWithoutWaitingForATimer) {
   }
   ASSERT_TRUE(shown) << "at " << navigator.currentRoute().toStdString();
 
-  const auto totalOf = [](const char* module) {
+  // The sales and purchases by the dashboard's one rule: the financial year's invoices (bills) up
+  // to now less its sales returns (debit notes).
+  const std::int64_t now = platform::nowMillis();
+  const auto netOf = [now](const char* module, const char* returns) {
     return kv::db::RE_ZARIRAROdb()
-        .queryRows("SELECT COALESCE(SUM(txn_amount), 0) AS total FROM txn_common_journal WHERE module_type = ? AND "
-                   "txn_status != 'TRVD' AND is_deleted = 0 AND business_uuid = ?",
-                   {module, kv::data::selectedBusinessUuid().value_or("")})
+        .queryRows("SELECT TOTAL(CASE WHEN module_type = ? THEN txn_amount ELSE -txn_amount END) AS total FROM "
+                   "txn_common_journal WHERE module_type IN (?, ?) AND txn_status != 'TRVD' AND is_deleted = 0 AND "
+                   "business_uuid = ? AND txn_date BETWEEN ? AND ?",
+                   {module, module, returns, kv::data::selectedBusinessUuid().value_or(""),
+                    home::financialYearOf(now).first, now})
         .front()["total"];
   };
-  // The sales by the dashboard's one rule: the financial year's invoices up to now less its sales
-  // returns.
-  const std::int64_t now = platform::nowMillis();
-  const Json sales = kv::db::RE_ZARIRAROdb()
-                         .queryRows("SELECT TOTAL(CASE WHEN module_type = 'INV' THEN txn_amount ELSE -txn_amount END) AS "
-                                    "total FROM txn_common_journal WHERE module_type IN ('INV', 'SCN') AND txn_status != "
-                                    "'TRVD' AND is_deleted = 0 AND business_uuid = ? AND txn_date BETWEEN ? AND ?",
-                                    {kv::data::selectedBusinessUuid().value_or(""), home::financialYearOf(now).first, now})
-                         .front()["total"];
+  const Json sales = netOf("INV", "SCN");
   std::map<QString, QString> values;
   for (home::CustomCard* card : window->findChild<home::HomeScreen*>()->cards()) values[card->title()] = card->value();
   for (const auto& [title, total] :
-       {std::pair{"Total Sales", asReal(sales).value_or(-1)}, std::pair{"Total Purchases", asReal(totalOf("PBL")).value_or(-1)}}) {
+       {std::pair{"Sales This FY", asReal(sales).value_or(-1)}, std::pair{"Purchases This FY", asReal(netOf("PBL", "PDN")).value_or(-1)}}) {
     ASSERT_GT(total, 0) << title;
     EXPECT_EQ(values[QString::fromLatin1(title)], home::cardValueText(total)) << title;
   }

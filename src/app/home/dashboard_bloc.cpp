@@ -171,7 +171,8 @@ DashBoardBloc::DashBoardBloc(Hooks hooks, QObject* parent)
                  [](LoadingHomePageModel& l) { l.salesLoading = false; });
   });
   on<FetchTotalPurchaseAmount>([this](const FetchTotalPurchaseAmount&) {
-    step<double>([] { return totalAmountOf("PBL"); },
+    // The purchases by the same rule: this financial year, as on now, net of debit notes.
+    step<double>([] { return purchasesAsOn(platform::nowMillis()); },
                  [](double total, HomePageModel& m, LoadingHomePageModel& l) {
                    m.totalPurchases = total;
                    l.purchasesLoading = false;
@@ -188,9 +189,8 @@ DashBoardBloc::DashBoardBloc(Hooks hooks, QObject* parent)
   });
   for (const bool sales : {true, false}) {
     auto handler = [this, sales] {
-      const FinancialYear year = financialYearOf(platform::nowMillis());
       const std::int64_t now = platform::nowMillis();
-      step<std::vector<MonthTotal>>([year, sales, now] { return sales ? monthlySales(now) : monthlyTotals("PBL", year); },
+      step<std::vector<MonthTotal>>([sales, now] { return sales ? monthlySales(now) : monthlyPurchases(now); },
                                     [sales](auto months, HomePageModel& m, LoadingHomePageModel& l) {
                                       (sales ? m.salesChart : m.purchaseChart) = chartOf(months);
                                       (sales ? l.salesChartLoading : l.purchaseChartLoading) = false;

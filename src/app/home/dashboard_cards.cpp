@@ -170,9 +170,10 @@ QString compactAmount(double value, double largest) {
 CardLook cardLook(Card card) {
   switch (card) {
     case Card::totalSales:
-      return {QStringLiteral("Total Sales"), homeIcon(QStringLiteral("bag"))};
+      // This financial year's, as on now, net of returns (dashboard_queries.h): the title says so.
+      return {QStringLiteral("Sales This FY"), homeIcon(QStringLiteral("bag"))};
     case Card::totalPurchases:
-      return {QStringLiteral("Total Purchases"), homeIcon(QStringLiteral("purchase_b"))};
+      return {QStringLiteral("Purchases This FY"), homeIcon(QStringLiteral("purchase_b"))};
     case Card::cashBank:
       return {QStringLiteral("Cash & Bank"), homeIcon(QStringLiteral("bank"))};
     case Card::totalCreditors:

@@ -77,13 +77,22 @@ constexpr const char* kSales =
     "SELECT party_uuid, txn_date, CASE WHEN module_type = 'INV' THEN txn_amount ELSE -txn_amount END AS amount "
     "FROM txn_common_journal WHERE business_uuid = ?1 AND module_type IN ('INV', 'SCN') AND txn_status <> ?2 "
     "AND is_deleted = 0 AND txn_date BETWEEN ?3 AND ?4";
-}  // namespace
+// The purchase documents of the same rule: live bills up, debit notes (purchase returns) down.
+constexpr const char* kPurchases =
+    "SELECT party_uuid, txn_date, CASE WHEN module_type = 'PBL' THEN txn_amount ELSE -txn_amount END AS amount "
+    "FROM txn_common_journal WHERE business_uuid = ?1 AND module_type IN ('PBL', 'PDN') AND txn_status <> ?2 "
+    "AND is_deleted = 0 AND txn_date BETWEEN ?3 AND ?4";
 
-double salesAsOn(std::int64_t asOn) {
-  const auto result = rows(std::string("SELECT TOTAL(amount) AS total FROM (") + kSales + ")",
+double totalAsOn(const char* documents, std::int64_t asOn) {
+  const auto result = rows(std::string("SELECT TOTAL(amount) AS total FROM (") + documents + ")",
                            {Json(data::businessScope()), Json(kVoided), Json(financialYearOf(asOn).first), Json(asOn)});
   return result.empty() ? 0 : real(result.front()["total"]);
 }
+}  // namespace
+
+double salesAsOn(std::int64_t asOn) { return totalAsOn(kSales, asOn); }
+
+double purchasesAsOn(std::int64_t asOn) { return totalAsOn(kPurchases, asOn); }
 
 namespace {
 
@@ -96,19 +105,23 @@ std::optional<MonthTotal> monthTotalOf(const Json& row) {
   return MonthTotal{static_cast<int>(*y), static_cast<int>(*m), real(row["totalAmount"])};
 }
 
-}  // namespace
-
-std::vector<MonthTotal> monthlySales(std::int64_t asOn) {
+std::vector<MonthTotal> monthlyOf(const char* documents, std::int64_t asOn) {
   std::vector<MonthTotal> out;
   for (const Json& row : rows(std::string("SELECT TOTAL(amount) AS totalAmount, strftime('%Y-%m', txn_date/1000, "
                                           "'unixepoch', 'localtime') AS yearMonth FROM (") +
-                                  kSales + ") GROUP BY yearMonth ORDER BY yearMonth",
+                                  documents + ") GROUP BY yearMonth ORDER BY yearMonth",
                               {Json(data::businessScope()), Json(kVoided), Json(financialYearOf(asOn).first),
                                Json(asOn)})) {
     if (auto month = monthTotalOf(row)) out.push_back(*month);
   }
   return out;
 }
+
+}  // namespace
+
+std::vector<MonthTotal> monthlySales(std::int64_t asOn) { return monthlyOf(kSales, asOn); }
+
+std::vector<MonthTotal> monthlyPurchases(std::int64_t asOn) { return monthlyOf(kPurchases, asOn); }
 
 std::vector<db::Txn_common_journal> latestInvoices() {
   // The five newest of each kind, each read backwards through the (business, kind, date) index,
@@ -261,6 +274,21 @@ LedgerSums ledgerSums(std::int64_t yearStart, std::int64_t asOn) {
     std::sort(from->begin(), from->end(), [](const auto& x, const auto& y) { return x.first < y.first; });
     for (auto& [rowid, ledger] : *from) to->push_back(std::move(ledger));
   }
+  // The banks' ledgers of a liability type (the type's code, or else the one their postings carry)
+  // hold what is owed: a loan or a credit card is not cash.
+  if (!out.banks.empty()) {
+    Json bankList = Json::array();
+    for (const auto& b : out.banks) bankList.push_back(b.uuid);
+    std::unordered_map<std::string, bool> owed;
+    for (const Json& row : rows("SELECT a.uuid, COALESCE(t.master_code, (SELECT p.master_account_code FROM "
+                                "txn_account_postings AS p WHERE p.account_uuid = a.uuid LIMIT 1)) AS code FROM "
+                                "chart_of_accounts AS a LEFT JOIN chart_of_accounts_types AS t ON t.uuid = "
+                                "a.account_type_uuid WHERE a.uuid IN (SELECT value FROM json_each(?2)) AND "
+                                "+a.business_uuid = ?1",
+                                {Json(data::businessScope()), Json(bankList.dump())}))
+      owed[asText(row["uuid"]).value_or("")] = asText(row["code"]).value_or("") == "LBTS";
+    for (auto& b : out.banks) b.owed = owed[b.uuid];
+  }
   // The tracked ledgers' postings split at the year's start. Each arm of the read (the whole days
   // from the totals, the days cut by the year's start and by now from the postings) is summed per
   // account on its own, the totals in their stored order without a sort; the arms' sums are added
@@ -318,8 +346,10 @@ double balanceOf(const LedgerSums& sums, const std::string& account) {
 CashBankFigures cashBankFigures(const LedgerSums& sums) {
   CashBankFigures out;
   for (const auto& account : sums.banks) {
-    const double balance = balanceOf(sums, account.uuid);
-    out.total += balance;
+    // A liability's balance is what is owed on it (credits less debits): shown below zero and
+    // kept out of the cash the business holds.
+    const double balance = account.owed ? 0.0 - balanceOf(sums, account.uuid) : balanceOf(sums, account.uuid);
+    if (!account.owed) out.total += balance;
     out.accounts.push_back({account.name, balance, 0});
   }
   scaleBars(out.accounts);

@@ -40,6 +40,7 @@ struct PostedSums {
 // SUM(txn_amount) of the module's documents that are not voided.
 double totalAmountOf(const std::string& moduleType);
 
+
 // The dashboard's one rule for sales: the business's live sales invoices less its live sales
 // returns (credit notes), dated from the start of the financial year that holds `asOn` up to
 // `asOn` (a post-dated invoice is no sale yet). Total Sales, the sales chart and the top five
@@ -58,6 +59,13 @@ struct MonthTotal {
 std::vector<MonthTotal> monthlyTotals(const std::string& moduleType, const FinancialYear& year);
 // The sales by month by the dashboard's rule (salesAsOn), ascending months.
 std::vector<MonthTotal> monthlySales(std::int64_t asOn);
+
+// The dashboard's one rule for purchases, as for sales: the business's live purchase bills less
+// its live debit notes (purchase returns), dated from the start of the financial year that holds
+// `asOn` up to `asOn`. Total Purchases and the purchase chart follow it.
+double purchasesAsOn(std::int64_t asOn);
+// The purchases by month by that rule, ascending months.
+std::vector<MonthTotal> monthlyPurchases(std::int64_t asOn);
 
 // The five items that went out most by the moment `stocks` stand at (as data::itemStocksAsOn
 // reads them), by quantity or by value.
@@ -84,6 +92,7 @@ struct LedgerSums {
     std::string uuid, name;
     double opening = 0;
     std::optional<std::int64_t> openingDate;
+    bool owed = false;  // a bank's ledger of a liability type (a loan, a credit card): money owed, not held
   };
   std::vector<Ledger> banks, watched;
   std::unordered_map<std::string, PostedSums> before, since;  // tracked ledgers with postings only
@@ -91,7 +100,10 @@ struct LedgerSums {
 };
 LedgerSums ledgerSums(std::int64_t yearStart, std::int64_t asOn);
 
-// The cash, bank and liability ledgers with their balances, scaled bars and the total.
+// The cash, bank and liability ledgers with their balances, scaled bars and the total. A
+// liability (a loan, a credit card) shows what is owed on it as a negative balance and adds
+// nothing to the total: that is the cash and bank the business holds, as the trial balance's
+// Cash and Bank group has it.
 struct CashBankFigures {
   std::vector<BarChartData> accounts;
   double total = 0;

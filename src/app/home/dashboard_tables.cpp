@@ -197,7 +197,7 @@ void TableWithEmptyState::showRows(const std::vector<TableRow>& rows, bool isLoa
 }
 
 CustomersTableSection::CustomersTableSection(QWidget* parent)
-    : TableWithEmptyState(new DashboardTable(QStringLiteral("Top 5  Customers"), QStringLiteral("By Sales"),
+    : TableWithEmptyState(new DashboardTable(QStringLiteral("Top 5  Customers"), QStringLiteral("By Sales This FY"),
                                              {{QStringLiteral("Customer Name")},
                                               {QStringLiteral("Amount(INR)"), Qt::AlignRight}}),
                           homeIcon(QStringLiteral("party")),

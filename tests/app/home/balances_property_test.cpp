@@ -230,7 +230,7 @@ TEST_F(BalancesProperty, EveryScreenGivesTheBalanceAsOnNowAndEveryStatementsRows
   data::executeMultipleWrites({{"UPDATE chart_of_accounts SET enable_tracking = 1 WHERE business_uuid = ? AND"
                                 " (is_bank = 1 OR is_party = 1 OR name = 'Sales')",
                                 {db_.businessUuid}}});
-  const PlainBook plain(db_.businessUuid, from);
+  const PlainBook plain(db_.businessUuid, std::numeric_limits<std::int64_t>::min());  // undated: from the beginning
 
   std::vector<data::COAType> types;
   for (const Json& row : db::RE_ZARIRAROdb().queryRows("SELECT * FROM chart_of_accounts_types"))
@@ -247,6 +247,7 @@ TEST_F(BalancesProperty, EveryScreenGivesTheBalanceAsOnNowAndEveryStatementsRows
   // Refreshed at each moment, before it too: what it read at the moment before must not stand.
   clock_->set((from + 40 * kDay) * 1000);
   refreshed(kept);
+  int countedFigures = 0;  // the moments' sales and purchases that are not zero
   for (const std::int64_t now : {from + 40 * kDay + 13 * kHour + 7, someDocument - 1, to - 20 * kDay + 1}) {
     SCOPED_TRACE(::testing::Message() << "now " << now);
     clock_->set(now * 1000);
@@ -298,9 +299,11 @@ TEST_F(BalancesProperty, EveryScreenGivesTheBalanceAsOnNowAndEveryStatementsRows
     const auto accounts = cashbank::fetchCashOfBanks();
     ASSERT_FALSE(accounts.empty());
     std::map<std::string, double> cashBank;
+    std::set<std::string> owed;  // the liability accounts: a loan or a card is owed, not held
     for (const auto& a : accounts) {
       EXPECT_NEAR(a.balance, at(ledgers, *a.chartOfAccount.uuid), kTolerance) << "cash and bank " << *a.account.name;
       cashBank[a.chartOfAccount.name.value_or("")] += a.balance;
+      if (a.account.type == std::optional<std::string>("LIABILITY")) owed.insert(a.chartOfAccount.name.value_or(""));
     }
 
     // The dashboard: its cash and bank card and chart, debtors, creditors, the watch list and the
@@ -323,9 +326,13 @@ TEST_F(BalancesProperty, EveryScreenGivesTheBalanceAsOnNowAndEveryStatementsRows
     }
     double cashBankTotal = 0;
     for (const auto& bar : home.cashBankAccounts) {
-      EXPECT_NEAR(bar.balance, at(cashBank, bar.name), kTolerance) << "dashboard " << bar.name;
-      cashBankTotal += bar.balance;
+      // What is owed on a liability shows below zero and is no cash.
+      const bool isOwed = owed.count(bar.name) > 0;
+      EXPECT_NEAR(bar.balance, isOwed ? -at(cashBank, bar.name) : at(cashBank, bar.name), kTolerance)
+          << "dashboard " << bar.name;
+      if (!isOwed) cashBankTotal += bar.balance;
     }
+    EXPECT_FALSE(owed.empty());
     EXPECT_EQ(home.cashBankAccounts.size(), accounts.size());
     EXPECT_NEAR(home.cashBankTotal, cashBankTotal, kTolerance);
     EXPECT_NEAR(home.totalDebtors, debtors, kTolerance);
@@ -378,10 +385,10 @@ TEST_F(BalancesProperty, EveryScreenGivesTheBalanceAsOnNowAndEveryStatementsRows
       if (it->second.value) { EXPECT_NEAR(*got->second.value, *it->second.value, kTolerance) << "in sight " << item.name; }
     }
 
-    // The dashboard's other figures: the sales by one rule (the year's invoices up to now less
-    // its sales returns, as the five best customers count them) with their months, all purchases
-    // with the months of the financial year, the five best customers and the five items that
-    // went out most in value.
+    // The dashboard's other figures, by one rule: the year's sales invoices up to now less its
+    // sales returns (as the five best customers count them) and the year's purchase bills up to
+    // now less its debit notes, with their months; the five best customers and the five items
+    // that went out most in value.
     const FinancialYear year = financialYearOf(now);
     for (const auto& [module, total, chart] :
          {std::tuple{"INV", home.totalSales, &home.salesChart}, std::tuple{"PBL", home.totalPurchases, &home.purchaseChart}}) {
@@ -390,16 +397,15 @@ TEST_F(BalancesProperty, EveryScreenGivesTheBalanceAsOnNowAndEveryStatementsRows
       double all = 0;
       std::map<QDateTime, double> months;
       std::vector<std::pair<std::int64_t, double>> documents = plain.documents(module);
-      if (sales)
-        for (const auto& [date, amount] : plain.documents("SCN")) documents.emplace_back(date, -amount);
+      for (const auto& [date, amount] : plain.documents(sales ? "SCN" : "PDN")) documents.emplace_back(date, -amount);
       for (const auto& [date, amount] : documents) {
-        if (sales && (date < year.first || date > now)) continue;
+        if (date < year.first || date > now) continue;
         all += amount;
         if (date < year.first || date > year.last) continue;
         const QDate day = QDateTime::fromMSecsSinceEpoch(date).date();
         months[QDateTime(QDate(day.year(), day.month(), 1), QTime(0, 0))] += amount;
       }
-      EXPECT_NE(all, 0);
+      if (all != 0) ++countedFigures;
       EXPECT_NEAR(total, all, kTolerance);
       ASSERT_EQ(chart->size(), months.size());
       auto month = months.begin();
@@ -464,6 +470,7 @@ TEST_F(BalancesProperty, EveryScreenGivesTheBalanceAsOnNowAndEveryStatementsRows
       }
     }
   }
+  EXPECT_GE(countedFigures, 5) << "the book's sales and purchases were zero at most moments";
 }
 
 // The party ledgers' balances, exactly: each live party ledger's balance as on `now` in whole
@@ -583,7 +590,7 @@ TEST_F(BalancesProperty, DebtorsCreditorsAndCustomersAreThePartyLedgersSummedExa
   for (const std::int64_t now : moments) {
     SCOPED_TRACE(::testing::Message() << "now " << now);
     clock_->set(now * 1000);
-    const PlainPartySums plain = plainPartySums(db_.businessUuid, from, now);
+    const PlainPartySums plain = plainPartySums(db_.businessUuid, std::numeric_limits<std::int64_t>::min(), now);
     // Beyond a 64-bit count of millionths: a plain SUM of them in SQL would fail.
     EXPECT_GT(plain.customers + plain.others, static_cast<__int128>(std::numeric_limits<std::int64_t>::max()));
     EXPECT_GT(plain.customerLedgers, 20);

@@ -20,6 +20,7 @@
 #include "shell/database_worker.h"
 #include "shell/snack_bar.h"
 #include "db/database.h"
+#include "ledger/account_service.h"
 
 namespace kv::app::home::test {
 namespace {
@@ -109,25 +110,28 @@ TEST_F(DashBoardTest, TotalsSeriesAndRecentInvoicesLeaveOutVoidedDeletedAndOther
   addDocument({.module = "PBL", .status = "TRAP", .amount = 7, .date = localMillis(2025, 3, 31, 23, 59, 59) + 500,
                .number = "P-3"});
   addDocument({.module = "PBL", .status = "TRAP", .amount = 900, .date = localMillis(2025, 4, 1), .number = "P-4"});
-  // Sales follow one rule, as the top five customers do: the year's invoices up to now, less the
-  // year's sales returns.
+  // Sales and purchases follow one rule, as the top five customers do: the year's documents up to
+  // now, less the year's returns (sales credit notes, purchase debit notes).
   addDocument({.module = "SCN", .status = "TRAP", .amount = 20, .date = localMillis(2024, 6, 1)});
+  addDocument({.module = "PDN", .status = "TRAP", .amount = 15, .date = localMillis(2024, 6, 3)});
+  addDocument({.module = "PBL", .status = "TRAP", .amount = 400, .date = localMillis(2024, 3, 31, 23)});
 
   DashBoardBloc bloc;
   const HomePageModel& m = *refreshed(bloc)->homePageModel;
   EXPECT_DOUBLE_EQ(m.totalSales, 330);  // 3×100 + 50 − 20, without last year's 8000
-  EXPECT_DOUBLE_EQ(m.totalPurchases, 1007);
+  EXPECT_DOUBLE_EQ(m.totalPurchases, 85);  // 70 + 30 − 15: not last year's 400, nor the bills dated later
 
-  // Only this year's months with documents, in ascending order.
+  // Only this year's months with documents up to now, in ascending order.
   ASSERT_EQ(m.salesChart.size(), 2u);
   EXPECT_EQ(m.salesChart[0].month, QDateTime(QDate(2024, 4, 1), QTime(0, 0)));
   EXPECT_DOUBLE_EQ(m.salesChart[0].amount, 300);
   EXPECT_EQ(m.salesChart[1].month, QDateTime(QDate(2024, 6, 1), QTime(0, 0)));
   EXPECT_DOUBLE_EQ(m.salesChart[1].amount, 30);
   ASSERT_EQ(m.purchaseChart.size(), 2u);
+  EXPECT_EQ(m.purchaseChart[0].month, QDateTime(QDate(2024, 5, 1), QTime(0, 0)));
   EXPECT_DOUBLE_EQ(m.purchaseChart[0].amount, 100);
-  EXPECT_EQ(m.purchaseChart[1].month, QDateTime(QDate(2025, 3, 1), QTime(0, 0)));
-  EXPECT_DOUBLE_EQ(m.purchaseChart[1].amount, 7);
+  EXPECT_EQ(m.purchaseChart[1].month, QDateTime(QDate(2024, 6, 1), QTime(0, 0)));
+  EXPECT_DOUBLE_EQ(m.purchaseChart[1].amount, -15);
 
   ASSERT_EQ(m.recentTransactions.size(), 5u);
   std::vector<std::string> numbers;
@@ -282,7 +286,7 @@ TEST_F(DashBoardTest, TheSecondBusinessInTheFileCountsNothing) {
   EXPECT_EQ(m.cashBankTotal, 0);
 }
 
-TEST_F(DashBoardTest, CashAndBankBalancesScaleIntoBarsOfSixAndLiabilitiesAddTheirCredits) {
+TEST_F(DashBoardTest, CashAndBankBalancesScaleIntoBarsOfSixAndLiabilitiesShowWhatIsOwed) {
   const std::string a = addLedger({.name = "Bank A", .opening = 40, .isBank = 1});
   const std::string b = addLedger({.name = "Bank B", .isBank = 1});
   const std::string c = addLedger({.name = "Bank C", .opening = 25, .isBank = 1});
@@ -290,13 +294,14 @@ TEST_F(DashBoardTest, CashAndBankBalancesScaleIntoBarsOfSixAndLiabilitiesAddThei
   addLedger({.name = "Closed", .opening = 999, .isBank = 1, .deleted = 1});
   addPosting(a, "ASST", 80, 20);     // 40 + 60 = 100
   addPosting(b, "ASST", 0, 50);      // -50
-  addPosting(loan, "LBTS", 0, 500);  // a liability's credit counts positive: 500
+  addPosting(loan, "LBTS", 0, 500);  // 500 owed on the card: shown below zero, never held
   DashBoardBloc bloc;
   const HomePageModel& m = *refreshed(bloc)->homePageModel;
   auto bars = byName(m.cashBankAccounts);
   ASSERT_EQ(bars.size(), 5u);  // with the builder's cash account
-  EXPECT_DOUBLE_EQ(m.cashBankTotal, 100 - 50 + 25 + 500);
-  EXPECT_DOUBLE_EQ(bars["Card"]->barValue, 6);
+  EXPECT_DOUBLE_EQ(m.cashBankTotal, 100 - 50 + 25);
+  EXPECT_DOUBLE_EQ(bars["Card"]->balance, -500);
+  EXPECT_DOUBLE_EQ(bars["Card"]->barValue, -6);
   EXPECT_DOUBLE_EQ(bars["Bank A"]->balance, 100);
   EXPECT_DOUBLE_EQ(bars["Bank A"]->barValue, 1.2);
   EXPECT_DOUBLE_EQ(bars["Bank B"]->barValue, -0.6);
@@ -454,13 +459,29 @@ TEST_F(DashBoardTest, TheFiguresAgreeWithTheStatementsOfTheSameBook) {
 
   const auto bs = *ledger::ReportService().getBalanceSheetWithGroups(now).dataClass;
   auto inBalanceSheet = [&](const std::string& name) { return ledger::test::amountOf(bs, name).value_or(0); };
+  // A liability account (a loan, a card) shows what is owed below zero and is no cash: the total
+  // is the balance sheet's Cash and Bank group.
+  const auto owed = [this](const std::string& name) {
+    return asText(db::RE_ZARIRAROdb().queryScalar(
+                      "SELECT t.master_code FROM chart_of_accounts AS a JOIN chart_of_accounts_types AS t ON t.uuid = "
+                      "a.account_type_uuid WHERE a.name = ? AND a.business_uuid = ? AND a.is_deleted = 0",
+                      {name, db_.businessUuid}))
+               .value_or("") == "LBTS";
+  };
   double cashBank = 0;
+  int liabilities = 0;
   for (const auto& account : m.cashBankAccounts) {
     SCOPED_TRACE(account.name);
-    EXPECT_NEAR(account.balance, inBalanceSheet(account.name), 1e-4);
-    cashBank += account.balance;
+    const bool isOwed = owed(account.name);
+    EXPECT_NEAR(account.balance, isOwed ? -inBalanceSheet(account.name) : inBalanceSheet(account.name), 1e-4);
+    if (isOwed) ++liabilities;
+    else cashBank += account.balance;
   }
+  EXPECT_GT(liabilities, 0);
   EXPECT_NEAR(m.cashBankTotal, cashBank, 1e-4);
+  const auto* group = ledger::test::groupOf(bs, "Cash and Bank");
+  ASSERT_NE(group, nullptr);
+  EXPECT_NEAR(m.cashBankTotal, group->total, 1e-4);
   double debtors = 0, creditors = 0;
   for (const auto& party : db::Party().select().is_deleted().equals(0).and_().business_uuid().equals(db_.businessUuid).toList()) {
     const auto ledger = db::Chart_of_account().select().uuid().equals(party.ledger_uuid.value_or("")).toSingle();
@@ -563,6 +584,76 @@ TEST_F(DashBoardTest, TheSyncSwitchStartsTheWatcherAtEachRefreshAndAFailedSignIn
   EXPECT_FALSE(state->loadingHomePageModel->salesLoading);  // the other steps are not affected
   EXPECT_TRUE(log.contains("Dashboard: "));
   EXPECT_EQ(told, QStringList{"Unable to load the dashboard"});
+}
+
+// Cash, banks and a loan made as the cash and bank screen makes them: the card's total is the
+// trial balance's Cash and Bank group, the loan is shown as owed, and repaying part of it from a
+// bank lowers the total by what was paid.
+TEST_F(DashBoardTest, TheCashAndBankTotalIsTheTrialBalancesCashAndBankGroupWithALoanBeside) {
+  const auto account = [](const std::string& type, const std::string& name, double opening) {
+    Json map = {{"name", name}, {"ledger_code", name.substr(0, 3) + "1"}, {"type", type}, {"opening_balance", opening}};
+    if (type != "CASH")
+      map["bank_details"] = {{"bank_name", name}, {"account_holder_name", "Asha Rao"},
+                             {"account_number", name.substr(0, 3) + "0001"}, {"ifsc_code", "SBIN0001234"}};
+    const auto added = ledger::AccountService::addCashBankLiability(map);
+    EXPECT_TRUE(added.isSuccess) << added.message;
+    return db::Chart_of_account().select().name().equals(name).toSingleOrDefault().uuid.value_or("");
+  };
+  const std::string bankA = account("BANK", "Canara Current", 50000);
+  account("BANK", "Union Overdraft", -20000);
+  account("CASH", "Petty Cash", 800);
+  const std::string loan = account("LIABILITY", "Vehicle Loan", 100000);
+  const auto cashAndBankGroup = [] {
+    const auto tb = ledger::ReportService().getTrialBalance(localMillis(2024, 4, 1), platform::nowMillis());
+    EXPECT_TRUE(tb.isSuccess) << tb.message;
+    const auto* group = tb.dataClass ? kv::ledger::test::groupOf(*tb.dataClass, "Cash and Bank") : nullptr;
+    return group ? group->total : -1.0;
+  };
+  DashBoardBloc bloc;
+  {
+    const HomePageModel& m = *refreshed(bloc)->homePageModel;
+    EXPECT_DOUBLE_EQ(m.cashBankTotal, 30800);
+    EXPECT_DOUBLE_EQ(m.cashBankTotal, cashAndBankGroup());
+    auto bars = byName(m.cashBankAccounts);
+    ASSERT_TRUE(bars.count("Vehicle Loan"));
+    EXPECT_DOUBLE_EQ(bars["Vehicle Loan"]->balance, -100000);
+    EXPECT_DOUBLE_EQ(bars["Vehicle Loan"]->barValue, -6);
+  }
+  // 10,000 of the loan repaid from the current account.
+  addPosting(bankA, "ASST", 0, 10000, localMillis(2024, 6, 10));
+  addPosting(loan, "LBTS", 10000, 0, localMillis(2024, 6, 10));
+  const HomePageModel& m = *refreshed(bloc)->homePageModel;
+  EXPECT_DOUBLE_EQ(m.cashBankTotal, 20800);
+  EXPECT_DOUBLE_EQ(m.cashBankTotal, cashAndBankGroup());
+  EXPECT_DOUBLE_EQ(byName(m.cashBankAccounts)["Vehicle Loan"]->balance, -90000);
+}
+
+// On 1 April the new year has begun for every figure alike: last year's sales and purchases are
+// out of both totals and both charts; the documents of the morning are in, a bill dated later
+// that day is not yet, and the day's returns and debit notes net them.
+TEST_F(DashBoardTest, OnTheFirstOfAprilSalesAndPurchasesCountTheNewYearAlike) {
+  clock_->set(localMillis(2025, 4, 1, 11) * 1000);
+  const std::string asha = addParty("Asha", "Customer", addLedger({.name = "Asha", .isParty = 1}));
+  for (const char* module : {"INV", "PBL"})
+    addDocument({.module = module, .amount = 47000, .date = localMillis(2025, 3, 31, 18), .party = asha});
+  addDocument({.module = "INV", .amount = 1200, .date = localMillis(2025, 4, 1, 9), .party = asha});
+  addDocument({.module = "SCN", .amount = 200, .date = localMillis(2025, 4, 1, 10), .party = asha});
+  addDocument({.module = "PBL", .amount = 900, .date = localMillis(2025, 4, 1, 9)});
+  addDocument({.module = "PDN", .amount = 100, .date = localMillis(2025, 4, 1, 10)});
+  addDocument({.module = "PBL", .amount = 5000, .date = localMillis(2025, 4, 1, 15)});  // later today
+  addDocument({.module = "INV", .amount = 5000, .date = localMillis(2025, 4, 2), .party = asha});
+  DashBoardBloc bloc;
+  const HomePageModel& m = *refreshed(bloc)->homePageModel;
+  EXPECT_DOUBLE_EQ(m.totalSales, 1000);
+  EXPECT_DOUBLE_EQ(m.totalPurchases, 800);
+  ASSERT_EQ(m.salesChart.size(), 1u);
+  EXPECT_EQ(m.salesChart[0].month, QDateTime(QDate(2025, 4, 1), QTime(0, 0)));
+  EXPECT_DOUBLE_EQ(m.salesChart[0].amount, 1000);
+  ASSERT_EQ(m.purchaseChart.size(), 1u);
+  EXPECT_EQ(m.purchaseChart[0].month, QDateTime(QDate(2025, 4, 1), QTime(0, 0)));
+  EXPECT_DOUBLE_EQ(m.purchaseChart[0].amount, 800);
+  ASSERT_EQ(m.customers.size(), 1u);
+  EXPECT_DOUBLE_EQ(m.customers[0].amount, 1000);
 }
 
 }  // namespace

@@ -74,20 +74,20 @@ TEST_F(HomeScreenTest, EachScreenTypeShowsItsCardsAndSections) {
     bool drawer;
   } cases[] = {
       {DeviceScreenType::mobile,
-       {"Total Sales", "Total Purchases", "Cash & Bank", "Total Debtors", "Total Creditors"},
+       {"Sales This FY", "Purchases This FY", "Cash & Bank", "Total Debtors", "Total Creditors"},
        true,
        true},
       {DeviceScreenType::tablet,
-       {"Total Sales", "Total Purchases", "Cash & Bank", "Total Debtors", "Total Creditors"},
+       {"Sales This FY", "Purchases This FY", "Cash & Bank", "Total Debtors", "Total Creditors"},
        false,
        true},
       {DeviceScreenType::desktop,
-       {"Total Sales", "Total Purchases", "Cash & Bank", "Total Creditors", "Total Debtors", "Total Items",
+       {"Sales This FY", "Purchases This FY", "Cash & Bank", "Total Creditors", "Total Debtors", "Total Items",
         "Stock Valuation"},
        false,
        false},
       {DeviceScreenType::largeScreenDesktop,
-       {"Total Sales", "Total Purchases", "Cash & Bank", "Total Creditors", "Total Debtors", "Total Items",
+       {"Sales This FY", "Purchases This FY", "Cash & Bank", "Total Creditors", "Total Debtors", "Total Items",
         "Stock Valuation"},
        false,
        false},
@@ -312,7 +312,7 @@ TEST_F(HomeScreenTest, EveryCardShowsItsPlaceholderUntilItsFigureComes) {
   screen.show();
   ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
   QCoreApplication::processEvents();
-  const QStringList titles = {"Total Sales", "Total Purchases", "Cash & Bank", "Total Creditors", "Total Debtors",
+  const QStringList titles = {"Sales This FY", "Purchases This FY", "Cash & Bank", "Total Creditors", "Total Debtors",
                               "Total Items", "Stock Valuation"};
   ASSERT_EQ(cardTitles(screen), titles);
   for (CustomCard* c : screen.cards()) {
@@ -342,7 +342,7 @@ TEST_F(HomeScreenTest, TheFiguresFollowTheBooksWhileTheDashboardIsShown) {
   int emitted = 0;
   QObject counter;
   stateListener(bloc, &counter, [&](const StatePtr&) { ++emitted; });
-  ASSERT_EQ(cardValue(screen, "Total Sales"), "₹0");
+  ASSERT_EQ(cardValue(screen, "Sales This FY"), "₹0");
 
   // A save, as a dialog's, on the worker.
   DatabaseWorker::instance().run<bool>(
@@ -353,7 +353,7 @@ TEST_F(HomeScreenTest, TheFiguresFollowTheBooksWhileTheDashboardIsShown) {
       },
       {});
   settleAll();
-  EXPECT_EQ(cardValue(screen, "Total Sales"), "₹1,500");
+  EXPECT_EQ(cardValue(screen, "Sales This FY"), "₹1,500");
   const int oneRefresh = emitted;
   EXPECT_GT(oneRefresh, 0);
 
@@ -372,7 +372,7 @@ TEST_F(HomeScreenTest, TheFiguresFollowTheBooksWhileTheDashboardIsShown) {
         },
         {});
   settleAll();
-  EXPECT_EQ(cardValue(screen, "Total Sales"), "₹3,500");
+  EXPECT_EQ(cardValue(screen, "Sales This FY"), "₹3,500");
   EXPECT_EQ(emitted, oneRefresh);
 
   // Hidden (another screen over it): nothing is read until it shows again, then the new figures.
@@ -383,19 +383,19 @@ TEST_F(HomeScreenTest, TheFiguresFollowTheBooksWhileTheDashboardIsShown) {
   EXPECT_EQ(emitted, 0);
   screen.show();
   settleAll();
-  EXPECT_EQ(cardValue(screen, "Total Sales"), "₹3,000");
+  EXPECT_EQ(cardValue(screen, "Sales This FY"), "₹3,000");
 
   // A restore puts another book in place: its figures show. The book restored is this one as it
   // was with one more sale.
   const std::filesystem::path copy = db_.path().parent_path() / "restored.db";
   addDocument({.module = "INV", .amount = 2000, .date = localMillis(2024, 6, 4)});
   settleAll();
-  EXPECT_EQ(cardValue(screen, "Total Sales"), "₹5,000");
+  EXPECT_EQ(cardValue(screen, "Sales This FY"), "₹5,000");
   db::DatabaseModel::close(db_.path());
   std::filesystem::copy_file(db_.path(), copy);
   data::executeMultipleWrites({{"DELETE FROM txn_common_journal WHERE txn_amount = 2000", {}}});
   settleAll();
-  EXPECT_EQ(cardValue(screen, "Total Sales"), "₹3,000");
+  EXPECT_EQ(cardValue(screen, "Sales This FY"), "₹3,000");
   std::ifstream in(copy, std::ios::binary);
   const std::vector<std::uint8_t> bytes((std::istreambuf_iterator<char>(in)), std::istreambuf_iterator<char>());
   DatabaseWorker::instance().run<bool>(
@@ -406,7 +406,7 @@ TEST_F(HomeScreenTest, TheFiguresFollowTheBooksWhileTheDashboardIsShown) {
       },
       {});
   settleAll();
-  EXPECT_EQ(cardValue(screen, "Total Sales"), "₹5,000");
+  EXPECT_EQ(cardValue(screen, "Sales This FY"), "₹5,000");
 }
 
 TEST_F(HomeScreenTest, EveryPauseAsksForOneBackupAndACaptureHidesTheMenus) {
