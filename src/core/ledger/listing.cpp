@@ -61,11 +61,16 @@ DetailColumns detailOf(const std::string& m) {
 enum Column { kUuid, kDate, kDue, kParty, kGstin, kAmount, kBalance, kStatus, kNumber, kCash, kPartyName, kKey, kDetail };
 
 // The listing's statement: its documents in order, the newest `limit` of them (bound last), or
-// those whose keys are bound as `keyed` values (in no order).
+// those whose keys are bound as `keyed` values (in no order). The moment the dues stand at is
+// bound first: a document's due is as on now, as the party's balance counts it (what vouchers
+// dated later settle on it is not paid yet).
 std::string listingSql(const std::string& module, bool limited, std::size_t keyed = 0) {
   const DetailColumns detail = detailOf(module);
   std::string sql =
-      "SELECT j.txn_uuid, j.txn_date, j.due_date, j.party_uuid, j.party_gstin, j.txn_amount, j.balance_due, "
+      "SELECT j.txn_uuid, j.txn_date, j.due_date, j.party_uuid, j.party_gstin, j.txn_amount, CASE WHEN j.balance_due "
+      "IS NULL THEN NULL ELSE j.balance_due + (SELECT TOTAL(l.pay_amount) FROM txn_bank_payment_receipt_line AS l "
+      "JOIN txn_common_journal AS v ON v.txn_uuid = l.pay_txn_uuid WHERE l.aganist_txn_uuid = j.txn_uuid AND "
+      "v.txn_date > ? AND COALESCE(v.is_deleted, 0) = 0 AND COALESCE(v.txn_status, '') <> 'TRVD') END, "
       "j.txn_status, j.txn_number, j.is_cash, p.name, j.id";
   for (const char* c : detail.columns) sql += std::string(", d.") + c;
   sql +=
@@ -184,9 +189,9 @@ CommonDisplayItems listedRow(const db::RowCursor& row, const std::string& module
 
 TransactionListing TransactionService::listTransactions(std::string_view moduleCode, std::optional<std::size_t> limit) const {
   const std::string module(moduleCode);
-  std::vector<Json> args{data::businessScope(), module};
-  if (limit) args.emplace_back(static_cast<std::int64_t>(*limit));
   const std::int64_t now = platform::nowMillis();
+  std::vector<Json> args{now, data::businessScope(), module};
+  if (limit) args.emplace_back(static_cast<std::int64_t>(*limit));
   TransactionListing listing;
   // The first screenful and the count of all rows on one state of the file.
   const db::ReadTransaction read{db::RE_ZARIRAROdb()};
@@ -237,10 +242,10 @@ TransactionListing TransactionService::listTransactionsByKeys(std::string_view m
   std::unordered_map<std::int64_t, std::size_t> place;
   place.reserve(keys.size());
   for (std::size_t i = 0; i < keys.size(); ++i) place.emplace(keys[i], i);
-  std::vector<Json> args{data::businessScope(), module};
-  args.reserve(keys.size() + 2);
-  for (std::int64_t key : keys) args.emplace_back(key);
   const std::int64_t now = platform::nowMillis();
+  std::vector<Json> args{now, data::businessScope(), module};
+  args.reserve(keys.size() + 3);
+  for (std::int64_t key : keys) args.emplace_back(key);
   std::vector<std::optional<CommonDisplayItems>> found(keys.size());
   db::forEachRow(db::RE_ZARIRAROdb(), listingSql(module, false, keys.size()), args, [&](const db::RowCursor& row) {
     if (auto it = place.find(row.integer(kKey)); it != place.end()) found[it->second] = listedRow(row, module, now);

@@ -29,7 +29,22 @@ struct Stored {
   bool cash = false;
 };
 
-std::vector<Stored> storedRows(const std::string& business, const std::string& module) {
+// What live vouchers dated after `now` settle on the document: not paid yet as on now.
+double paidLater(const std::string& uuid, std::int64_t now) {
+  double later = 0;
+  for (const Json& r : db::RE_ZARIRAROdb().queryRows(
+           "SELECT l.pay_amount AS amount, v.txn_date AS date, v.is_deleted AS deleted, v.txn_status AS status FROM"
+           " txn_bank_payment_receipt_line AS l JOIN txn_common_journal AS v ON v.txn_uuid = l.pay_txn_uuid"
+           " WHERE l.aganist_txn_uuid = ?",
+           {uuid}))
+    if (asInteger(r["date"]).value_or(0) > now && asInteger(r["deleted"]).value_or(0) == 0 &&
+        asText(r["status"]).value_or("") != "TRVD")
+      later += asReal(r["amount"]).value_or(0);
+  return later;
+}
+
+std::vector<Stored> storedRows(const std::string& business, const std::string& module, std::int64_t now,
+                               int* postDated) {
   std::vector<Stored> out;
   for (const Json& r : db::RE_ZARIRAROdb().queryRows(
            "SELECT id, txn_uuid, txn_number, txn_date, due_date, txn_amount, balance_due, txn_status, party_gstin,"
@@ -44,6 +59,11 @@ std::vector<Stored> storedRows(const std::string& business, const std::string& m
     s.due = asInteger(r["due_date"]);
     s.amount = asReal(r["txn_amount"]);
     s.balance = asReal(r["balance_due"]);
+    // The listing's due is as on now, as the party's details count it.
+    if (const double later = paidLater(s.uuid, now); s.balance && later != 0) {
+      *s.balance += later;
+      ++*postDated;
+    }
     s.status = asText(r["txn_status"]);
     s.gstin = asText(r["party_gstin"]);
     s.cash = asInteger(r["is_cash"]).value_or(0) == 1;
@@ -76,6 +96,8 @@ Json firstDetail(const char* table, const char* column, const std::string& uuid)
 class ListingProperties : public test::TwoBusinessTest {};
 
 TEST_F(ListingProperties, EveryListingAgreesWithPlainSql) {
+  // Within the books' years: some receipts and payments are dated after now.
+  test::ClockAt clock(2025, 10, 15);
   struct Book {
     std::string business;
     int documents;
@@ -90,12 +112,12 @@ TEST_F(ListingProperties, EveryListingAgreesWithPlainSql) {
   }
   const std::int64_t now = platform::nowMillis();
   const std::map<std::string, std::string> statuses{{"TRPP", "Partially Paid"}, {"TRAP", "Approved"}, {"TRPD", "Paid"}};
-  int listed = 0;
+  int listed = 0, postDated = 0;
   for (const auto& b : books) {
     selectBusiness(b.business);
     for (const std::string module : {"INV", "SOR", "SQU", "SDC", "SCN", "SDN", "PBL", "POR", "PCN", "PDN", "EXP"}) {
       SCOPED_TRACE(module);
-      const auto stored = storedRows(b.business, module);
+      const auto stored = storedRows(b.business, module, now, &postDated);
       const TransactionListing listing = TransactionService().listTransactions(module);
       ASSERT_EQ(listing.rows.size(), stored.size());
       EXPECT_EQ(listing.filters.empty(), stored.empty());
@@ -109,7 +131,10 @@ TEST_F(ListingProperties, EveryListingAgreesWithPlainSql) {
         EXPECT_EQ(r.txn_date, s.date);
         EXPECT_EQ(r.party_name, s.party);
         EXPECT_EQ(r.total_amount, s.amount);
-        EXPECT_EQ(r.balance_due, s.balance);
+        ASSERT_EQ(r.balance_due.has_value(), s.balance.has_value());
+        if (s.balance) {
+          EXPECT_NEAR(*r.balance_due, *s.balance, 1e-6);
+        }
         EXPECT_EQ(r.type, s.gstin && !s.gstin->empty() ? "B2B" : "B2C");
         std::string status;
         std::optional<std::int64_t> due;
@@ -181,6 +206,7 @@ TEST_F(ListingProperties, EveryListingAgreesWithPlainSql) {
     }
   }
   EXPECT_GT(listed, 100);
+  EXPECT_GT(postDated, 0) << "no document with a receipt or payment dated after now";
 }
 
 }  // namespace
