@@ -149,7 +149,8 @@ TEST_F(StatementScreens, PeriodFieldsShowTheControllersDates) {
   CommonReportController c;
   c.onInit(ReportType::trail_balance);
   CommonTransactionDateRangePicker range(&c);
-  EXPECT_EQ(range.fromText(), "01 Apr, 24");
+  // The financial year that holds today, whatever earlier year the settings name.
+  EXPECT_EQ(range.fromText(), "01 Apr, 26");
   EXPECT_EQ(range.toText(), "13 Dec, 26");
   c.pickPeriod(QDate(2025, 4, 1), QDate(2025, 6, 30));
   EXPECT_EQ(range.fromText(), "01 Apr, 25");
