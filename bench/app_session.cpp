@@ -803,12 +803,8 @@ void Session::build() {
                          ledger = r.fieldText(2).value_or("");
                          b.customerDocuments = r.fieldInteger(3).value_or(0);
                        });
-                   // The books' start bounds an opening without a date.
-                   std::int64_t booksStart = -(std::int64_t{1} << 62);
-                   std::optional<std::int64_t> yearStart;
-                   db::forEachRow(db, "SELECT fy_start_date FROM setting_financial WHERE business_uuid = ?", {business},
-                                  [&](const db::RowCursor& r) { yearStart = r.fieldInteger(0); });
-                   if (yearStart) booksStart = *yearStart;
+                   // An opening without a date counts from the beginning of the books.
+                   const std::int64_t booksStart = -(std::int64_t{1} << 62);
                    db::forEachRow(
                        db,
                        "SELECT (CASE WHEN COALESCE(a.opening_balance_date, ?1) <= ?2 THEN COALESCE(a.opening_balance, 0) "

@@ -42,7 +42,7 @@ class ReportService {
 
   // Sections "Equity & Liabilities", "Assets" with every balance at asOn; the earnings of the
   // financial year that contains asOn up to asOn are its "Current year earning", earlier ones
-  // its "Retain Earning". Requires the financial settings' fy_start_date. Message "Balance sheet ".
+  // its "Retain Earning", split at the financial year (1 April) of asOn. Message "Balance sheet ".
   data::Result<std::vector<BalanceSheetModel>> getBalanceSheetWithGroups(std::int64_t asOn) const;
 
   // Sections "Equity", "Liabilities", "Assets", "Revenue", "Expenses" of the export, every figure
