@@ -305,7 +305,10 @@ std::vector<SqlToken> sqlTokens(std::string_view sql) {
 }
 
 // Whether the tokens from `from` to `to` call a function: a name before an opening bracket (but
-// the words of SQL's own that stand there), or a matching operator (a function too).
+// the words of SQL's own that stand there), a matching operator, or an operator that is a function
+// as much: concatenation (a chain of them keeps every longer and longer piece it made until the
+// expression ends, gigabytes from a row of kilobytes, all within a few steps) and JSON's "->" and
+// "->>".
 bool callsAFunction(const std::vector<SqlToken>& tokens, std::size_t from, std::size_t to) {
   static const std::vector<std::string> ownWords = {"and",  "between", "case", "cast",   "check", "default", "else",
                                                     "in",   "is",      "not",  "or",     "then",  "when"};
@@ -318,6 +321,10 @@ bool callsAFunction(const std::vector<SqlToken>& tokens, std::size_t from, std::
                        (t.kind == SqlToken::Kind::word && std::find(ownWords.begin(), ownWords.end(), t.text) == ownWords.end());
     if (named && i + 1 < tokens.size() && tokens[i + 1].kind == SqlToken::Kind::mark && tokens[i + 1].text == "(")
       return true;
+    const bool operatorCall = t.kind == SqlToken::Kind::mark && i + 1 < to && i + 1 < tokens.size() &&
+                              tokens[i + 1].kind == SqlToken::Kind::mark &&
+                              ((t.text == "|" && tokens[i + 1].text == "|") || (t.text == "-" && tokens[i + 1].text == ">"));
+    if (operatorCall) return true;
   }
   return false;
 }

@@ -63,7 +63,8 @@ enum class PageCheck { full, quick };
 // Everything a book offered from outside must pass before it takes any place of the user's book:
 // first, its schema holds nothing the program's own books never hold (views, virtual tables,
 // foreign triggers, indexes on expressions or on part of a table, generated columns, CHECK
-// constraints or defaults that call functions), asked before any other statement reads it, since
+// constraints or defaults that call functions, by name or as operators: concatenation, JSON's
+// arrows, pattern matching), asked before any other statement reads it, since
 // each runs the book's own expressions as it is read or checked; then a sound SQLite file (header,
 // page check), a business book of a version this program knows whose own tables are tables, and
 // with an owner, the owner's book. Within the file's limits (CheckLimits::forFile) unless given

@@ -1056,6 +1056,11 @@ TEST_F(DatabaseTest, ABookWhoseSchemaRunsItsOwnExpressionsIsRefusedOnItsSchema) 
     rawExec(file, sql);
     return test::fileBytes(file);
   };
+  const auto chained = [](const std::string& operand, int times) {
+    std::string chain = operand;
+    for (int i = 1; i < times; ++i) chain += " || " + operand;
+    return chain;
+  };
   // Appended to the party table's statement as SQLite keeps it.
   const auto partyWith = [&](std::string tail) {
     for (std::size_t at = tail.find('\''); at != std::string::npos; at = tail.find('\'', at + 2)) tail.insert(at, 1, '\'');
@@ -1068,6 +1073,11 @@ TEST_F(DatabaseTest, ABookWhoseSchemaRunsItsOwnExpressionsIsRefusedOnItsSchema) 
       {"a CHECK constraint calling a quoted function",
        partyWith(", CHECK (\"printf\"('%.*c', 300000000, 'x') <> '')")},
       {"a CHECK constraint matching a pattern", partyWith(", CHECK (name NOT LIKE '%a%a%a%a%a%a%a%a%b')")},
+      // No function by name, yet each link of the chain keeps a longer copy of the row's name: a
+      // name of 60 KB written again takes some 30 GB.
+      {"a CHECK constraint chaining concatenations", partyWith(", CHECK ((" + chained("name", 999) + ") <> '')")},
+      {"a CHECK constraint reading JSON", partyWith(", CHECK (name ->> '$.a' IS NOT 1 AND name -> 'b' IS NOT 2)")},
+      {"a default concatenating", partyWith(", note text DEFAULT ('a' || 'b')")},
       {"a default calling a function", partyWith(", note text DEFAULT (hex(zeroblob(300000000)))")},
       {"an index over part of a table", added("CREATE INDEX some_parties ON party (name) WHERE length(name) > 1;")},
       {"an index on an expression", added("CREATE INDEX upper_parties ON party (upper(name));")},
@@ -1089,9 +1099,11 @@ TEST_F(DatabaseTest, ABookWhoseSchemaRunsItsOwnExpressionsIsRefusedOnItsSchema) 
       }
     EXPECT_EQ(businessBookProblem(offered), kNotABusinessBook);
   }
-  // Plain CHECK constraints and literal defaults call nothing: taken.
+  // Plain CHECK constraints and literal defaults call nothing (a subtraction and a bitwise or are no
+  // concatenation nor JSON's arrow): taken.
   writeBytes(folder / "plain.db",
-             partyWith(", kind text DEFAULT 'a(b)', CHECK (id > 0 AND (id < 1000000000 OR id IN (1, 2)))"));
+             partyWith(", kind text DEFAULT 'a(b)||x', CHECK (id > 0 AND (id < 1000000000 OR id IN (1, 2)) AND "
+                       "id - 1 >= -1 AND (id | 0) > 0 AND id>-1 AND '||' <> '->')"));
   EXPECT_TRUE(checkOfferedBook(folder / "plain.db", &owner).sound());
   std::filesystem::remove_all(folder);
 }
