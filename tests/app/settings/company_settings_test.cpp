@@ -192,7 +192,7 @@ TEST_F(CompanySettingsTest, TheProfileShowsWhileTheListsAreAwaitedAndTheTypesAre
   EXPECT_EQ(stored().industry_id, 9);
 }
 
-// A logo picked that is no ordinary file, or too large, or no picture is refused at once with
+// A logo picked that is no ordinary file (nor a link to one), or too large, or no picture is refused at once with
 // its reason (a FIFO named logo.png is never opened for reading, which would hold the window);
 // the logo stays as it was.
 TEST_F(CompanySettingsTest, APickedLogoThatIsNoOrdinaryPictureIsRefusedAtOnce) {
@@ -203,6 +203,8 @@ TEST_F(CompanySettingsTest, APickedLogoThatIsNoOrdinaryPictureIsRefusedAtOnce) {
   ASSERT_EQ(::mkfifo(QFile::encodeName(fifo).constData(), 0600), 0);
   const QString linked = dir.filePath("linked.png");
   ASSERT_TRUE(QFile::link(picture, linked));
+  const QString linkedFifo = dir.filePath("piped.png");
+  ASSERT_TRUE(QFile::link(fifo, linkedFifo));
   const QString large = dir.filePath("large.png");
   {
     QFile f(large);
@@ -222,7 +224,7 @@ TEST_F(CompanySettingsTest, APickedLogoThatIsNoOrdinaryPictureIsRefusedAtOnce) {
     QString shown;
   } cases[] = {
       {fifo, "The file logo.png cannot be used: it is not an ordinary file"},
-      {linked, "The file linked.png cannot be used: it is not an ordinary file"},
+      {linkedFifo, "The file piped.png cannot be used: it is not an ordinary file"},
       {QStringLiteral("/dev/zero"), "The file zero cannot be used: it is not an ordinary file"},
       {large, "The file large.png is larger than 10 MB and cannot be used"},
       {text, "The file notes.png is not a picture"},
@@ -235,11 +237,15 @@ TEST_F(CompanySettingsTest, APickedLogoThatIsNoOrdinaryPictureIsRefusedAtOnce) {
     EXPECT_EQ(takeSnackBars(&window_).join(" | "), c.shown);
     EXPECT_EQ(controller()->logoPath(), before);
   }
-  // An ordinary picture is taken and drawn.
-  logoFile_ = picture;
-  QTest::mouseClick(page()->findChild<QPushButton*>("addLogo"), Qt::LeftButton);
-  settle();
-  EXPECT_EQ(controller()->logoPath(), picture);
+  // An ordinary picture is taken and drawn, named directly or through a link.
+  for (const QString& taken : {linked, picture}) {
+    SCOPED_TRACE(taken.toStdString());
+    logoFile_ = taken;
+    QTest::mouseClick(page()->findChild<QPushButton*>("addLogo"), Qt::LeftButton);
+    settle();
+    EXPECT_EQ(takeSnackBars(&window_).join(" | "), QString());
+    EXPECT_EQ(controller()->logoPath(), taken);
+  }
 }
 
 TEST_F(CompanySettingsTest, ChecksRunInOrderAndStopAtTheFirstFailure) {
