@@ -7,6 +7,8 @@
 // choices above it, taking the amount typed.
 #include <gtest/gtest.h>
 
+#include <functional>
+
 #include <QAbstractButton>
 #include <QAbstractItemView>
 #include <QApplication>
@@ -20,6 +22,7 @@
 #include "accounts/journal_screens.h"
 #include "app/x_window.h"
 #include "data/party_services.h"
+#include "documents/editor_screen.h"
 #include "data/session.h"
 #include "db/database.h"
 #include "ledger/account_service.h"
@@ -30,6 +33,7 @@
 #include "parties/party_details_screen.h"
 #include "platform/clock.h"
 #include "shell/ardeno_app.h"
+#include "shell/metadata_bloc.h"
 #include "shell/navigator.h"
 #include "shell/routes.h"
 #include "shell/snack_bar.h"
@@ -139,6 +143,24 @@ class EntriesReach : public XWindowTest {
     }));
     input().click(w);
     input().sync();
+  }
+
+  // Turns the module's switch `key` on in the settings the editors read, as its settings page
+  // does; false when the module has no such switch.
+  bool switchOn(const char* module, const char* key) {
+    data::ModuleSettings* m = root().scope().read<app::MetaDataBloc>().moduleSetting(module);
+    if (!m) return false;
+    bool found = false;
+    std::function<void(Json&)> walk = [&](Json& j) {
+      if (j.is_object() && j.contains("valueType") && j["valueType"] == key) {
+        j["isEnabled"] = 1;
+        found = true;
+      }
+      if (j.is_structured())
+        for (auto& child : j) walk(child);
+    };
+    walk(m->currentJsonList);
+    return found;
   }
 
   QString shownError() {
@@ -373,10 +395,12 @@ TEST_F(EntriesReach, APartysRowsAddUpToItsBalanceWithAJournalAndAVoidedReceipt) 
 TEST_F(EntriesReach, EverySideDateFieldKeepsTheDateTypedOnIt) {
   struct Case {
     const char* what;
-    const char* route;
+    const char* route;  // none: the editor of `module` opened as its list opens it
     QVariant argument;
     const char* field;  // the date field's name
     NamedSize size;
+    const char* module = nullptr;
+    const char* setting = nullptr;  // the module's switch that shows the field, turned on first
   };
   const Case cases[] = {
       {"the quotation's Expire on", app::routes::addSalesQuotationsScreen, {}, "Expire on *", kLaptop},
@@ -388,6 +412,15 @@ TEST_F(EntriesReach, EverySideDateFieldKeepsTheDateTypedOnIt) {
        QVariantMap{{QStringLiteral("moduleCode"), QStringLiteral("SCN")}}, "orgInvDate", kTall},
       {"the phone header's Due on", app::partyLinks::addSaleInvoice, {}, "dueOn", kTall},
       {"the purchase's vendor bill date on a phone", app::partyLinks::addPurchaseInvoice, {}, "Vendor Bill Date.", kTall},
+      {"the sales order's Expire on", app::routes::addSaleOrderScreen, {}, "Expire on*", kLaptop, "SOR", "expireOn"},
+      {"the purchase order's Valid Till", nullptr, {}, "Valid Till *", kLaptop, "POR", "validTill"},
+      {"the purchase order's Delivery Date", nullptr, {}, "Delivery Date *", kLaptop, "POR", "deliveryDate"},
+      {"the purchase order's Valid Till on a phone", nullptr, {}, "Valid Till *", kTall, "POR", "validTill"},
+      {"the invoice's Ack. Date", app::partyLinks::addSaleInvoice, {}, "Ack. Date", kLaptop, "INV", "ackDate"},
+      {"the invoice's Ack. Date on a phone, beside its number", app::partyLinks::addSaleInvoice, {}, "Ack. Date", kTall,
+       "INV", "ackDate"},
+      {"the credit note's Ack. Date", app::routes::addSalesCreditDebitNote,
+       QVariantMap{{QStringLiteral("moduleCode"), QStringLiteral("SCN")}}, "Ack. Date", kLaptop, "SCN", "ackDate"},
   };
   ASSERT_TRUE(open(kLaptop.size));
   const QDate typed(2026, 11, 30);
@@ -396,7 +429,13 @@ TEST_F(EntriesReach, EverySideDateFieldKeepsTheDateTypedOnIt) {
     SCOPED_TRACE(c.what);
     QString why;
     ASSERT_TRUE(resizeTo(c.size, &why)) << why.toStdString();
-    visit(root(), {QString::fromLatin1(c.route), c.argument});
+    if (c.setting) {
+      ASSERT_TRUE(switchOn(c.module, c.setting)) << c.module << " has no switch " << c.setting;
+    }
+    if (c.route)
+      visit(root(), {QString::fromLatin1(c.route), c.argument});
+    else
+      app::documents::openDocumentEditor(page(), c.module, std::nullopt, {});
     settle(600);
     const QString name = QString::fromLatin1(c.field);
     const auto target = [&] { return shownChild(page(), name); };
