@@ -12,6 +12,7 @@
 #include <QPointer>
 #include <QPainterPath>
 #include <QPushButton>
+#include <QRegularExpression>
 #include <QScrollArea>
 #include <QStandardPaths>
 #include <QVBoxLayout>
@@ -297,14 +298,17 @@ void CompanySettingsController::updateData() {
   }
   db::User_busines business = ub;
   business.gstin = isGstinSelected() ? text(taxIdController) : std::string();
-  // A GSTIN business keeps its PAN (sign-up stores both); when none is stored, the GSTIN's own
-  // PAN (its characters 3 to 12) stands for it.
+  // A GSTIN business keeps its PAN (sign-up stores both). A GSTIN issued on a PAN holds it in its
+  // characters 3 to 12: that PAN is the business's, so a GSTIN changed to another holder's does
+  // not keep the earlier PAN beside it. A GSTIN that holds no PAN keeps the stored one.
   if (isPanSelected()) {
     business.pan = text(taxIdController);
   } else if (isGstinSelected()) {
     const std::string gstin = text(taxIdController);
-    const std::string kept = ub.pan.value_or("");
-    business.pan = !kept.empty() ? kept : (gstin.size() >= 12 ? gstin.substr(2, 10) : std::string());
+    const std::string inside = gstin.size() >= 12 ? gstin.substr(2, 10) : std::string();
+    static const QRegularExpression panForm(QStringLiteral("^[A-Z]{5}[0-9]{4}[A-Z]$"));
+    const bool holdsPan = panForm.match(QString::fromStdString(inside)).hasMatch();
+    business.pan = holdsPan ? inside : ub.pan.value_or("");
   } else {
     business.pan = std::string();
   }

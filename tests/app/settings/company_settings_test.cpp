@@ -192,6 +192,36 @@ TEST_F(CompanySettingsTest, TheProfileShowsWhileTheListsAreAwaitedAndTheTypesAre
   EXPECT_EQ(stored().industry_id, 9);
 }
 
+// The PAN stored beside a GSTIN is the one the GSTIN holds (its characters 3 to 12): a GSTIN
+// changed to another holder's does not keep the earlier PAN; one that holds no PAN (a UIN) keeps
+// the stored PAN.
+TEST_F(CompanySettingsTest, TheStoredPanIsTheOneTheTypedGstinHolds) {
+  db::RE_ZARIRAROdb().executeWrite(
+      {"UPDATE user_business SET constitution_id = 4, industry_id = 9 WHERE business_uuid = ?", {db_.businessUuid}});
+  struct Case {
+    const char* storedPan;
+    const char* typedGstin;
+    const char* pan;
+  };
+  const Case cases[] = {
+      {"ABCDE1234F", "27ABCDE1234F1Z0", "ABCDE1234F"},  // the same holder: kept
+      {"ABCDE1234F", "29PQRSX5678K1ZU", "PQRSX5678K"},  // another holder: its own PAN
+      {"", "29PQRSX5678K1ZU", "PQRSX5678K"},            // none stored: the GSTIN's
+      {"ABCDE1234F", "0717UNO00157UNO", "ABCDE1234F"},  // a GSTIN that holds no PAN: kept
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.typedGstin);
+    db::RE_ZARIRAROdb().executeWrite({"UPDATE user_business SET gstin = '27ABCDE1234F1Z0', pan = ? WHERE business_uuid = ?",
+                                      {std::string(c.storedPan), db_.businessUuid}});
+    open();
+    ASSERT_TRUE(controller()->isGstinSelected());
+    type(page(), "GSTIN*", c.typedGstin);
+    EXPECT_EQ(update(), "Company Settings Updated Successfully");
+    EXPECT_EQ(stored().gstin, c.typedGstin);
+    EXPECT_EQ(stored().pan, c.pan);
+  }
+}
+
 // A logo picked that is no ordinary file (nor a link to one), or too large, or no picture is refused at once with
 // its reason (a FIFO named logo.png is never opened for reading, which would hold the window);
 // the logo stays as it was.
