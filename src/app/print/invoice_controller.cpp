@@ -416,7 +416,10 @@ InvoiceBuild buildInvoiceModel(const InvoicePrintContext& context, const std::st
       row.gstAmountText = a.form(band(gstUnits));
       row.gstText = row.gstAmountText + QStringLiteral("\n(") + row.rateLabel + QLatin1Char(')');
       row.cessText = share.cess != 0 ? QStringLiteral("Cess: ") + a.form(band(share.cess)) : QString();
-      row.lineTotal = a.form(band(share.taxable + (taxInAmount ? gstUnits + share.cess : 0)));
+      // A document that shows no tax (a bill of supply) has no GST column to multiply: its rows
+      // carry their share of the tax as posted, so that they add up to its items' total.
+      const std::int64_t rowTax = registered ? gstUnits : share.gst;
+      row.lineTotal = a.form(band(share.taxable + (taxInAmount ? rowTax + share.cess : 0)));
     }
   if (rowsFollowPlan && registered && rowsGst != plan.cgst + plan.sgst + plan.igst)
     f.gstRoundingNote = QStringLiteral("Each line's GST is its rate times its taxable value, rounded on its own; the "

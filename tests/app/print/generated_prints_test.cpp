@@ -357,6 +357,17 @@ TEST_F(GeneratedPrints, EveryKindOnA4AndBothRollsSaysWhatTheDocumentStored) {
   ASSERT_TRUE(bill.companyGstin.empty());
   const auto billPrints = prints(bill.uuid);
   checkPrints(bill, billPrints);
+  // A bill of supply shows no tax column: its rows' amounts add up to its items' total, whatever
+  // tax its lines hold (read back from the A4 rows: the last figure of each numbered row).
+  {
+    std::int64_t rows = 0;
+    const QRegularExpression row(QStringLiteral("^\\s*[0-9]+\\s+.*?([0-9][0-9,]*\\.[0-9]{2})\\s*$"),
+                                 QRegularExpression::MultilineOption);
+    for (auto it = row.globalMatch(billPrints.at("A4")); it.hasNext();) rows += paise(it.next().captured(1));
+    const auto total = printedBand(billPrints.at("A4"), QStringLiteral("Items Total"));
+    ASSERT_TRUE(total);
+    EXPECT_EQ(rows, *total) << billPrints.at("A4").toStdString();
+  }
   setBusinessGstin("29ABCDE1234F1ZW");
   for (const Stored& s : documents) EXPECT_EQ(prints(s.uuid), first[s.uuid]) << s.number;
   EXPECT_EQ(prints(bill.uuid), billPrints);
