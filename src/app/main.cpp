@@ -78,6 +78,8 @@ int main(int argc, char** argv) {
   // A book left where earlier versions kept it comes into the data folder (said once the window
   // is up).
   const std::string moved = kv::app::moveInFormerBook();
+  // A log beside the book that is not its own never reaches it.
+  const std::string setApart = kv::app::setApartStrayLog();
   auto store = kv::app::openKeyValueStore();
   kv::app::recordStartValues(*store, KV_APP_VERSION);
   // Files made before the data folder was its owner's only (and the lock and settings just made).
@@ -96,10 +98,11 @@ int main(int argc, char** argv) {
   window.show();
   window.raise();
   window.activateWindow();
-  if (!moved.empty())
-    QTimer::singleShot(0, &window, [moved] {
-      kv::app::showSnackBar(nullptr, QString::fromStdString(moved), kv::app::SnackBarTypes::info, 15);
-    });
+  for (const std::string& said : {moved, setApart})
+    if (!said.empty())
+      QTimer::singleShot(0, &window, [said] {
+        kv::app::showSnackBar(nullptr, QString::fromStdString(said), kv::app::SnackBarTypes::info, 15);
+      });
   instance.onShowRequested([&window] {
     if (window.isMinimized()) window.showNormal();
     window.show();

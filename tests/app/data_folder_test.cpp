@@ -25,6 +25,7 @@
 #include <QProcessEnvironment>
 
 #include "builder/business_builder.h"
+#include "db/database.h"
 #include "login/login_bloc.h"
 #include "db/book_check.h"
 #include "shell/database_worker.h"
@@ -233,6 +234,131 @@ TEST_F(DataFolderTest, ABookAtAFormerPlaceIsMovedInAfterAStartFromAnotherFolderM
   EXPECT_EQ(sqlite3_column_int(st, 0), 1);
   sqlite3_finalize(st);
   sqlite3_close(db);
+}
+
+// A book in the data folder that someone logged out of keeps its business: when a start finds a
+// book at a former place too, the signed-out book is kept byte for byte as a dated earlier book
+// beside the one moved in (listed among the kept copies Backup & Restore offers), never removed.
+TEST_F(DataFolderTest, ASignedOutBookWithItsBusinessIsKeptWhenAFormerBookMovesIn) {
+  const fs::path books = work / "books-here" / "databases";
+  makeSignedInBook(books, dataFolderOf(home));
+  const fs::path into = dataFolderOf(home) / "databases" / "RE_ZARIRARO.db";
+  fs::create_directories(into.parent_path());
+  {
+    kv::server::NewBusiness business;
+    business.name = "Signed Out Stores";
+    (void)kv::server::BusinessDatabaseBuilder().create(into, {"9000000001", "Ravi", "", {}}, business);
+    // Logged out of: the users rows go, the business stays.
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(into.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "DELETE FROM users", nullptr, nullptr, nullptr), SQLITE_OK);
+    sqlite3_close(db);
+  }
+  const auto signedOut = kv::test::fileBytes(into);
+  Program program(home, work / "books-here");
+  ASSERT_TRUE(program.says("The book was moved from " + books.string())) << program.console();
+  ASSERT_TRUE(program.says("screenName /dashboard")) << program.console();
+  program.end();
+  EXPECT_THAT(program.console(), ::testing::HasSubstr("was kept as an earlier book"));
+  std::vector<fs::path> kept;
+  for (const auto& entry : fs::directory_iterator(into.parent_path()))
+    if (entry.path().filename().string().rfind("RE_ZARIRARO.db.previous-", 0) == 0 &&
+        entry.path().filename().string().find("-wal") == std::string::npos &&
+        kv::test::fileBytes(entry.path()) == signedOut)
+      kept.push_back(entry.path());
+  ASSERT_EQ(kept.size(), 1u) << "the signed-out book, byte for byte";
+  bool listed = false;
+  for (const kv::db::KeptCopy& copy : kv::db::keptCopies(into))
+    listed |= copy.file == kept.front() && copy.businessName == "Signed Out Stores";
+  EXPECT_TRUE(listed);
+  // The moved-in book is the signed-in user's.
+  EXPECT_EQ(kv::db::readBookIdentity(into).value_or(kv::db::BookIdentity{}).mobile, kMobile);
+}
+
+// A book with a log ("-wal") beside it, as a stop in the middle of writes leaves it: its own log
+// is read into it (its rows are there); a log from another book is set apart with a copy of the
+// book, byte for byte, and the book opens whole without it. Nothing is lost either way.
+TEST_F(DataFolderTest, ALogBesideTheBookIsReadWhenItsOwnAndSetApartWhenNot) {
+  // Writes `sql` to the book at `file` in WAL mode and leaves it with its log unfolded: the file
+  // and the log as they were while the connection was open.
+  auto withLogLeft = [&](const fs::path& file, const char* sql) {
+    const fs::path aside = work / "aside";
+    fs::remove_all(aside);
+    fs::create_directories(aside);
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;", nullptr, nullptr, nullptr), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db, sql, nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    fs::copy_file(file, aside / "book");
+    fs::copy_file(file.string() + "-wal", aside / "log");
+    sqlite3_close(db);
+    fs::remove(file.string() + "-shm");
+    fs::copy_file(aside / "book", file, fs::copy_options::overwrite_existing);
+    fs::copy_file(aside / "log", file.string() + "-wal", fs::copy_options::overwrite_existing);
+  };
+  constexpr const char* kOwnRows =
+      "INSERT INTO party (uuid, name, business_uuid) SELECT 'logged-party', 'Logged Party', business_uuid FROM "
+      "user_business LIMIT 1";
+  constexpr const char* kOtherRows =
+      "CREATE TABLE filler (x BLOB); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
+      "INSERT INTO filler SELECT randomblob(300) FROM n; UPDATE user_business SET business_name = 'Other Stores'";
+  for (const bool own : {true, false}) {
+    SCOPED_TRACE(own ? "its own log" : "another book's log");
+    fs::remove_all(home);
+    const fs::path books = dataFolderOf(home) / "databases";
+    const fs::path book = books / "RE_ZARIRARO.db";
+    makeSignedInBook(books, dataFolderOf(home));
+    std::vector<std::uint8_t> bookBytes, logBytes;
+    if (own) {
+      withLogLeft(book, kOwnRows);
+    } else {
+      const fs::path other = work / "other" / "RE_ZARIRARO.db";
+      fs::remove_all(other.parent_path());
+      fs::create_directories(other.parent_path());
+      kv::server::NewBusiness business;
+      business.name = "Other Stores";
+      (void)kv::server::BusinessDatabaseBuilder().create(other, {"9000000001", "Ravi", "", {}}, business);
+      withLogLeft(other, kOtherRows);
+      fs::copy_file(other.string() + "-wal", book.string() + "-wal", fs::copy_options::overwrite_existing);
+    }
+    bookBytes = kv::test::fileBytes(book);
+    logBytes = kv::test::fileBytes(book.string() + "-wal");
+    ASSERT_FALSE(logBytes.empty());
+    Program program(home, work);
+    ASSERT_TRUE(program.says("screenName /dashboard")) << program.console();
+    program.end();
+    std::vector<fs::path> apart;
+    for (const auto& entry : fs::directory_iterator(books))
+      if (entry.path().filename().string().rfind("RE_ZARIRARO.db.damaged-", 0) == 0 &&
+          entry.path().extension() != ".db-wal" && entry.path().string().find("-wal") == std::string::npos)
+        apart.push_back(entry.path());
+    const auto id = kv::db::readBookIdentity(book);
+    ASSERT_TRUE(id.has_value());
+    EXPECT_EQ(id->mobile, kMobile);
+    EXPECT_EQ(id->businessName, "Asha Traders");
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open_v2(book.c_str(), &db, SQLITE_OPEN_READONLY, nullptr), SQLITE_OK);
+    sqlite3_stmt* st = nullptr;
+    ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT (SELECT count(1) FROM party WHERE uuid = 'logged-party'), "
+                                     "(SELECT integrity_check FROM pragma_integrity_check)",
+                                 -1, &st, nullptr),
+              SQLITE_OK);
+    ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+    EXPECT_EQ(sqlite3_column_int(st, 0), own ? 1 : 0);
+    EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)), "ok");
+    sqlite3_finalize(st);
+    sqlite3_close(db);
+    if (own) {
+      EXPECT_TRUE(apart.empty());
+      EXPECT_THAT(program.console(), ::testing::Not(::testing::HasSubstr("set apart")));
+    } else {
+      EXPECT_THAT(program.console(), ::testing::HasSubstr("A log that does not belong to the book was set apart"));
+      ASSERT_EQ(apart.size(), 1u);
+      // The book and the stray log as they were, kept together.
+      EXPECT_EQ(kv::test::fileBytes(apart.front()), bookBytes);
+      EXPECT_EQ(kv::test::fileBytes(apart.front().string() + "-wal"), logBytes);
+    }
+  }
 }
 
 // Everything the program makes is its owner's only, from the moment it is made: the desktop's

@@ -19,6 +19,7 @@
 
 #include "db/book_check.h"
 #include "db/database.h"
+#include "db/file_fault.h"
 #include "shell/database_worker.h"
 #include "shell/file_exports.h"
 #include "shell/key_value_store.h"
@@ -130,21 +131,42 @@ std::optional<int> firstNumber(sqlite3* db, const char* sql) {
   return out;
 }
 
-// Whether the book holds no one's books: one a start made before anyone signed in or restored
-// (no user in it; a start stopped while making it may have left it without tables, or empty).
-// False when it cannot be read, whatever the reason.
-bool holdsNoBooks(const fs::path& book) {
+// What a book in the data folder holds, read before a former book may take its place: whether it
+// could be read, whether someone is signed in to it, and whether it holds a business (a user who
+// logged out leaves the business in it). An empty file or one without tables (a start stopped
+// while making it) holds neither.
+struct BookHolds {
+  bool readable = false;
+  bool users = false;
+  bool businesses = false;
+};
+BookHolds holdsOf(const fs::path& book) {
+  BookHolds held;
   std::error_code ec;
-  if (fs::file_size(book, ec) == 0 && !ec) return true;
+  if (fs::file_size(book, ec) == 0 && !ec) {
+    held.readable = true;
+    return held;
+  }
   sqlite3* db = nullptr;
-  bool empty = false;
-  if (sqlite3_open_v2(book.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr) == SQLITE_OK) {
-    const auto usersTable = firstNumber(db, "SELECT COUNT(1) FROM sqlite_master WHERE type = 'table' AND name = 'users'");
-    if (usersTable == 0) empty = true;
-    else if (usersTable) empty = firstNumber(db, "SELECT NOT EXISTS (SELECT 1 FROM users)") == 1;
+  if (sqlite3_open_v2(book.c_str(), &db, SQLITE_OPEN_READONLY, nullptr) == SQLITE_OK) {
+    auto rowsIn = [db](const char* table) -> std::optional<bool> {
+      const std::string named = std::string("SELECT COUNT(1) FROM sqlite_master WHERE type = 'table' AND name = '") +
+                                table + "'";
+      const auto there = firstNumber(db, named.c_str());
+      if (!there) return std::nullopt;
+      if (*there == 0) return false;
+      const auto any = firstNumber(db, (std::string("SELECT EXISTS (SELECT 1 FROM ") + table + ")").c_str());
+      if (!any) return std::nullopt;
+      return *any == 1;
+    };
+    const auto users = rowsIn("users");
+    const auto businesses = rowsIn("user_business");
+    held.readable = users.has_value() && businesses.has_value();
+    held.users = users.value_or(true);
+    held.businesses = businesses.value_or(true);
   }
   sqlite3_close(db);
-  return empty;
+  return held;
 }
 
 }  // namespace
@@ -209,10 +231,22 @@ std::string moveInFormerBook() {
     if (from.empty() || !fs::is_regular_file(from / kv::db::kDatabaseFileName, ec)) continue;
     if (fs::equivalent(from, target.parent_path(), ec)) continue;
     if (bookHere) {
-      // A book in the data folder stays, unless it holds no one's books: a start from another
-      // folder (a desktop launcher) made it before this one found the books where they were.
-      if (!holdsNoBooks(target)) return {};
-      kv::platform::debugLog("The empty book " + target.string() + " gives way to the one in " + from.string());
+      // A book in the data folder that someone is signed in to stays. One that no one is signed
+      // in to gives way: made empty by a start from another folder (a desktop launcher) before
+      // this one found the books where they were, or left by a logout with its business in it,
+      // which is kept as a dated copy beside the book and offered in Backup & Restore.
+      const BookHolds held = holdsOf(target);
+      if (!held.readable || held.users) return {};
+      if (held.businesses) {
+        try {
+          kv::db::keepEarlierCopy(target, from / kv::db::kDatabaseFileName);
+        } catch (const std::exception& e) {
+          kv::platform::debugLog(std::string("The signed-out book was not kept, so it stays: ") + e.what());
+          return {};
+        }
+        kv::platform::debugLog("The signed-out book " + target.string() + " was kept as an earlier book");
+      }
+      kv::platform::debugLog("The book " + target.string() + " gives way to the one in " + from.string());
       fs::remove(target, ec);
       kv::db::removeSideFiles(target);
       if (fs::exists(target, ec)) return {};
@@ -248,6 +282,46 @@ std::string moveInFormerBook() {
            ", where Kv Lumo keeps them from now on.";
   }
   return {};
+}
+
+std::string setApartStrayLog() {
+  const fs::path book = kv::db::databasePath();
+  const std::string name = book.filename().string();
+  const fs::path log = book.parent_path() / (name + "-wal");
+  std::error_code ec;
+  if (!fs::is_regular_file(book, ec)) return {};
+  const auto logSize = fs::file_size(log, ec);
+  if (ec || logSize == 0) return {};
+  // Checked on copies in a folder of their own: the book itself is never opened with the log
+  // here (a connection that closed would write the log into it).
+  const fs::path probe = kv::platform::applicationDataFolder() / ("checking-" + std::to_string(::getpid()));
+  auto fault = [&](bool withLog) -> std::optional<std::string> {
+    fs::remove_all(probe, ec);
+    fs::create_directories(probe, ec);
+    if (ec) return std::nullopt;
+    fs::copy_file(book, probe / name, ec);
+    if (!ec && withLog) fs::copy_file(log, probe / (name + "-wal"), ec);
+    if (ec) return std::nullopt;
+    std::string found = kv::db::databaseFileFault(probe / name);
+    if (found == kv::db::kBookCheckTooLong) return std::nullopt;
+    return found;
+  };
+  const auto withLog = fault(true);
+  const auto alone = withLog && !withLog->empty() ? fault(false) : std::nullopt;
+  fs::remove_all(probe, ec);
+  // Sound with its log, not known, or damaged without it too (the recovery screen's): left as it is.
+  if (!withLog || withLog->empty() || !alone || !alone->empty()) return {};
+  fs::path copy;
+  try {
+    copy = kv::db::setApartWithLog(book);
+  } catch (const std::exception& e) {
+    kv::platform::debugLog(std::string("A log that does not belong to the book was not set apart: ") + e.what());
+    return {};
+  }
+  kv::platform::debugLog("A log that does not belong to the book was set apart with a copy of it: " + copy.string());
+  return "A log file beside your books did not belong to them. Your books open without it; it was kept with a "
+         "copy of your books as " +
+         copy.filename().string() + " in " + copy.parent_path().string() + ".";
 }
 
 fs::path attachmentsFolder() { return kv::platform::applicationDataFolder() / "attachments"; }

@@ -42,6 +42,11 @@ std::string dataFolderProblem(const std::filesystem::path& folder, std::error_co
 // are moved into the data folder, durably and with nothing lost. Returns the message for the
 // user ("Your books were moved ..."), empty when nothing was moved. Only without KV_DATA_DIR.
 std::string moveInFormerBook();
+// A log ("-wal") beside the book that does not belong to it (with it the book reads as damaged,
+// without it as sound; checked on copies, before anything opens the book) is set apart with a
+// copy of the book, byte for byte, and the book opens without it. Returns the message for the
+// user, empty when nothing was set apart.
+std::string setApartStrayLog();
 // The former places, in the order they are looked at.
 std::filesystem::path formerWorkingFolderBooks();
 std::filesystem::path formerLowerCaseFolder();
