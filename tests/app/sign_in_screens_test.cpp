@@ -521,6 +521,8 @@ TEST_F(SignInScreensTest, RestoreScreenOffersBackupsInTheApplicationAndAsksBefor
       if (label->isVisibleTo(screen)) out.push_back(label->text().toStdString());
     return out;
   };
+  // The server kept a backup of the user's (it said when, at sign-in).
+  store().setInt(keys::dbLastTimestamp, 1'780'000'000'000);
   navigator->replaceAll(QString::fromLatin1(routes::dashboard));
   auto* inApp = open<backup::RestoreScreen>(routes::backupRestore, QVariant(QStringLiteral("not a flag")));
   ASSERT_TRUE(inApp);

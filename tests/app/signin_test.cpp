@@ -590,6 +590,53 @@ TEST_F(SignInTest, StartUpWithALocalUserGoesToTheDashboardAfterTheSchemaGate) {
   EXPECT_EQ(sent[0].headers.at("x-auth-key"), key);
 }
 
+// The server refuses the schema update itself ("Business not found"): the user stays signed in on
+// the book as it was, told so; the user's row, the book and the stored version are unchanged, and
+// the next start asks again.
+TEST_F(SignInTest, ASchemaUpdateTheServerRefusesKeepsTheUserSignedInOnTheBookAsItWas) {
+  useBusinessDatabase();
+  store().setString(keys::phoneNumber, kMobile);
+  store().setString(keys::userUUID, userUuid);
+  store().setString(keys::dbVersion, "KvLumo-1.0");
+  keyStore->setSessionKey(std::string(64, 'c'));
+  const fs::path book = kv::db::databasePath();
+  auto bookBytes = [&] {
+    DatabaseWorker::instance().drain();
+    kv::db::DatabaseModel::close(book);
+    return kv::test::fileBytes(book);
+  };
+  const Json userRow = kv::db::RE_ZARIRAROdb().queryRows("SELECT * FROM users").at(0);
+  const auto before = bookBytes();
+  int asked = 0;
+  ScriptedServer scripted([&](const httplib::Request& req, httplib::Response& res) {
+    if (req.path == "/user/business/updateSchema") ++asked;
+    res.set_content(Json{{"status", 400}, {"message", "Business not found"}}.dump(), "application/json");
+  });
+  ApiService scriptedApi(scripted.settings());
+  for (int start = 1; start <= 2; ++start) {
+    SCOPED_TRACE(start);
+    messages.clear();
+    navigator->replaceAll(QString::fromLatin1(routes::homeScreen));
+    login::LoginBloc startup(scriptedApi, upload, [this] { return navigator.get(); });
+    startup.add<login::InitLogin>();
+    ASSERT_TRUE(waitUntil([&] { return route() == routes::dashboard; }));
+    EXPECT_TRUE(startup.is<login::AuthenticatedState>());
+    EXPECT_EQ(asked, start);
+    EXPECT_TRUE(std::any_of(messages.begin(), messages.end(), [](const Message& m) {
+      return m.text.find("Business not found") != std::string::npos &&
+             m.text.find("opens them as they were") != std::string::npos;
+    }));
+    EXPECT_EQ(store().getString(keys::dbVersion), "KvLumo-1.0");
+    EXPECT_EQ(store().getString(keys::phoneNumber), kMobile);
+    EXPECT_EQ(store().getString(keys::userUUID), userUuid);
+    EXPECT_TRUE(keyStore->sessionKey().has_value());
+    DatabaseWorker::instance().drain();
+    EXPECT_EQ(kv::db::RE_ZARIRAROdb().queryRows("SELECT * FROM users"), std::vector<Json>{userRow});
+    EXPECT_EQ(bookBytes(), before);
+  }
+}
+
+// The server no longer knows the session key: signed out, to sign in again.
 TEST_F(SignInTest, ARefusedSchemaUpdateSignsOut) {
   useBusinessDatabase();
   store().setString(keys::phoneNumber, kMobile);
@@ -1045,9 +1092,16 @@ TEST_F(SignInTest, BackupFilesOnThisMachine) {
   DatabaseWorker::instance().drain();
   QCoreApplication::processEvents();
 
+  // The cloud backup is listed once the server said it keeps one (the time of it, at sign-in).
   backups.add<backup::GetLocalBackUp>(userUuid);
   ASSERT_TRUE(waitUntil([&] { return backups.is<backup::FetchedDataFromStorage>(); }));
   std::vector<std::string> titles;
+  for (const auto& f : backups.list()) titles.push_back(f.title.toStdString());
+  EXPECT_EQ(titles, (std::vector<std::string>{"Auto backup found from your phone", "Manual backup found from your phone"}));
+  store().setInt(keys::dbLastTimestamp, 1'780'000'000'000);
+  backups.add<backup::GetLocalBackUp>(userUuid);
+  ASSERT_TRUE(waitUntil([&] { return backups.is<backup::FetchedDataFromStorage>(); }));
+  titles.clear();
   for (const auto& f : backups.list()) titles.push_back(f.title.toStdString());
   EXPECT_EQ(titles, (std::vector<std::string>{"Cloud Back up found", "Auto backup found from your phone",
                                               "Manual backup found from your phone"}));
@@ -1854,14 +1908,123 @@ TEST_F(SignInTest, AnotherAccountsBookIsRefusedWhereverItComesFrom) {
   EXPECT_EQ(kv::test::fileBytes(kv::db::previousCopies().front()), before);
 }
 
+// A book put aside keeps its owner ---------------------------------------------------------------
+
+// A logs out with work the cloud backup never got (the upload failed, "Log out anyway"); B signs in
+// on this computer and restores B's cloud backup: B is told first that A's unsent work is kept
+// aside, and when A signs in again A's earlier book, with A's party, is offered and restored.
+TEST_F(SignInTest, AnotherAccountsUnsentBookIsKeptAsideAndOfferedBackToItsOwner) {
+  useBusinessDatabase();
+  const std::string keyA = serverSessionKey();
+  const std::string ownerA = userUuid;
+  const std::string businessA = businessUuid;
+  const std::string nameA = kv::asText(kv::db::RE_ZARIRAROdb().queryScalar(
+                                           "SELECT business_name FROM user_business WHERE business_uuid = ?", {businessA}))
+                                .value_or("");
+  {
+    const auto r = kv::db::RE_ZARIRAROdb().executeBatch(
+        {{"INSERT INTO party (uuid, name, business_uuid) VALUES ('party-unsent', 'Unsent Party', ?)", {businessA}},
+         {"DELETE FROM users", {}}});  // logged out anyway: the users rows go, the business stays
+    ASSERT_TRUE(r.success) << r.error;
+  }
+  // B signs in here, with a cloud backup of B's own.
+  const std::string mobileB = "9000000002";
+  httplib::Client client("127.0.0.1", server.port());
+  client.Post("/user/loginSignup", LoginModel{mobileB, "N/A", "dev"}.toMap().dump(), "application/json");
+  const auto verified =
+      client.Post("/user/verifyOtp", OtpModel{mobileB, "N/A", "123456", "dev"}.toMap().dump(), "application/json");
+  ASSERT_TRUE(verified);
+  const Json userB = Json::parse(verified->body)["data"]["user"];
+  const std::string ownerB = userB["uuid"];
+  const auto bookB = kv::test::businessBookOf("B Traders", mobileB, ownerB);
+  fs::create_directories(server.folder() / "backups" / ownerB);
+  std::ofstream(server.folder() / "backups" / ownerB / "RE_ZARIRARO.db", std::ios::binary | std::ios::trunc)
+      .write(reinterpret_cast<const char*>(bookB.data()), static_cast<std::streamsize>(bookB.size()));
+  keyStore->setSessionKey(userB["sessionKey"].get<std::string>());
+  store().setString(keys::phoneNumber, mobileB);
+  store().setString(keys::userUUID, ownerB);
+  store().setBool(keys::setupFlag, true);
+  store().setInt(keys::dbLastTimestamp, 1'780'000'000'000);
+
+  auto rowNamed = [](QWidget& screen, const QString& title) -> QWidget* {
+    for (auto* label : screen.findChildren<QLabel*>(QStringLiteral("rowTitle")))
+      if (label->text() == title && label->isVisible()) return label->parentWidget();
+    return nullptr;
+  };
+  auto buttonNamed = [](QWidget& screen, const QString& text) -> QPushButton* {
+    for (auto* b : screen.findChildren<QPushButton*>())
+      if (b->text() == text && b->isVisible()) return b;
+    return nullptr;
+  };
+  auto saying = [](QWidget& screen, const QString& text) {
+    for (auto* label : screen.findChildren<QLabel*>())
+      if (label->isVisible() && label->text().contains(text)) return true;
+    return false;
+  };
+  {
+    backup::RestoreBackupBloc restore(api, upload, [this] { return navigator.get(); });
+    backup::RestoreScreen screen(restore, false);
+    screen.resize(960, 640);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    QWidget* cloud = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (cloud = rowNamed(screen, QStringLiteral("Cloud Back up found"))) != nullptr; }));
+    QTest::mouseClick(cloud, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] {
+      return saying(screen, QStringLiteral("This computer holds unsent work of another account; it will be kept aside "
+                                           "for them"));
+    }));
+    QPushButton* confirm = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (confirm = buttonNamed(screen, QStringLiteral("Restore"))) != nullptr; }));
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return restore.is<backup::DataRestoredBackedUpState>() || restore.is<backup::ErrorState>(); }));
+    ASSERT_TRUE(restore.is<backup::DataRestoredBackedUpState>());
+    DatabaseWorker::instance().drain();
+    EXPECT_EQ(kv::db::RE_ZARIRAROdb().queryScalar("SELECT business_name FROM user_business"), "B Traders");
+  }
+
+  // B logs out; A signs in again, and is offered A's earlier book among the books of this computer.
+  DatabaseWorker::instance().drain();
+  ASSERT_TRUE(kv::db::RE_ZARIRAROdb().executeBatch({{"DELETE FROM users", {}}}).success);
+  kv::platform::setKeyValueStore({});
+  keyStore->setSessionKey(keyA);
+  store().setString(keys::phoneNumber, kMobile);
+  store().setString(keys::userUUID, ownerA);
+  store().setString(keys::defaultBusiness, businessA);
+  store().setBool(keys::setupFlag, true);
+  {
+    backup::RestoreBackupBloc restore(api, upload, [this] { return navigator.get(); });
+    backup::RestoreScreen screen(restore, false);
+    screen.resize(960, 640);
+    screen.show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+    QWidget* earlier = nullptr;
+    const QString title = QStringLiteral("Earlier book: ") + QString::fromStdString(nameA);
+    ASSERT_TRUE(waitUntil([&] { return (earlier = rowNamed(screen, title)) != nullptr; }));
+    QTest::mouseClick(earlier, Qt::LeftButton);
+    QPushButton* confirm = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (confirm = buttonNamed(screen, QStringLiteral("Restore"))) != nullptr; }));
+    QTest::mouseClick(confirm, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return restore.is<backup::DataRestoredBackedUpState>() || restore.is<backup::ErrorState>(); }));
+    ASSERT_TRUE(restore.is<backup::DataRestoredBackedUpState>());
+  }
+  DatabaseWorker::instance().drain();
+  EXPECT_EQ(kv::db::RE_ZARIRAROdb().queryScalar("SELECT name FROM party WHERE uuid = 'party-unsent'"), "Unsent Party");
+  EXPECT_EQ(kv::db::RE_ZARIRAROdb().queryScalar("SELECT uuid FROM users"), ownerA);
+  EXPECT_EQ(kv::db::RE_ZARIRAROdb().queryScalar("SELECT setup_flag FROM users"), 1);
+  // No working file of the adoption is left beside the book.
+  for (const auto& entry : fs::directory_iterator(kv::db::databasePath().parent_path()))
+    EXPECT_EQ(entry.path().filename().string().find(".adopted"), std::string::npos) << entry.path();
+}
+
 // A change set taken while writes run ----------------------------------------------------------------
 
 TEST_F(SignInTest, AWriteRunningWhileTheChangeSetIsTakenReachesTheServerThenOrNext) {
   useBusinessDatabase();
   keyStore->setSessionKey(serverSessionKey());
   kv::data::setUserDetail(kMobile);  // the writes are the signed-in user's
-  // The clock stands still: every write shares the moment of the change set.
-  kv::platform::ScopedClock clock(std::make_shared<kv::platform::ManualClock>(1'780'000'000'000'000));
+  // With the real clock: a write stamped before the change set's moment may commit after its
+  // reading began.
   auto write = [](const std::string& name) {
     auto r = kv::data::PartyServices::addPartyGroup(Json{{"name", name}, {"parent_uuid", nullptr}});
     if (!r.isSuccess) throw std::runtime_error(r.message);
@@ -1905,6 +2068,17 @@ TEST_F(SignInTest, AWriteRunningWhileTheChangeSetIsTakenReachesTheServerThenOrNe
   emit FakeWatcher::current->statusChanged(InternetConnectionStatus::connected);
   ASSERT_TRUE(waitUntil([&] { return synced() == 2; }));
   ASSERT_GT(mergedFiles().size(), first);
+  // Every write is in the book now (the worker's may run after the second set was taken), and a
+  // further sync sends what neither set held.
+  ASSERT_TRUE(waitUntil([&] {
+    return kv::asInteger(kv::db::RE_ZARIRAROdb().queryScalar(
+               "SELECT count(1) FROM party_group WHERE name LIKE 'During %' OR name LIKE 'After %'")) ==
+           static_cast<std::int64_t>(written.size());
+  }));
+  const std::size_t second = mergedFiles().size();
+  emit FakeWatcher::current->statusChanged(InternetConnectionStatus::connected);
+  ASSERT_TRUE(waitUntil([&] { return synced() == 3; }));
+  ASSERT_GT(mergedFiles().size(), second);
   checker.removeNetworkListener();
   checker.setParts(saved);
 

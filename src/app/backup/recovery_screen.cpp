@@ -17,6 +17,8 @@
 #include "shell/ardeno_app.h"
 #include "shell/database_file.h"
 #include "shell/database_worker.h"
+#include <sqlite3.h>
+
 #include "db/database.h"
 #include "db/file_fault.h"
 #include "shell/formats.h"
@@ -35,13 +37,87 @@ std::vector<EarlierCopy> soundEarlierCopies(const std::optional<kv::db::BookOwne
   // The checks a replacement makes, so that no copy is offered that would then be refused: a
   // copy that is itself damaged, no business book, or another user's is passed over. (Damaged
   // books put aside are kept apart and not listed at all.)
+  // A book signed out of and put aside (no user row left in it) is offered to the user whose
+  // business it holds.
   std::vector<EarlierCopy> out;
   for (const kv::db::KeptCopy& copy : kv::db::keptCopies(kv::db::databasePath())) {
-    if (!kv::db::databaseFileFault(copy.file).empty() || !kv::db::businessBookProblem(copy.file).empty()) continue;
-    if (owner && !kv::db::bookOwnerProblem(copy.file, *owner).empty()) continue;
+    if (!kv::db::databaseFileFault(copy.file).empty()) continue;
+    if (!(owner && signedOutBookOf(copy.file, *owner))) {
+      if (!kv::db::businessBookProblem(copy.file).empty()) continue;
+      if (owner && !kv::db::bookOwnerProblem(copy.file, *owner).empty()) continue;
+    }
     out.push_back({copy.file, copy.businessName, copy.savedAt});
   }
   return out;
+}
+
+bool signedOutBookOf(const fs::path& file, const kv::db::BookOwner& owner) {
+  const auto store = kv::platform::keyValueStore();
+  const std::string business = store ? store->getString(login::keys::defaultBusiness).value_or("") : std::string();
+  if (owner.mobile.empty() || owner.userUuid.empty() || business.empty()) return false;
+  const auto id = kv::db::readBookIdentity(file);
+  return id && id->userUuid.empty() && id->businessUuid == business;
+}
+
+fs::path adoptedCopyOf(const fs::path& file, const kv::db::BookOwner& owner) {
+  const auto store = kv::platform::keyValueStore();
+  const std::string business = store ? store->getString(login::keys::defaultBusiness).value_or("") : std::string();
+  if (!signedOutBookOf(file, owner)) throw std::runtime_error("This earlier book is not yours");
+  // Beside the book, written new: the copy read whole (its log too) into one file, then the
+  // user's row added to it. The copy itself stays as it is.
+  const fs::path adopted = kv::db::databasePath().parent_path() / (file.filename().string() + ".adopted.part");
+  kv::db::removeSideFiles(adopted);
+  std::error_code ec;
+  fs::remove(adopted, ec);
+  auto check = [](sqlite3* db, int rc) {
+    if (rc == SQLITE_OK || rc == SQLITE_DONE) return;
+    kv::platform::debugLog(std::string("An earlier book was not made the user's: ") + sqlite3_errmsg(db));
+    throw std::runtime_error("The earlier book could not be opened for you");
+  };
+  sqlite3* db = nullptr;
+  const std::string uri = "file:" + file.string() + "?mode=ro";
+  int rc = sqlite3_open_v2(uri.c_str(), &db, SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    rc = sqlite3_prepare_v2(db, "VACUUM INTO ?", -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+      sqlite3_bind_text(st, 1, adopted.c_str(), -1, SQLITE_TRANSIENT);
+      rc = sqlite3_step(st);
+    }
+    sqlite3_finalize(st);
+  }
+  try {
+    check(db, rc);
+  } catch (...) {
+    sqlite3_close(db);
+    fs::remove(adopted, ec);
+    throw;
+  }
+  sqlite3_close(db);
+  db = nullptr;
+  rc = sqlite3_open_v2(adopted.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
+  if (rc == SQLITE_OK) {
+    sqlite3_stmt* st = nullptr;
+    rc = sqlite3_prepare_v2(db,
+                            "INSERT INTO users (uuid, mobile, default_business, setup_flag, active) VALUES (?, ?, ?, 1, 1)",
+                            -1, &st, nullptr);
+    if (rc == SQLITE_OK) {
+      sqlite3_bind_text(st, 1, owner.userUuid.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(st, 2, owner.mobile.c_str(), -1, SQLITE_TRANSIENT);
+      sqlite3_bind_text(st, 3, business.c_str(), -1, SQLITE_TRANSIENT);
+      rc = sqlite3_step(st);
+    }
+    sqlite3_finalize(st);
+  }
+  try {
+    check(db, rc);
+  } catch (...) {
+    sqlite3_close(db);
+    fs::remove(adopted, ec);
+    throw;
+  }
+  sqlite3_close(db);
+  return adopted;
 }
 
 QVariant RecoveryReason::toArgument() const {

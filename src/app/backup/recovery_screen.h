@@ -45,6 +45,13 @@ struct EarlierCopy {
 // The copies kept beside the book that can take its place, newest first: each passes the
 // integrity check, is a business book and, with an owner, is the owner's.
 std::vector<EarlierCopy> soundEarlierCopies(const std::optional<kv::db::BookOwner>& owner);
+// Whether the kept copy is a book signed out of (no user row left in it) whose business is the
+// signed-in user's default business: offered to that user among the earlier books.
+bool signedOutBookOf(const std::filesystem::path& file, const kv::db::BookOwner& owner);
+// Such a copy made the user's: written whole into a new file beside the book (".adopted.part",
+// for the caller to install and remove) with the user's row added; the copy stays as it is.
+// Throws with a plain message.
+std::filesystem::path adoptedCopyOf(const std::filesystem::path& file, const kv::db::BookOwner& owner);
 
 // Why the screen is shown: the route's argument (a map of "kind" and "reason"; none: damaged).
 struct RecoveryReason {

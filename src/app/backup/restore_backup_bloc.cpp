@@ -277,7 +277,16 @@ LocalBook readLocalBook() {
   const auto business = store().getString(keys::defaultBusiness);
   book.usersBook = id->userUuid.empty() ? business && !business->empty() && id->businessUuid == *business
                                         : user && id->userUuid == *user;
-  if (!book.usersBook) return book;
+  if (!book.usersBook) {
+    // Another account's business, signed out of with changes its cloud backup does not hold: a
+    // restore puts it aside for them (offered to them among their earlier books), said first.
+    if (id->userUuid.empty() && !id->businessUuid.empty()) {
+      const std::int64_t changedAt = kv::data::latestBookChange();
+      const auto base = kv::data::cloudBackupBase(store());
+      book.othersUnsentWork = base ? changedAt > base->changedAt : changedAt > 0;
+    }
+    return book;
+  }
   book.businessName = id->businessName;
   book.changedAt = kv::data::latestBookChange();
   // Changes since the cloud backup it descends from; any change at all when its descent is not known.
@@ -297,7 +306,7 @@ void adoptSignedOutBook() {
   const auto id = kv::db::readBookIdentity(file);
   if (!id || !id->userUuid.empty() || id->businessUuid != *business) return;
   const auto r = kv::db::RE_ZARIRAROdb().executeBatch(
-      {{"INSERT INTO users (uuid, mobile, default_business, setup_flag, active) VALUES (?, ?, ?, 0, 1)",
+      {{"INSERT INTO users (uuid, mobile, default_business, setup_flag, active) VALUES (?, ?, ?, 1, 1)",
         {*user, *mobile, *business}}});
   if (!r.success) throw std::runtime_error("The book on this computer could not be opened for you");
 }
@@ -311,9 +320,12 @@ bool RestoreBackupBloc::askForPermission(bool showMessage, bool askIfNeeded, con
   return backupFilesExistHere();
 }
 
-FileDetail RestoreBackupBloc::cloudEntry() const {
-  const std::int64_t at = store().getInt(keys::dbLastTimestamp).value_or(kv::platform::nowMillis());
-  return FileDetail{std::nullopt, QStringLiteral("Cloud Back up found"), backedUpAt(at), QStringLiteral("cloud")};
+std::optional<FileDetail> RestoreBackupBloc::cloudEntry() const {
+  // The time the server gave at sign-in for the user's backup (and the one a backup from here
+  // stored): without it the server keeps no backup of the user's, and none is said to be found.
+  const std::optional<std::int64_t> at = store().getInt(keys::dbLastTimestamp);
+  if (!at) return std::nullopt;
+  return FileDetail{std::nullopt, QStringLiteral("Cloud Back up found"), backedUpAt(*at), QStringLiteral("cloud")};
 }
 
 void RestoreBackupBloc::getLocalBackUp(const GetLocalBackUp& event) {
@@ -348,7 +360,7 @@ void RestoreBackupBloc::getLocalBackUp(const GetLocalBackUp& event) {
       },
       [this](Found found) {
         list_.clear();
-        list_.push_back(cloudEntry());
+        if (auto cloud = cloudEntry()) list_.push_back(std::move(*cloud));
         for (FileDetail& f : found.files) list_.push_back(std::move(f));
         for (const EarlierCopy& copy : found.earlier)
           list_.push_back(FileDetail{copy.file,
@@ -363,7 +375,7 @@ void RestoreBackupBloc::getLocalBackUp(const GetLocalBackUp& event) {
       [this](const std::string& why) {
         kv::platform::debugLog("The backups on this computer were not listed: " + why);
         list_.clear();
-        list_.push_back(cloudEntry());
+        if (auto cloud = cloudEntry()) list_.push_back(std::move(*cloud));
         localBook_ = {};
         emitState<FetchedDataFromStorage>();
       });
@@ -450,7 +462,7 @@ void RestoreBackupBloc::keepLocalBook() {
         return true;
       },
       [this](bool) {
-        store().setString(keys::dbVersion, login::kCurrentDbVersion);
+        // The version is left as it is: a book not updated yet is updated at the next start.
         // Another user on the book now: what was loaded before is stale.
         announceSessionChange();
         if (Navigator* n = navigator_()) n->replaceAll(QString::fromLatin1(routes::dashboard));
@@ -557,6 +569,36 @@ void RestoreBackupBloc::restore(const RestoreBackup& event) {
     std::error_code ec;
     if (!fs::exists(fs::symlink_status(file, ec))) {
       emitState<ErrorState>("Database file not found...");
+      return;
+    }
+    // An earlier book signed out of here and offered as the user's: made the user's in a new
+    // file (the kept copy stays as it is), which then takes the book's place.
+    const auto owner = signedInOwner();
+    if (owner) {
+      DatabaseWorker::instance().run<std::string>(
+          this,
+          [file, owner] { return signedOutBookOf(file, *owner) ? adoptedCopyOf(file, *owner).string() : std::string(); },
+          [this, file, failed](std::string adopted) {
+            if (adopted.empty()) {
+              installDatabaseFile(QString::fromStdString(file.string()), this, [this] { restored(); }, failed);
+              return;
+            }
+            auto drop = [adopted] {
+              std::error_code ec;
+              fs::remove(adopted, ec);
+            };
+            installDatabaseFile(
+                QString::fromStdString(adopted), this,
+                [this, drop] {
+                  drop();
+                  restored();
+                },
+                [drop, failed](const std::string& why) {
+                  drop();
+                  failed(why);
+                });
+          },
+          failed);
       return;
     }
     // Read on the database worker, and only when it is an ordinary file.

@@ -85,6 +85,8 @@ struct BackupConflictState : RestoreBackupState {
 struct LocalBook {
   bool usersBook = false;
   bool unsentChanges = false;
+  // Not the user's: a book another account signed out of here with changes not in its cloud backup.
+  bool othersUnsentWork = false;
   std::string businessName;
   std::int64_t changedAt = 0;
 };
@@ -157,7 +159,7 @@ class RestoreBackupBloc : public BlocBase {
   void fileBackup(bool automatic);
   void restore(const RestoreBackup& event);
   void restored();
-  FileDetail cloudEntry() const;
+  std::optional<FileDetail> cloudEntry() const;
   // While a transfer runs, the loading message carries how much of it has moved ("... 42%").
   void showProgress(ApiService& client, void (ApiService::*signal)(qint64, qint64), std::string message);
   void endProgress();

@@ -320,6 +320,14 @@ void RestoreScreen::tapEntry(int index) {
                 std::move(choices));
     return;
   }
+  if (local.othersUnsentWork) {
+    // Another account's work that never reached its cloud backup: kept aside for its owner, and
+    // said so before anything is replaced.
+    showQuestion(this, QStringLiteral("Restore this backup?"),
+                 QStringLiteral("This computer holds unsent work of another account; it will be kept aside for them"),
+                 QStringLiteral("Cancel"), QStringLiteral("Restore"), [this, file] { bloc_.add<RestoreBackup>(file); });
+    return;
+  }
   showQuestion(this, QStringLiteral("Restore this backup?"),
                QStringLiteral("The data on this computer will be replaced by the backup. "
                               "A copy of the current data is kept beside it."),

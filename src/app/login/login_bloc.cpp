@@ -277,10 +277,21 @@ void LoginBloc::syncDatabase(const std::string& mobile, std::function<void(bool)
           ignore(errorText(error));
           return;
         }
-        fullSignOut([this, done] {
-          replaceAll(routes::login);
-          done(true);
-        });
+        if (std::get<ArdenoError>(error).status == 401) {
+          // The session is no longer the server's: signed out, to sign in again.
+          fullSignOut([this, done] {
+            replaceAll(routes::login);
+            done(true);
+          });
+          return;
+        }
+        // Refused otherwise: the user stays signed in with the book as it was (its user row
+        // and version untouched), told so; the update is asked for again at the next start.
+        kv::platform::debugLog("The schema update was refused: " + errorText(error));
+        message("Your books could not be updated now (" + errorText(error) +
+                    "). Kv Lumo opens them as they were and tries again at the next start.",
+                SnackBarTypes::info, 30);
+        done(false);
       });
 }
 

@@ -309,7 +309,8 @@ void unwrap(const Json& envelope, const OnData& done, const OnError& failed) {
   const bool ok = status != envelope.end() && status->is_number() && status->get<double>() == 200;
   if (!ok) {
     const auto message = envelope.find("message");
-    failed(ArdenoError{message != envelope.end() && message->is_string() ? message->get<std::string>() : std::string()});
+    failed(ArdenoError{message != envelope.end() && message->is_string() ? message->get<std::string>() : std::string(),
+                       status != envelope.end() && status->is_number_integer() ? status->get<int>() : 0});
     return;
   }
   Json user;

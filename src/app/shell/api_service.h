@@ -81,6 +81,7 @@ class PieceSizer {
 // The server refused: its envelope's status was not 200.
 struct ArdenoError {
   std::string message;
+  int status = 0;  // the envelope's status (401: the session key is not the server's)
 };
 // The request did not get a usable answer: offline, no connection, time-out, an HTTP status
 // outside 200 to 299, or an answer that is not the envelope.
