@@ -299,15 +299,26 @@ TEST_F(DataFolderTest, ALogBesideTheBookIsReadWhenItsOwnAndSetApartWhenNot) {
   constexpr const char* kOwnRows =
       "INSERT INTO party (uuid, name, business_uuid) SELECT 'logged-party', 'Logged Party', business_uuid FROM "
       "user_business LIMIT 1";
+  // Each book with a table of notes of its own width; the other book's log adds notes to its own.
+  auto notes = [](const fs::path& file, int width) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    const std::string sql = "CREATE TABLE IF NOT EXISTS kv_notes (x TEXT); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL "
+                            "SELECT i + 1 FROM n WHERE i < 3000) INSERT INTO kv_notes SELECT printf('%." +
+                            std::to_string(width) + "c', 'x') FROM n";
+    ASSERT_EQ(sqlite3_exec(db, sql.c_str(), nullptr, nullptr, nullptr), SQLITE_OK) << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  };
   constexpr const char* kOtherRows =
-      "CREATE TABLE filler (x BLOB); WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 3000) "
-      "INSERT INTO filler SELECT randomblob(300) FROM n; UPDATE user_business SET business_name = 'Other Stores'";
+      "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) INSERT INTO kv_notes SELECT "
+      "printf('%.40c', 'z') FROM n";
   for (const bool own : {true, false}) {
     SCOPED_TRACE(own ? "its own log" : "another book's log");
     fs::remove_all(home);
     const fs::path books = dataFolderOf(home) / "databases";
     const fs::path book = books / "RE_ZARIRARO.db";
     makeSignedInBook(books, dataFolderOf(home));
+    notes(book, 90);
     std::vector<std::uint8_t> bookBytes, logBytes;
     if (own) {
       withLogLeft(book, kOwnRows);
@@ -318,6 +329,7 @@ TEST_F(DataFolderTest, ALogBesideTheBookIsReadWhenItsOwnAndSetApartWhenNot) {
       kv::server::NewBusiness business;
       business.name = "Other Stores";
       (void)kv::server::BusinessDatabaseBuilder().create(other, {"9000000001", "Ravi", "", {}}, business);
+      notes(other, 40);
       withLogLeft(other, kOtherRows);
       fs::copy_file(other.string() + "-wal", book.string() + "-wal", fs::copy_options::overwrite_existing);
     }

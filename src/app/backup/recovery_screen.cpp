@@ -309,13 +309,39 @@ void DatabaseRecoveryScreen::failed(const std::string& why) {
 
 void DatabaseRecoveryScreen::restoreFromFile(const fs::path& file) {
   busy(QStringLiteral("Restoring database..."));
-  // Read on the database worker, and only when it is an ordinary file: a FIFO or a device at the
-  // name would hold the reading for ever.
-  installDatabaseFile(
-      QString::fromStdString(file.string()), this,
-      [this] {
-        // The start-up check again, now on the restored book.
-        if (Navigator* n = Navigator::of(this)) n->replaceAll(QString::fromLatin1(routes::homeScreen));
+  auto install = [this](const fs::path& from, std::function<void()> after) {
+    // Read on the database worker, and only when it is an ordinary file: a FIFO or a device at
+    // the name would hold the reading for ever.
+    installDatabaseFile(
+        QString::fromStdString(from.string()), this,
+        [this, after] {
+          if (after) after();
+          // The start-up check again, now on the restored book.
+          if (Navigator* n = Navigator::of(this)) n->replaceAll(QString::fromLatin1(routes::homeScreen));
+        },
+        [this, after](const std::string& why) {
+          if (after) after();
+          failed(why);
+        });
+  };
+  // An earlier book signed out of is made the user's in a new file first (the copy stays).
+  const auto owner = signedInOwner();
+  if (!owner) {
+    install(file, {});
+    return;
+  }
+  DatabaseWorker::instance().run<std::string>(
+      this,
+      [file, owner] { return signedOutBookOf(file, *owner) ? adoptedCopyOf(file, *owner).string() : std::string(); },
+      [file, install](std::string adopted) {
+        if (adopted.empty()) {
+          install(file, {});
+          return;
+        }
+        install(adopted, [adopted] {
+          std::error_code ec;
+          fs::remove(adopted, ec);
+        });
       },
       [this](const std::string& why) { failed(why); });
 }
