@@ -27,6 +27,8 @@
 #include "parties/parties_support.h"
 #include "shell/ardeno_app.h"
 #include "shell/database_worker.h"
+#include "login/login_bloc.h"
+#include "platform/key_value_store.h"
 #include "shell/keyboard.h"
 #include "shell/my_app.h"
 #include "shell/snack_bar.h"
@@ -475,6 +477,8 @@ TEST_F(KeyboardReach, TheMenuSheetOfTallWindowsOpensAndClosesByKeys) {
 // next; the row with the keyboard wears the ring on the screen.
 TEST_F(KeyboardReach, BackupAndRestoreRowsGoToTheirEndsByHomeAndEnd) {
   ASSERT_TRUE(open(kLaptop.size));
+  // The server gave a backup time at sign-in, so the cloud backup's row is there too.
+  kv::platform::keyValueStore()->setInt(kv::app::login::keys::dbLastTimestamp, 1'780'000'000'000);
   visit(root(), {QString::fromLatin1(app::routes::backupRestore), {}});
   settle(800);
   std::vector<QWidget*> rows;
