@@ -208,17 +208,25 @@ DashBoardBloc::DashBoardBloc(Hooks hooks, QObject* parent)
     struct Stocks {
       std::vector<StockData> top;
       std::int64_t items = 0;
-      double value = 0;
+      double value = 0, belowZero = 0;
     };
     step<Stocks>([byQuantity = e.byQuantity] {
-                   // One read of the items' stocks gives the list and the value.
+                   // One read of the items' stocks gives the list and the value. As on the balance
+                   // sheet, the items whose value is below zero are added apart, never netted
+                   // against the value of the items in stock.
                    const auto stocks = data::itemStocksAsOn(platform::nowMillis());
-                   return Stocks{topStockItems(stocks, byQuantity), itemCount(), data::stockValueOf(stocks)};
+                   Stocks s{topStockItems(stocks, byQuantity), itemCount()};
+                   for (const auto& [uuid, stock] : stocks) {
+                     const double v = stock.value.value_or(0.0);
+                     (v < 0 ? s.belowZero : s.value) += v;
+                   }
+                   return s;
                  },
                  [](Stocks s, HomePageModel& m, LoadingHomePageModel& l) {
                    m.stocks = std::move(s.top);
                    m.totalItems = s.items;
                    m.stockValue = s.value;
+                   m.stockBelowZero = s.belowZero;
                    l.stocksLoading = false;
                  },
                  [](LoadingHomePageModel& l) { l.stocksLoading = false; });

@@ -68,7 +68,10 @@ struct HomePageModel {
   // Not asked for by the figures themselves; shown by the desktop cards "Total Items" and
   // "Stock Valuation".
   std::int64_t totalItems = 0;
+  // The value of the items in stock, and apart from it the (negative) value of the items whose
+  // stock is below zero: the card shows the second on a line of its own.
   double stockValue = 0;
+  double stockBelowZero = 0;
   // Live customers of the business, whatever their sales: the customers table's empty state says
   // "no sales yet" rather than "no customers" once there is one.
   std::int64_t customerCount = 0;

@@ -208,6 +208,12 @@ QString cardValue(Card card, const HomePageModel& m) {
   return {};
 }
 
+QString cardNote(Card card, const HomePageModel& m) {
+  if (card == Card::stockValuation && cardValueText(m.stockBelowZero) != cardValueText(0))
+    return QStringLiteral("Stock below zero ") + cardValueText(m.stockBelowZero);
+  return {};
+}
+
 bool cardLoading(Card card, const LoadingHomePageModel& l) {
   switch (card) {
     case Card::totalSales:
@@ -295,8 +301,21 @@ CustomCard::CustomCard(const QString& iconAsset, const QString& title, const QSt
   figure->setObjectName(QStringLiteral("cardValue"));
   value_ = figure;
   column->addWidget(value_);
+  note_ = textLabel(QString(), 11, QFont::DemiBold, AppColors::errorRed, this);
+  note_->setObjectName(QStringLiteral("cardNote"));
+  note_->setWordWrap(true);
+  note_->hide();
+  column->addWidget(note_);
   setValue(value);
 }
+
+void CustomCard::setNote(const QString& note) {
+  note_->setText(note);
+  note_->setToolTip(note);
+  note_->setVisible(!note.isEmpty());
+}
+
+QString CustomCard::note() const { return note_->text(); }
 
 void CustomCard::setValue(const QString& value) { static_cast<FigureLabel*>(value_)->setFigure(value); }
 

@@ -55,6 +55,9 @@ struct CardLook {
 CardLook cardLook(Card card);
 // The card's value text and whether it shimmers, from a state.
 QString cardValue(Card card, const HomePageModel& model);
+// The line under a card's value, empty when it has none: "Stock below zero -₹424" under the stock
+// valuation while an item's stock is below zero.
+QString cardNote(Card card, const HomePageModel& model);
 bool cardLoading(Card card, const LoadingHomePageModel& loading);
 
 // A white card with a light grey border: the icon and the title, and the value below them.
@@ -65,10 +68,14 @@ class CustomCard : public QFrame {
   void setValue(const QString& value);
   QString value() const;
   QString title() const;
+  // A line under the value (hidden while empty).
+  void setNote(const QString& note);
+  QString note() const;
 
  private:
   QLabel* title_;
   QLabel* value_;
+  QLabel* note_;
 };
 
 // A short-lived tip over a chart: a white box bordered in the given colour, gone after 3 seconds.

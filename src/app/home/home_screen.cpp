@@ -490,6 +490,7 @@ void HomeScreen::apply(const StatePtr& state) {
   const LoadingHomePageModel& l = *fetched->loadingHomePageModel;
   for (const auto& [card, view] : cards_) {
     view->setValue(cardValue(card, m));
+    view->setNote(cardNote(card, m));
     shimmerOf(view)->setLoading(cardLoading(card, l));
   }
   if (panel_) {

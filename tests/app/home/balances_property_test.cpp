@@ -348,8 +348,9 @@ TEST_F(BalancesProperty, EveryScreenGivesTheBalanceAsOnNowAndEveryStatementsRows
     // The items' listing and details, and the dashboard's stock valuation.
     const auto listed = data::InventoryService::getInventoryItems();
     ASSERT_TRUE(listed.isSuccess);
-    double stockValue = 0;
-    for (const auto& [uuid, s] : items) stockValue += s.value.value_or(0);
+    // The dashboard adds the items below zero apart from the items in stock.
+    double stockValue = 0, stockBelowZero = 0;
+    for (const auto& [uuid, s] : items) (s.value.value_or(0) < 0 ? stockBelowZero : stockValue) += s.value.value_or(0);
     int stocked = 0;
     for (const auto& item : *listed.dataClass) {
       const auto it = items.find(item.uuid);
@@ -365,6 +366,7 @@ TEST_F(BalancesProperty, EveryScreenGivesTheBalanceAsOnNowAndEveryStatementsRows
     }
     EXPECT_GT(stocked, 2);
     EXPECT_NEAR(home.stockValue, stockValue, kTolerance);
+    EXPECT_NEAR(home.stockBelowZero, stockBelowZero, kTolerance);
     // The item list reads the stock of the rows in sight by their uuids: the same figures, an item
     // without movements (or none of the business's) left out.
     std::vector<std::string> inSight;

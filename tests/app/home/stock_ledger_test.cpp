@@ -210,10 +210,6 @@ TEST_F(StockLedger, EveryScreenShowsTheHandFiguresOfOneRule) {
     EXPECT_NEAR(listed, stock->text().toDouble(), kTolerance);
   }
 
-  // The dashboard's stock valuation.
-  DashBoardBloc bloc;
-  const auto state = refreshed(bloc);
-  EXPECT_NEAR(state->homePageModel->stockValue, total, kTolerance);
 
   // The statements: the balance sheet's closing stock, the profit and loss account's closing stock,
   // each as the service gives it and as the screen draws it.
@@ -231,6 +227,19 @@ TEST_F(StockLedger, EveryScreenShowsTheHandFiguresOfOneRule) {
   // Widget's value below zero never cancels Gadget's silently: a line of its own says it, and the
   // P&L's line adds it as it reads.
   const double inStock = hand.at("Gadget").value, belowZero = hand.at("Widget").value;
+  EXPECT_NEAR(inStock + belowZero, total, kTolerance);
+  // The dashboard's stock valuation: the items in stock on the card, Widget's value below zero on
+  // the card's own line under it, as drawn.
+  DashBoardBloc bloc;
+  const auto state = refreshed(bloc);
+  EXPECT_NEAR(state->homePageModel->stockValue, inStock, kTolerance);
+  EXPECT_NEAR(state->homePageModel->stockBelowZero, belowZero, kTolerance);
+  CustomCard card(QString(), QStringLiteral("Stock Valuation"), QString());
+  card.setValue(cardValue(Card::stockValuation, *state->homePageModel));
+  card.setNote(cardNote(Card::stockValuation, *state->homePageModel));
+  EXPECT_EQ(card.value(), cardValueText(inStock));
+  EXPECT_EQ(card.note(), QStringLiteral("Stock below zero ") + cardValueText(belowZero));
+  EXPECT_TRUE(card.note().contains(QStringLiteral("-")));
   EXPECT_NEAR(special(sheet, "Closing Stock").value_or(NAN), inStock, kTolerance);
   EXPECT_NEAR(special(sheet, "Stock below zero").value_or(NAN), belowZero, kTolerance);
   EXPECT_NEAR(special(profit, "Less Closing Stock").value_or(NAN), -inStock, kTolerance);
