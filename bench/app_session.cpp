@@ -833,8 +833,9 @@ void Session::build() {
                                       "module_type = 'INV'",
                                       {business})
                            .get<std::int64_t>();
-                   b.yearFirst = yearStart ? QDateTime::fromMSecsSinceEpoch(*yearStart).date()
-                                           : QDate(QDate::currentDate().year() - 1, 4, 1);
+                   // The statements open on the financial year (1 April to 31 March) that holds today.
+                   const QDate today = QDate::currentDate();
+                   b.yearFirst = QDate(today.month() >= 4 ? today.year() : today.year() - 1, 4, 1);
                    b.yearLast = b.yearFirst.addYears(1).addDays(-1);
                    b.yearDocuments =
                        db.queryScalar("SELECT count(*) FROM txn_common_journal WHERE business_uuid = ? AND txn_date "
