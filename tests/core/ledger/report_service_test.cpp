@@ -393,8 +393,10 @@ TEST(Openings, TheStatementsBalanceWithTheDifferenceRowOnItsSide) {
   const std::vector<Case> cases{
       {"a customer's opening", [&](Book& b) { customer(b, 1000, d); }, 1000, "Cr"},
       {"a customer's opening without a date", [&](Book& b) { customer(b, 1000, std::nullopt); }, 1000, "Cr"},
-      {"an undated opening before the books' start",
-       [&](Book& b) { customer(b, 1000, std::nullopt); }, 0, "", 0, day(2023, 4, 1)},
+      // An opening without a date counts from the beginning of the books, whatever year the
+      // financial settings name: a period before their start has it too.
+      {"an undated opening in a year before the settings' start",
+       [&](Book& b) { customer(b, 1000, std::nullopt); }, 1000, "Cr", 0, day(2023, 4, 1)},
       {"a vendor's opening", [&](Book& b) { vendor(b, 400); }, 400, "Dr"},
       {"a bank's opening", [&](Book& b) { bank(b, 2500); }, 2500, "Cr"},
       {"an overdrawn bank", [&](Book& b) { bank(b, -700); }, 700, "Dr"},
