@@ -151,19 +151,19 @@ TEST_F(Widgets, DateFieldShowsThePickedDateAndACancelChangesNothing) {
   EXPECT_EQ(field->shownText(), "05/03/2024");
   EXPECT_EQ(field->floatingLabel()->text(), "Date");
 
-  auto pick = [&](const char* button) {
+  auto pick = [&](const char* button, QDate held) {
     DialogOverlay* picker = field->openPicker();
     auto* calendar = picker->findChild<QCalendarWidget*>();
-    EXPECT_EQ(calendar->selectedDate(), QDate::currentDate());  // today preselected
+    EXPECT_EQ(calendar->selectedDate(), held);  // the calendar opens on the field's own date
     EXPECT_EQ(calendar->minimumDate(), QDate(2015, 8, 1));
     EXPECT_EQ(calendar->maximumDate(), QDate(2045, 8, 1));
     calendar->setSelectedDate(QDate(2025, 1, 31));
     for (auto* b : picker->findChildren<QPushButton*>())
       if (b->text() == button) QTest::mouseClick(b, Qt::LeftButton);
   };
-  pick("OK");
+  pick("OK", QDate(2024, 3, 5));
   EXPECT_EQ(field->shownText(), "31/01/2025");
-  pick("Cancel");  // the form still holds 31/01/2025, and the field says so
+  pick("Cancel", QDate(2025, 1, 31));  // the form still holds 31/01/2025, and the field says so
   EXPECT_EQ(field->shownText(), "31/01/2025");
   EXPECT_EQ(field->pickedDate(), QDate(2025, 1, 31));
   EXPECT_EQ(reported, (std::vector<std::optional<QDate>>{QDate(2025, 1, 31)}));
