@@ -30,7 +30,7 @@ class PartyRename : public XWindowTest {
   QWidget* named(const QString& name) { return shownChild(page(), name); }
   QLineEdit* edit(const QString& name) { return qobject_cast<QLineEdit*>(named(name)); }
 
-  // A party with a PAN, GSTIN, mobile and an address in Maharashtra.
+  // A party with a PAN, GSTIN, mobile and an address in Karnataka (the business is in Maharashtra).
   void addParty(const std::string& name, const std::string& role, const std::string& pan, const std::string& gstin,
                 const std::string& mobile) {
     const Json map = {{"name", name},
@@ -46,8 +46,8 @@ class PartyRename : public XWindowTest {
                       {"mobile", mobile},
                       {"opening_balance", 0.0},
                       {"invoice_type", "NA"},
-                      {"address_detail", {{"address1", "4 Station Road"}, {"city", "Pune"}, {"state", "Maharashtra"},
-                                          {"country", "India"}, {"pincode", 411001}}}};
+                      {"address_detail", {{"address1", "4 Station Road"}, {"city", "Bengaluru"}, {"state", "Karnataka"},
+                                          {"country", "India"}, {"pincode", 560001}}}};
     const auto r = data::PartyServices::addParty(map);
     ASSERT_TRUE(r.isSuccess) << r.message;
   }
@@ -97,7 +97,8 @@ class PartyRename : public XWindowTest {
 
   Json newest(const char* module) {
     const auto rows = db::RE_ZARIRAROdb().queryRows(
-        "SELECT j.party_uuid, j.party_pan, j.party_gstin, j.party_phone, j.place_of_supply, "
+        "SELECT j.party_uuid, j.party_pan, j.party_gstin, j.party_phone, "
+        "(SELECT s.name FROM m_states AS s WHERE s.id = j.place_of_supply) AS place_of_supply, "
         "p.name AS bound_name, p.pan AS bound_pan, p.gstin AS bound_gstin, p.mobile AS bound_mobile "
         "FROM txn_common_journal AS j LEFT JOIN party AS p ON p.uuid = j.party_uuid "
         "WHERE j.module_type = ? AND j.is_deleted = 0 ORDER BY j.rowid DESC LIMIT 1",
@@ -140,8 +141,8 @@ TEST_F(PartyRename, ANameTypedOverAChosenPartyTakesNoneOfItsDetails) {
       {"purchase, another name", app::partyLinks::addPurchaseInvoice, "PBL", "Bharat Supplies", "Zq Vendor", "",
        "Zq Vendor", "(none)", "(none)", false},
   };
-  addParty("Asha Stores", "Customer", "AAAPA1111A", "27AAAPA1111A1Z1", "9876543210");
-  addParty("Bharat Supplies", "Vendor", "BBBPB2222B", "27BBBPB2222B1ZO", "9876500000");
+  addParty("Asha Stores", "Customer", "AAAPA1111A", "29AAAPA1111A1ZX", "9876543210");
+  addParty("Bharat Supplies", "Vendor", "BBBPB2222B", "29BBBPB2222B1ZK", "9876500000");
   ASSERT_TRUE(open(kLaptop.size));
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
@@ -195,7 +196,9 @@ TEST_F(PartyRename, ANameTypedOverAChosenPartyTakesNoneOfItsDetails) {
       EXPECT_EQ(storedText(doc["party_pan"]), "(none)");
       EXPECT_EQ(storedText(doc["party_gstin"]), "(none)");
     }
-    EXPECT_EQ(!doc["place_of_supply"].is_null(), c.stateKept);
+    // The chosen party's state when kept; otherwise the business's own, shown as chosen: a GST
+    // document is never saved without a place of supply.
+    EXPECT_EQ(storedText(doc["place_of_supply"]), c.stateKept ? "Karnataka" : "Maharashtra");
     EXPECT_EQ(parties(c.boundName), 1);
   }
   // The chosen parties are as they were.

@@ -6,6 +6,7 @@
 #include "shell/ardeno_app.h"
 #include "data/balances.h"
 #include "data/drop_downs.h"
+#include "data/gst_states.h"
 #include "shell/database_worker.h"
 #include "editor/items_table.h"
 #include "editor/shown_texts.h"
@@ -196,9 +197,11 @@ bool DocumentEditorController::fetchSettings() {
 }
 
 void DocumentEditorController::onInit(std::function<void()> done) {
-  // The columns of the desktop items table: purchases show ITC eligibility.
+  // The columns of the desktop items table: purchases show ITC eligibility (a business without a
+  // GSTIN claims none: the choice is not offered).
   if (kind.moduleCode != "EXP")
-    editor::RowItemTypes::currentList().set(editor::RowItemTypes::filteredValues(!kind.isSales()));
+    editor::RowItemTypes::currentList().set(
+        editor::RowItemTypes::filteredValues(!kind.isSales() && data::businessIsRegistered()));
   isLoading.set(true);
   if (!fetchSettings()) {
     isLoading.set(false);
@@ -295,6 +298,12 @@ void DocumentEditorController::build(data::Result<std::shared_ptr<data::Transact
             a->selectedIndex.set(-1);
             a->selectedAddress.set(std::nullopt);
           });
+  // An unregistered buyer is supplied where the goods are shipped.
+  if (kind.isSales())
+    address->selectedAddress.listen(header.get(), [h = header.get()](const std::optional<data::AddressDetail>& a) {
+      // (The stored shipping address, read as the editor opens, changes nothing.)
+      if (a && a->uuid != h->journal.ship_add_uuid) h->chooseShipTo(a->state);
+    });
   documents = std::make_unique<editor::CommonDocumentController>(std::make_shared<std::vector<data::CommonDocumentDetail>>(
       storedDocument ? storedDocument->documents : std::vector<data::CommonDocumentDetail>{}));
   documents->view = view;

@@ -18,6 +18,9 @@
 #include "editor/header_views.h"
 #include "editor/line_views.h"
 #include "editor/upload_file_section.h"
+#include "data/gst_states.h"
+#include "ledger/transaction_dao.h"
+#include "shell/database_worker.h"
 #include "shell/focus_order.h"
 #include "shell/formats.h"
 #include "shell/navigator.h"
@@ -38,6 +41,17 @@ using namespace kv::app::editor;
 
 namespace {
 
+// A note supplies where the invoice it names was supplied: the invoice of the chosen party with
+// that number, looked up on the database worker (the latest number typed wins).
+void takeOriginalPlaceOfSupply(CommonJournalController* header, data::TxnType type, const std::string& number) {
+  if (!header || !header->selectedParty() || !header->selectedParty()->uuid) return;
+  DatabaseWorker::instance().run<std::optional<std::int64_t>>(
+      header, [type, number, party = *header->selectedParty()->uuid] { return ledger::originalPlaceOfSupply(type, number, party); },
+      [header](std::optional<std::int64_t> place) {
+        if (place) header->takeOriginalPlace(*place);
+      },
+      [](const std::string&) {});  // no invoice read: the place stays as chosen
+}
 
 // A text field of a type section: at most `maxLength` characters (16 unless given), each change
 // stored at once.
@@ -283,13 +297,17 @@ QWidget* typeSection(DocumentEditorController& c, bool desktop) {
   } else if (auto* note = dynamic_cast<NoteEditorController*>(&c)) {
     auto* sec = note->section.get();
     redraw = sec;
-    build = [sec, s, desktop]() -> QWidget* {
+    build = [sec, s, desktop, header = c.header.get(), type = c.kind.type]() -> QWidget* {
       auto& r = sec->debitCreditNote;
       auto* original = new QWidget;
       auto* oh = new QHBoxLayout(original);
       oh->setContentsMargins(0, 0, 0, 0);
       oh->addWidget(sectionText(QStringLiteral("Org. Inv No."), r.orginal_inv_number,
-                                [&r](const std::string& t) { r.orginal_inv_number = t; }, desktop));
+                                [&r, header, type](const std::string& t) {
+                                  r.orginal_inv_number = t;
+                                  takeOriginalPlaceOfSupply(header, type, t);
+                                },
+                                desktop));
       QWidget* originalDate = sectionDate(QStringLiteral("Date"), r.original_inv_date,
                                           [&r](std::int64_t ms) { r.original_inv_date = ms; }, sec, desktop);
       originalDate->setObjectName(QStringLiteral("orgInvDate"));  // the document's own "Date" is another
@@ -515,6 +533,7 @@ QWidget* DocumentEditorScreen::desktopBody() {
     o.showReceipt = c->kind.receipts != ReceiptRule::none;
     o.showReverseCharge = s.reverseCharge;
     o.showItcClaimed = !c->kind.isSales() && s.itcEligibilty;
+    o.noInputCredit = !c->kind.isSales() && !data::businessIsRegistered();
     o.showMultiTender = s.multitendor;
     o.expanded = cardOpen_;
     return desktopCard(column({lineStockItem(c->header.get(), c->lines.get(), c->documents.get(), c->bankSection.get(), o),
@@ -572,7 +591,8 @@ QWidget* DocumentEditorScreen::mobileBody() {
       header, c->lines.get(),
       {.showOtherCharge = s.addCharge, .showDiscount = s.invoiceLvlDiscount,
        .showReceipt = c->kind.receipts != ReceiptRule::none, .canEditBalance = c->canEditBalance,
-       .showItcClaimed = !c->kind.isSales() && s.itcEligibilty, .showMultiTender = s.multitendor}));
+       .showItcClaimed = !c->kind.isSales() && s.itcEligibilty, .showMultiTender = s.multitendor,
+       .noInputCredit = !c->kind.isSales() && !data::businessIsRegistered()}));
   if (s.address) {
     v->addWidget(commonGapWidget());
     auto* address = new Rebuilder([c, s]() -> QWidget* {

@@ -10,6 +10,7 @@
 
 #include "data/codes.h"
 #include "data/errors.h"
+#include "data/gst_states.h"
 #include "data/posting_plan.h"
 #include "data/validations.h"
 #include "ledger/numbering.h"
@@ -51,6 +52,8 @@ void CommonJournalController::onInit() {
   journal.base_txn_number = txnNumber.base_number;
   if (!storedJournal) {
     journal.is_cash = false;
+    // Until a party says otherwise the supply is within the business's own state, shown as chosen.
+    setPlaceOfSupply(ownStateRow());
   } else {
     journal = *storedJournal;
     // Rounded to whole rupees when it was saved so: a round-off that left a total in paise is what
@@ -142,7 +145,29 @@ bool CommonJournalController::validateJournal(bool showPhone, bool showGstin, bo
   return true;
 }
 
+std::optional<data::States> CommonJournalController::stateNamed(const std::string& name) const {
+  const std::string wanted = upper(trim(name));
+  if (wanted.empty()) return std::nullopt;
+  for (const auto& s : states)
+    if (upper(trim(s.name.value_or(""))) == wanted) return s;
+  return std::nullopt;
+}
+
+std::optional<data::States> CommonJournalController::ownStateRow() const {
+  if (!businessState || !*businessState) return std::nullopt;
+  return stateNamed(**businessState);
+}
+
+void CommonJournalController::setPlaceOfSupply(const std::optional<data::States>& state) {
+  selectedState.set(state);
+  journal.place_of_supply = state ? state->id : std::nullopt;
+}
+
 bool CommonJournalController::isInterState() const {
+  // A stored document keeps the tax type it was stored with while its place of supply is the one
+  // it was stored with, whatever changed in the business's settings since.
+  if (storedJournal && storedJournal->is_igst && journal.place_of_supply == storedJournal->place_of_supply)
+    return *storedJournal->is_igst;
   if (!journal.place_of_supply || !businessState) return false;
   for (const auto& s : states)
     if (s.id == journal.place_of_supply) return s.name && data::isInterState(*businessState, *s.name);
@@ -313,17 +338,12 @@ void CommonJournalController::populatePartyData() {
         party.discount_type ? data::getFlatPercentEnumValue(*party.discount_type) : std::nullopt;
     discountType.set(journal.txn_discount_type.value_or(data::FlatPercentageOptions::flat));
   }
+  // The party's state (its GSTIN's when it has one); a party of no known state is supplied within
+  // the business's own.
   std::optional<data::States> state;
-  if (party.place_of_supply) {
-    const std::string wanted = upper(*party.place_of_supply);
-    for (const auto& s : states)
-      if (upper(s.name.value_or("")) == wanted) {
-        state = s;
-        break;
-      }
-  }
-  selectedState.set(state);
-  journal.place_of_supply = state ? state->id : std::nullopt;
+  if (party.place_of_supply) state = stateNamed(*party.place_of_supply);
+  if (!state) state = ownStateRow();
+  setPlaceOfSupply(state);
   repriceAgain();
   update();
 }
@@ -350,15 +370,47 @@ bool CommonJournalController::releaseRenamedParty() {
     }
   }
   if (selectedState() && party.place_of_supply &&
-      upper(selectedState()->name.value_or("")) == upper(*party.place_of_supply)) {
-    selectedState.set(std::nullopt);
-    journal.place_of_supply.reset();
-  }
+      upper(selectedState()->name.value_or("")) == upper(*party.place_of_supply))
+    setPlaceOfSupply(ownStateRow());
   selectedParty.set(std::nullopt);
   emit partyReleased(party);
   repriceAgain();
   update();
   return true;
+}
+
+void CommonJournalController::setPartyGstin(const std::string& text) {
+  journal.party_gstin = text;
+  // A registered recipient is in the state its GSTIN names.
+  const auto code = data::gstinStateCode(text);
+  if (!code) return;
+  for (const auto& s : states) {
+    if (s.gstinPrefix != code) continue;
+    if (selectedState() && selectedState()->id == s.id) return;
+    setPlaceOfSupply(s);
+    repriceAgain();
+    return;
+  }
+}
+
+void CommonJournalController::chooseShipTo(const std::optional<std::string>& stateName) {
+  // Only an unregistered buyer is supplied where the goods are shipped; a registered one where
+  // its GSTIN is.
+  if (!stateName || (journal.party_gstin && !trim(*journal.party_gstin).empty())) return;
+  const auto state = stateNamed(*stateName);
+  if (!state || (selectedState() && selectedState()->id == state->id)) return;
+  setPlaceOfSupply(state);
+  repriceAgain();
+}
+
+void CommonJournalController::takeOriginalPlace(std::int64_t stateId) {
+  for (const auto& s : states) {
+    if (s.id != stateId) continue;
+    if (selectedState() && selectedState()->id == s.id) return;
+    setPlaceOfSupply(s);
+    repriceAgain();
+    return;
+  }
 }
 
 void CommonJournalController::chooseState(const data::States& state) {

@@ -84,9 +84,9 @@ class CommonJournalController : public EditorController {
   void setTxnDate(std::int64_t millis);
   bool validateJournal(bool showPhone, bool showGstin, bool showPan);
 
-  // The kind of document priced (its postings' sides and tax roles), and the state of the
-  // business's address as the engine reads it at a save (none: no address row), against which the
-  // place of supply decides IGST.
+  // The kind of document priced (its postings' sides and tax roles), and the business's own state
+  // as the engine reads it at a save (its GSTIN's, else its address's; none: neither), against
+  // which the place of supply decides IGST.
   data::TxnType txnType = data::TxnType::saleInvoice;
   std::optional<std::optional<std::string>> businessState;
   // Supplied to another state: the chosen place of supply's state is not the business's.
@@ -125,6 +125,16 @@ class CommonJournalController : public EditorController {
   // party. True when a party was let go.
   bool releaseRenamedParty();
   void chooseState(const data::States& state);
+  // The GSTIN field's text: a GSTIN whose first two digits name a state makes that state the place
+  // of supply (a registered recipient is supplied in its GSTIN's state).
+  void setPartyGstin(const std::string& text);
+  // A shipping address of that state was chosen: an unregistered buyer (no GSTIN on the document)
+  // is supplied there.
+  void chooseShipTo(const std::optional<std::string>& stateName);
+  // A note names a stored invoice: it is supplied where that invoice was (an m_states id).
+  void takeOriginalPlace(std::int64_t stateId);
+  // The business's own state among `states` (none while businessState names none of them).
+  std::optional<data::States> ownStateRow() const;
   // The business account whose bank details the document shows (not "+ Add Account").
   void chooseBankAccount(const data::AccountDropDownModel& account);
 
@@ -173,6 +183,8 @@ class CommonJournalController : public EditorController {
 
  private:
   void refreshMirrors();
+  std::optional<data::States> stateNamed(const std::string& name) const;
+  void setPlaceOfSupply(const std::optional<data::States>& state);
   // What prices the document (the lines' figures the posting plan reads, and the header's own).
   struct Pricing {
     std::vector<data::PlanLine> lines;

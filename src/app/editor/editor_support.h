@@ -72,7 +72,7 @@ struct PartyDropDownModel {
   std::optional<std::string> pan;
   std::optional<double> discount_value;
   std::optional<std::string> discount_type;
-  std::optional<std::string> place_of_supply;  // the state name of the party's address
+  std::optional<std::string> place_of_supply;  // the party's state name: its GSTIN's, else its address's
 
   static PartyDropDownModel fromMap(const Json& map);
   static PartyDropDownModel addParty();  // "+ Add Party"

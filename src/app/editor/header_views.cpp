@@ -337,6 +337,8 @@ QWidget* partyField(CommonJournalController* header, const QString& label, const
                     bool desktop) {
   auto store = [header, field, phone, caps](const QString& t) {
     const QString text = caps ? t.toUpper() : t;
+    // The GSTIN also tells the recipient's state.
+    if (field == &data::CommonJournal::party_gstin) return header->setPartyGstin(text.toStdString());
     // An empty phone is no phone; GSTIN and PAN keep the empty text.
     header->journal.*field = phone ? textOrNone(text) : std::optional<std::string>(text.toStdString());
   };

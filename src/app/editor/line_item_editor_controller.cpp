@@ -7,6 +7,7 @@
 #include <cctype>
 
 #include "data/codes.h"
+#include "data/gst_states.h"
 #include "shell/database_worker.h"
 #include "editor/settings_tiles.h"
 #include "shell/metadata_bloc.h"
@@ -150,7 +151,8 @@ void CommonLineItemsController::fetchSettings() {
     const bool cess = gst.toggle("cess");
     const bool addCess = gst.toggle("addCess");
     const bool freeQty = gst.toggle("focItem");
-    const bool itc = gst.has("itcEligibilty") && gst.toggle("itcEligibilty");
+    // A business without a GSTIN claims no input credit: the choice is not offered.
+    const bool itc = gst.has("itcEligibilty") && gst.toggle("itcEligibilty") && data::businessIsRegistered();
     const bool taxType = item.toggle("taxTypeAllow") && isGst;
     const bool unit = item.toggle("uom");
     const bool barCode = moduleCode != "EXP" && item.toggle("barCode");

@@ -48,6 +48,8 @@ namespace kv::app::editor {
 
 namespace {
 
+// What the figures show in place of the credit claimed when the business has no GSTIN.
+const QString kNoInputCreditText = QStringLiteral("None: no GSTIN, tax is part of the cost");
 
 bool isSalesModule(const std::string& m) {
   return m == "SOR" || m == "SQU" || m == "SCN" || m == "SDN" || m == "INV" || m == "SDC";
@@ -561,7 +563,9 @@ QWidget* commonTransactionLevelDiscountSection(CommonJournalController* header, 
       if (!header->setRoundOff(on, o.canEditBalance)) round->setChecked(header->isRoundOff());
     });
     v->addWidget(hbox({round}, 0, true));
-    if (o.showItcClaimed)
+    if (o.noInputCredit)
+      v->addWidget(figureRow(QStringLiteral("ITC Claimed"), textLabel(kNoInputCreditText, AppText::body)));
+    else if (o.showItcClaimed)
       v->addWidget(figureRow(QStringLiteral("ITC Claimed"), amountLabel(j.total_itc_claimed.value_or(0))));
     auto* total = amountLabel(header->txnAmount(), QStringLiteral("totalAmount"));
     header->txnAmount.listen(total, [total](double d) { total->setText(amountText(d)); });
@@ -2267,7 +2271,9 @@ QWidget* lineStockItem(CommonJournalController* header, CommonAddedItemSectionCo
       figure(QStringLiteral("GST"), gst, QStringLiteral("figGst"));
     }
     QLabel* itc = nullptr;
-    if (o.showItcClaimed) {
+    if (o.noInputCredit) {
+      figure(QStringLiteral("ITC Claimed"), textLabel(kNoInputCreditText, AppText::body), QStringLiteral("figItc"));
+    } else if (o.showItcClaimed) {
       itc = amountLabel(header->journal.total_itc_claimed.value_or(0));
       figure(QStringLiteral("ITC Claimed"), itc, QStringLiteral("figItc"));
     }

@@ -45,6 +45,9 @@ struct FooterOptions {
   bool canEditBalance = true;
   bool showItcClaimed = false;
   bool showMultiTender = false;
+  // A purchase or expense of a business without a GSTIN: no input credit is claimed, the tax is
+  // part of the cost, and the figures say so in place of "ITC Claimed".
+  bool noInputCredit = false;
 };
 // CommonTransactionLevelDiscountSection: the phone footer (nothing while there is no line).
 QWidget* commonTransactionLevelDiscountSection(CommonJournalController* header, CommonAddedItemSectionController* lines,
@@ -195,6 +198,7 @@ struct LineStockItemOptions {
   bool showReverseCharge = false;
   bool showItcClaimed = false;
   bool showMultiTender = false;
+  bool noInputCredit = false;  // as FooterOptions::noInputCredit
   std::shared_ptr<bool> expanded;  // the card's open state, kept by the screen
 };
 // LineStockItem: the desktop card "Line Item Stock". `bankSection` is the vendor bank section's

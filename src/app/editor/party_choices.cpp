@@ -90,12 +90,15 @@ PartyChoices::PartyChoices(const std::vector<PartyDropDownModel>& parties) {
 
 PartyChoices PartyChoices::read() {
   auto packed = std::make_shared<Packed>();
-  // Each party with the state of its address (the first row of that uuid), in one statement read
-  // by position.
+  // Each party with its state: a registered party's is its GSTIN's (the state whose GSTIN prefix
+  // its first two digits are), else its address's (the first row of that uuid); in one statement
+  // read by position.
   db::forEachRow(
       db::RE_ZARIRAROdb(),
       "SELECT p.uuid, p.name, p.party_code, p.address_uuid, p.mobile, p.gstin, p.pan, p.discount_type, "
-      "(SELECT a.state FROM address_details AS a WHERE a.uuid = COALESCE(p.address_uuid, '') LIMIT 1), "
+      "COALESCE((SELECT s.name FROM m_states AS s WHERE trim(p.gstin) GLOB '[0-9][0-9]*' "
+      "AND s.gstin_prefix = substr(trim(p.gstin), 1, 2) ORDER BY s.id LIMIT 1), "
+      "(SELECT a.state FROM address_details AS a WHERE a.uuid = COALESCE(p.address_uuid, '') LIMIT 1)), "
       "p.discount_value FROM party AS p WHERE p.active = 1 AND p.is_deleted = 0 AND p.business_uuid = ?",
       {data::businessScope()}, [&](const db::RowCursor& row) {
         std::array<std::optional<std::string_view>, Packed::kFields> fields;

@@ -23,8 +23,8 @@ class PartyChoices {
   PartyChoices() = default;
   // A list made by hand (tests, a single party).
   PartyChoices(const std::vector<PartyDropDownModel>& parties);  // NOLINT: implicit on purpose
-  // The active parties of the selected business, in table order, each with the state of its
-  // address. Runs queries: call it on the database worker.
+  // The active parties of the selected business, in table order, each with its state (its GSTIN's,
+  // else its address's). Runs queries: call it on the database worker.
   static PartyChoices read();
 
   std::size_t size() const;

@@ -10,6 +10,7 @@
 #include <QVariantMap>
 
 #include "shell/ardeno_app.h"
+#include "data/gst_states.h"
 #include "data/map_read.h"
 #include "data/party_services.h"
 #include "editor/documents_controller.h"
@@ -128,6 +129,7 @@ void AddPartyController::getPartyData(const std::string& uuid) {
           selectedGstType.set(QString::fromStdString(*party.gst_type));
         }
         gstRegistered.set(party.gstin.has_value());
+        refreshGstinNote();
 
         if (party.document_detail && (!party.document_detail->abs_path || party.document_detail->abs_path->empty()))
           party.document_detail.reset();
@@ -306,6 +308,7 @@ QString AddPartyController::getFileSizeString(std::int64_t bytes) {
 void AddPartyController::setGstRegistered(bool registered) {
   if (!registered) party.gst_type = std::string();
   gstRegistered.set(registered);
+  refreshGstinNote();
   update();
 }
 
@@ -322,6 +325,7 @@ void AddPartyController::onPinCodeChanged(const QString& text) {
   party.address_detail.pincode = wholeNumberOf(text);
   if (text.size() != 6) {
     cityState.set(QString());
+    refreshGstinNote();
     return;
   }
   // The code written in decimal must be the text: "041100" matches nothing.
@@ -336,6 +340,22 @@ void AddPartyController::onPinCodeChanged(const QString& text) {
     cityState.set(QString());
     showMessage(QStringLiteral("Please Enter Valid PIN"), SnackBarTypes::error);
   }
+  refreshGstinNote();
+}
+
+void AddPartyController::refreshGstinNote() {
+  std::string registered;
+  const auto code = party.gstin && gstRegistered() ? data::gstinStateCode(*party.gstin) : std::nullopt;
+  if (code && metaData_)
+    for (const auto& s : metaData_->states)
+      if (s.gstinPrefix == code) {
+        registered = s.name.value_or("");
+        break;
+      }
+  const std::string address = party.address_detail.pincode && *party.address_detail.pincode > 0
+                                  ? party.address_detail.state.value_or("")
+                                  : std::string();
+  gstinNote.set(QString::fromStdString(data::gstinStateMismatchNote(registered, address)));
 }
 
 void AddPartyController::onDiscountChanged(const QString& text) {

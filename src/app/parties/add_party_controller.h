@@ -55,6 +55,10 @@ class AddPartyController : public PartiesController {
   Rx<PartyRxList<data::TdsRate>> tdsRates;
   Rx<std::optional<std::string>> selectedTdsRateUuid;  // the TDS rate shown
   Rx<QString> cityState;
+  // A note when the GSTIN names another state than the address's PIN (empty otherwise): the
+  // party's state is its GSTIN's; the note points the difference out, it refuses nothing.
+  Rx<QString> gstinNote;
+  void refreshGstinNote();
   Rx<QString> imagePath;
   Rx<std::int64_t> imageBytes{0};
   Rx<PartyRxList<GroupItem>> partyGroups;

@@ -277,7 +277,10 @@ QWidget* AddPartyScreen::gstinOrPan(bool desktop) {
                                      .labelText = QStringLiteral("GSTIN*"),
                                      .isDesktopCaps = true,
                                      .maxLength = 15,
-                                     .onChanged = [&party](const QString& t) { party.gstin = t.toUpper().toStdString(); }});
+                                     .onChanged = [&party, c = controller_](const QString& t) {
+                                       party.gstin = t.toUpper().toStdString();
+                                       c->refreshGstinNote();
+                                     }});
   (void)desktop;
   return new CommonInputTextField({.hintText = QStringLiteral("Enter PAN*"),
                                    .initialValue = qs(party.pan),
@@ -620,7 +623,24 @@ QWidget* AddPartyScreen::cityStateText() {
     text->setText(t);
     text->setVisible(desktop || !t.isEmpty());
   });
-  return text;
+  // Under it, a GSTIN of another state than the PIN's is pointed out.
+  auto* note = textLabel(controller_->gstinNote(), AppText::caption);
+  note->setObjectName(QStringLiteral("gstinNote"));
+  note->setWordWrap(true);
+  note->setContentsMargins(16, 0, 16, 0);
+  if (desktop) note->setFixedWidth(200);
+  if (controller_->gstinNote().isEmpty()) note->hide();
+  controller_->gstinNote.listen(note, [note](const QString& t) {
+    note->setText(t);
+    note->setVisible(!t.isEmpty());
+  });
+  auto* box = new QWidget;
+  auto* v = new QVBoxLayout(box);
+  v->setContentsMargins(0, 0, 0, 0);
+  v->setSpacing(4);
+  v->addWidget(text);
+  v->addWidget(note);
+  return box;
 }
 
 QWidget* AddPartyScreen::profileImage(bool desktop) {

@@ -256,6 +256,8 @@ QString CompanySettingsController::validate() const {
   if (addressController().isEmpty()) return QStringLiteral("Address is missing");
   if (pinController().isEmpty()) return QStringLiteral("Area PIN is missing");
   if (!sixDigits(pinController())) return QStringLiteral("Invalid Area PIN");
+  // The business's state comes from its PIN: a PIN the directory does not hold would leave it none.
+  if (cityState().isEmpty()) return QStringLiteral("Area PIN not found. Please enter a valid Area PIN");
   return {};
 }
 

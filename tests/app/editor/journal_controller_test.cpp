@@ -366,3 +366,106 @@ TEST_F(JournalControllerTest, ReloadsKeepTheEarlierChoice) {
 
 }  // namespace
 }  // namespace kv::app::editor
+
+namespace kv::app::editor {
+namespace {
+
+// The place of supply as the header works it out, in a business of Karnataka (29).
+class PlaceOfSupplyHeader : public JournalControllerTest {
+ protected:
+  std::unique_ptr<CommonJournalController> inKarnataka(std::optional<CommonJournal> stored = std::nullopt) {
+    auto c = std::make_unique<CommonJournalController>(
+        std::vector<AccountDropDownModel>{}, std::move(stored), true,
+        std::vector<PartyDropDownModel>{party("p1", "Konkan Traders", "C00001", "Maharashtra"),
+                                        party("p2", "Walk-in", "C00002")},
+        TxnNumber{"INV-7", 6}, true);
+    c->metaDataBloc = &metaData;
+    c->businessState = std::optional<std::string>("Karnataka");
+    c->onInit();
+    c->journal.module_type = "INV";
+    return c;
+  }
+  static std::string shown(const CommonJournalController& c) {
+    return c.selectedState() ? c.selectedState()->name.value_or("") : "(none)";
+  }
+};
+
+TEST_F(PlaceOfSupplyHeader, ANewDocumentStartsInTheBusinessesStateAndFollowsTheRecipient) {
+  auto c = inKarnataka();
+  EXPECT_EQ(shown(*c), "Karnataka");  // shown as chosen: never saved empty
+  EXPECT_FALSE(c->isInterState());
+
+  // A GSTIN typed for a buyer typed by name: its first two digits tell the state, as they come.
+  struct Typed {
+    const char* gstin;
+    const char* state;
+  } typed[] = {{"2", "Karnataka"}, {"27", "Maharashtra"}, {"27AAECM5678N1ZP", "Maharashtra"},
+               {"", "Maharashtra"},  // cleared: the state stays as it was
+               {"AB", "Maharashtra"}, {"07AAECM5678N1ZQ", "Delhi"}, {"97AAECM5678N1ZI", "Other Territory"}};
+  for (const auto& t : typed) {
+    c->setPartyGstin(t.gstin);
+    EXPECT_EQ(c->journal.party_gstin, std::optional<std::string>(t.gstin));
+    EXPECT_EQ(shown(*c), t.state) << t.gstin;
+  }
+  EXPECT_TRUE(c->isInterState());
+
+  // A chosen party: its state; a party of no known state: the business's own.
+  c->chooseParty(party("p1", "Konkan Traders", "C00001", "Maharashtra"));
+  EXPECT_EQ(shown(*c), "Maharashtra");
+  c->chooseParty(party("p2", "Walk-in", "C00002"));
+  EXPECT_EQ(shown(*c), "Karnataka");
+  EXPECT_EQ(c->journal.place_of_supply, c->selectedState()->id);
+}
+
+TEST_F(PlaceOfSupplyHeader, AnUnregisteredBuyerIsSuppliedWhereTheGoodsAreShipped) {
+  auto c = inKarnataka();
+  c->chooseParty(party("p2", "Walk-in", "C00002"));
+  c->chooseShipTo(std::string("Maharashtra"));
+  EXPECT_EQ(shown(*c), "Maharashtra");
+  EXPECT_TRUE(c->isInterState());
+  c->chooseShipTo(std::string("Atlantis"));  // no such state: nothing changes
+  EXPECT_EQ(shown(*c), "Maharashtra");
+
+  // A registered buyer is where its GSTIN is, wherever the goods go.
+  auto r = inKarnataka();
+  r->setPartyGstin("29AAECM5678N1ZL");
+  r->chooseShipTo(std::string("Maharashtra"));
+  EXPECT_EQ(shown(*r), "Karnataka");
+  EXPECT_FALSE(r->isInterState());
+}
+
+// A stored intrastate invoice opened after the business moved to another state keeps CGST and
+// SGST and its figures while its place of supply is the stored one; a changed place decides anew.
+TEST_F(PlaceOfSupplyHeader, AStoredDocumentKeepsItsTaxTypeAfterTheBusinessMoved) {
+  CommonJournal stored;
+  stored.txn_uuid = "t1";
+  stored.party_uuid = "p1";
+  stored.place_of_supply = 27;  // Maharashtra, where the business was
+  stored.is_igst = false;
+  stored.txn_amount = 1180;
+  stored.balance_due = 1180;
+  stored.priced_places = 2;
+  auto c = inKarnataka(stored);
+  data::CommonLineItems line;
+  line.taxable_amount = 1000;
+  line.gst_amount = 180;
+  line.total_cess_amount = 0.0;
+  line.total_amount = 1180;
+  line.subtotal = 1000;
+  c->keepStoredPricing({line});
+  c->reprice({line}, 1, false);
+  EXPECT_EQ(shown(*c), "Maharashtra");
+  EXPECT_FALSE(c->isInterState());
+  EXPECT_EQ(c->journal.priced_places, 2);  // unchanged: saved as stored
+
+  c->chooseState(c->states.at(0).name == std::optional<std::string>("Maharashtra") ? c->states.at(1) : c->states.at(0));
+  EXPECT_FALSE(c->journal.priced_places);  // another place: priced afresh
+  for (const auto& s : c->states)
+    if (s.name == std::optional<std::string>("Maharashtra")) c->chooseState(s);
+  // Back at its stored place: as stored again.
+  EXPECT_FALSE(c->isInterState());
+  EXPECT_EQ(c->journal.priced_places, 2);
+}
+
+}  // namespace
+}  // namespace kv::app::editor

@@ -6,6 +6,7 @@
 #include <array>
 
 #include <algorithm>
+#include <map>
 #include <random>
 #include <set>
 #include <tuple>
@@ -168,7 +169,10 @@ class PickerLists : public test::EditorFixture {
       write("INSERT INTO party (uuid, name, party_code, address_uuid, mobile, gstin, pan, discount_type, discount_value,"
             " active, is_deleted, business_uuid) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
             {uuid, maybe(random, word(random)), maybe(random, "C" + std::to_string(random() % 50)), address,
-             maybe(random, std::to_string(9000000000LL + i)), maybe(random, "27ABCDE1234F1Z5"), maybe(random, "ABCDE1234F"),
+             maybe(random, std::to_string(9000000000LL + i)),
+             maybe(random, std::array{"27ABCDE1234F1Z5", "29ABCDE1234F1Z5", "24ABCDE1234F1Z5", "99ABCDE1234F1Z5",
+                                      "AB12", ""}[random() % 6]),
+             maybe(random, "ABCDE1234F"),
              maybe(random, std::array{"flat", "percentage", ""}[random() % 3]), maybe(random, static_cast<double>(random() % 1000) / 8),
              random() % 6 == 0 ? Json(0) : Json(1), random() % 7 == 0 ? 1 : 0, business});
     }
@@ -204,7 +208,10 @@ class PickerLists : public test::EditorFixture {
 
 std::optional<std::string> text(const db::RowCursor& r, int i) { return r.fieldText(i); }
 
-TEST_F(PickerLists, PartiesOfferedAreTheBusinessesActivePartiesWithTheirAddressesState) {
+// A party's state is its GSTIN's (the state its first two digits stand for), its address's only
+// when its GSTIN names no state.
+TEST_F(PickerLists, PartiesOfferedAreTheBusinessesActivePartiesWithTheirGstinsOrAddressesState) {
+  const std::map<std::string, std::string> gstinStates{{"27", "Maharashtra"}, {"29", "Karnataka"}, {"24", "Gujarat"}};
   for (unsigned seed : {1u, 2u, 3u}) {
     SCOPED_TRACE(seed);
     write("DELETE FROM party", {});
@@ -221,6 +228,8 @@ TEST_F(PickerLists, PartiesOfferedAreTheBusinessesActivePartiesWithTheirAddresse
                      p.uuid = text(r, 0), p.name = text(r, 1), p.party_code = text(r, 2), p.address_uuid = text(r, 3);
                      p.mobile = text(r, 4), p.gstin = text(r, 5), p.pan = text(r, 6), p.discount_value = r.fieldReal(7);
                      p.discount_type = text(r, 8), p.place_of_supply = text(r, 9);
+                     if (p.gstin && p.gstin->size() >= 2)
+                       if (auto s = gstinStates.find(p.gstin->substr(0, 2)); s != gstinStates.end()) p.place_of_supply = s->second;
                      want.push_back(p);
                    });
     ASSERT_EQ(read.size(), want.size());

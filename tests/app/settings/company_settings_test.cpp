@@ -297,6 +297,8 @@ TEST_F(CompanySettingsTest, ChecksRunInOrderAndStopAtTheFirstFailure) {
       {"None", "", "Asha", "", "", "", "", "Address is missing"},
       {"None", "", "Asha", "", "", "MG Road", "", "Area PIN is missing"},
       {"None", "", "Asha", "", "", "MG Road", "41100", "Invalid Area PIN"},
+      // Six digits the directory does not hold: the business would have no state.
+      {"None", "", "Asha", "", "", "MG Road", "560999", "Area PIN not found. Please enter a valid Area PIN"},
   };
   for (const auto& c : cases) {
     tap(page(), c.option);
@@ -349,14 +351,17 @@ TEST_F(CompanySettingsTest, RegistrationOptionsShapeTheIdFieldAndNoneStoresNeith
   EXPECT_FALSE(page()->findChild<CustomTextFormField*>("GSTIN*"));
   choose(page(), "organisationType", "Proprietorship");
   choose(page(), "industryType", "Automobile");
+  // A PIN not in the list would leave the business without a state: refused, nothing stored.
+  EXPECT_EQ(update(), "Area PIN not found. Please enter a valid Area PIN");
+  type(page(), "Area PIN*", "194101");
   EXPECT_EQ(update(), "Company Settings Updated Successfully");
   const auto row = stored();
   EXPECT_EQ(row.gstin, "");
   EXPECT_EQ(row.pan, "");
   const auto address = db::Address_detail().select().uuid().equals(*row.address_uuid).toSingleOrDefault();
-  EXPECT_EQ(address.pincode, 999999);
-  EXPECT_EQ(address.city, "");  // a PIN not in the list: no city or state
-  EXPECT_EQ(address.state, "");
+  EXPECT_EQ(address.pincode, 194101);
+  EXPECT_EQ(address.city, "Leh");
+  EXPECT_EQ(address.state, "Ladakh");
 }
 
 TEST_F(CompanySettingsTest, RefusedListsAreShownAndUpdateSaysWhatIsMissing) {

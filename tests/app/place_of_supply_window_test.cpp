@@ -1,0 +1,306 @@
+// The place of supply as a person meets it, through the real window on an X server: a customer
+// typed into the sale invoice with a GSTIN of another state is charged IGST and the form shows
+// that state; a party whose GSTIN disagrees with its PIN is pointed out on the Party screen and
+// charged by its GSTIN; a business without a GSTIN is not offered the input credit and its
+// figures say so. The book is read back in plain SQL.
+#include <gtest/gtest.h>
+
+#include <QAbstractButton>
+#include <QHeaderView>
+#include <QLabel>
+#include <QLineEdit>
+#include <QTableView>
+
+#include "app/x_window.h"
+#include "data/session.h"
+#include "db/database.h"
+#include "editor/suggest_field.h"
+#include "parties/parties_support.h"
+#include "shell/ardeno_app.h"
+#include "shell/navigator.h"
+#include "shell/routes.h"
+#include "support/wait_until.h"
+#include "widgets/search_drop_down.h"
+
+namespace kv::test {
+namespace {
+
+using Json = nlohmann::ordered_json;
+
+class PlaceOfSupplyWindow : public XWindowTest {
+ public:
+  QWidget* page() { return root().navigator().currentWidget(); }
+  QWidget* named(const QString& name) { return shownChild(page(), name); }
+  QLineEdit* edit(const QString& name) { return qobject_cast<QLineEdit*>(named(name)); }
+  // The field a person finds by its hint.
+  QLineEdit* hinted(const QString& hint) {
+    for (auto* field : page()->findChildren<QLineEdit*>())
+      if (field->isVisible() && field->placeholderText() == hint) return field;
+    return nullptr;
+  }
+
+  // The business registered with another GSTIN (and its address in that GSTIN's state), as
+  // Company Settings stores it; before open().
+  void registerBusinessAs(const std::string& gstin, const std::string& state) {
+    db::RE_ZARIRAROdb db;
+    const std::string business = db.queryScalar("SELECT default_business FROM users").get<std::string>();
+    ASSERT_TRUE(db.executeWrite({"UPDATE user_business SET gstin = ? WHERE business_uuid = ?", {gstin, business}}).success);
+    ASSERT_TRUE(db.executeWrite({"UPDATE address_details SET state = ? WHERE uuid = (SELECT address_uuid FROM "
+                                 "user_business WHERE business_uuid = ?)",
+                                 {state, business}})
+                    .success);
+    // Every item at 18 % and no cess, claiming the input credit: each line carries tax.
+    ASSERT_TRUE(db.executeWrite({"INSERT INTO inventory_gst_details (uuid) SELECT 'gst-' || uuid FROM inventory"
+                                 " WHERE gst_details_uuid IS NULL OR gst_details_uuid NOT IN"
+                                 " (SELECT uuid FROM inventory_gst_details)",
+                                 {}})
+                    .success);
+    ASSERT_TRUE(db.executeWrite({"UPDATE inventory SET gst_details_uuid = 'gst-' || uuid WHERE gst_details_uuid IS NULL"
+                                 " OR gst_details_uuid NOT IN (SELECT uuid FROM inventory_gst_details)",
+                                 {}})
+                    .success);
+    ASSERT_TRUE(db.executeWrite({"UPDATE inventory_gst_details SET rate = 18, cess = 0, add_cess = 0,"
+                                 " itc_eligibility = 'Input Goods', itc_claim = 100",
+                                 {}})
+                    .success);
+    data::setUserDetail(db.queryScalar("SELECT mobile FROM users").get<std::string>());
+  }
+
+  // The place of supply the form shows.
+  QString placeShown() {
+    auto* d = qobject_cast<app::CommonSearchDropDown*>(named(QStringLiteral("placeOfSupply")));
+    return d ? d->shownText() : QStringLiteral("(no field)");
+  }
+
+  // Types into the party field and takes its first suggestion by Enter.
+  void choose(const QString& name) {
+    typeInto(edit(QStringLiteral("partyName")), name, 20);
+    ASSERT_TRUE(waitUntil([&] {
+      settle(50);
+      auto* f = qobject_cast<app::editor::SuggestField*>(edit(QStringLiteral("partyName")));
+      return f && !f->loading() && !f->requestQueued() && f->boxOpen();
+    })) << "no suggestions for " << name.toStdString();
+    input().key(Qt::Key_Return);
+    input().sync();
+    settle(300);
+  }
+
+  // The first line's field under the column whose title starts with `column`.
+  QLineEdit* lineField(const QString& column) {
+    for (auto* table : page()->findChildren<QTableView*>()) {
+      if (!table->isVisible() || !table->model()) continue;
+      QHeaderView* header = table->horizontalHeader();
+      for (int section = 0; section < header->count(); ++section) {
+        if (!table->model()->headerData(section, Qt::Horizontal).toString().startsWith(column)) continue;
+        QWidget* cell = table->indexWidget(table->model()->index(0, section));
+        if (auto* field = qobject_cast<QLineEdit*>(cell)) return field;
+        if (cell)
+          if (auto* field = cell->findChild<QLineEdit*>()) return field;
+      }
+    }
+    return nullptr;
+  }
+  QStringList columnTitles() {
+    QStringList titles;
+    for (auto* table : page()->findChildren<QTableView*>()) {
+      if (!table->isVisible() || !table->model()) continue;
+      for (int s = 0; s < table->horizontalHeader()->count(); ++s)
+        titles << table->model()->headerData(s, Qt::Horizontal).toString();
+    }
+    return titles;
+  }
+
+  // A line of "Product 1" at `price`, typed.
+  void addLine(const QString& price) {
+    QLineEdit* item = lineField(QStringLiteral("Item"));
+    ASSERT_TRUE(item) << "no item cell";
+    typeInto(item, QStringLiteral("Product 1"), 20);
+    settle(500);
+    input().key(Qt::Key_Return);
+    input().sync();
+    settle(300);
+    QLineEdit* priceCell = lineField(QStringLiteral("Price"));
+    ASSERT_TRUE(priceCell) << "no price cell";
+    typeInto(priceCell, price, 20);
+    settle(300);
+  }
+
+  // Saves by a click and waits until the editor has closed.
+  void save(const char* route) {
+    auto* button = qobject_cast<QAbstractButton*>(named(QStringLiteral("saveButton")));
+    ASSERT_TRUE(button);
+    reveal(button);
+    input().click(button);
+    input().sync();
+    ASSERT_TRUE(waitUntil([&] {
+      settle(100);
+      return route != root().navigator().currentRoute();
+    })) << "not saved: " << shownMessage();
+  }
+  std::string shownMessage() {
+    for (auto* label : window().findChildren<QLabel*>(QStringLiteral("snackBarText")))
+      if (label->isVisible()) return label->text().toStdString();
+    return {};
+  }
+
+  // The newest document of the kind: its place of supply's name and what each tax ledger got
+  // (credit − debit), in plain SQL.
+  struct Taxed {
+    std::string place;
+    double igst = 0, cgst = 0, sgst = 0, taxShown = 0;
+  };
+  Taxed newest(const char* module) {
+    db::RE_ZARIRAROdb db;
+    const auto rows = db.queryRows(
+        "SELECT j.txn_uuid, COALESCE(s.name, '') AS place, j.total_tax_amount - j.total_cess_amount AS tax"
+        " FROM txn_common_journal AS j LEFT JOIN m_states AS s ON s.id = j.place_of_supply"
+        " WHERE j.module_type = ? AND j.is_deleted = 0 ORDER BY j.rowid DESC LIMIT 1",
+        {module});
+    if (rows.empty()) return {"(none)"};
+    Taxed t;
+    t.place = rows[0]["place"].get<std::string>();
+    t.taxShown = rows[0]["tax"].get<double>();
+    const auto net = [&](const char* like) {
+      return db
+          .queryScalar("SELECT ROUND(TOTAL(p.credit_amount) - TOTAL(p.debit_amount), 2) FROM txn_account_postings AS p"
+                       " JOIN chart_of_accounts AS c ON c.uuid = p.account_uuid WHERE p.txn_uuid = ? AND c.name LIKE ?",
+                       {rows[0]["txn_uuid"], like})
+          .get<double>();
+    };
+    t.igst = net("%IGST%");
+    t.cgst = net("%CGST%");
+    t.sgst = net("%SGST%");
+    return t;
+  }
+};
+
+// A business in Karnataka (29); a new customer typed into the invoice with GSTIN 27 and no PIN.
+TEST_F(PlaceOfSupplyWindow, ACustomerTypedWithAGstinOfAnotherStateIsChargedIgst) {
+  ASSERT_NO_FATAL_FAILURE(registerBusinessAs("29ABCDE1234F1ZW", "Karnataka"));
+  ASSERT_TRUE(open(kLaptop.size));
+  visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
+  settle(300);
+  // Nothing known of the buyer yet: the business's own state is shown as chosen.
+  EXPECT_EQ(placeShown(), "Karnataka");
+
+  typeInto(edit(QStringLiteral("partyName")), QStringLiteral("Mehta Exports"), 20);
+  input().key(Qt::Key_Tab);
+  input().sync();
+  settle(200);
+  QLineEdit* gstin = edit(QStringLiteral("GSTIN"));
+  ASSERT_TRUE(gstin) << "no GSTIN field";
+  typeInto(gstin, QStringLiteral("27aaecm5678n1zp"), 20);
+  EXPECT_TRUE(waitUntil([&] {
+    settle(50);
+    return placeShown() == "Maharashtra";
+  })) << placeShown().toStdString();
+  ASSERT_NO_FATAL_FAILURE(addLine(QStringLiteral("1000")));
+  EXPECT_EQ(placeShown(), "Maharashtra");  // the line did not move it
+  ASSERT_NO_FATAL_FAILURE(save(app::partyLinks::addSaleInvoice));
+
+  const Taxed sale = newest("INV");
+  EXPECT_EQ(sale.place, "Maharashtra");
+  EXPECT_GT(sale.igst, 0);
+  EXPECT_DOUBLE_EQ(sale.igst, sale.taxShown);  // all the tax is IGST
+  EXPECT_DOUBLE_EQ(sale.cgst, 0);
+  EXPECT_DOUBLE_EQ(sale.sgst, 0);
+  // The party is stored with its GSTIN: the next invoice to it is interstate too.
+  EXPECT_EQ(db::RE_ZARIRAROdb().queryScalar("SELECT gstin FROM party WHERE name = 'Mehta Exports'"), "27AAECM5678N1ZP");
+  visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
+  settle(300);
+  ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("Mehta Exp")));
+  EXPECT_EQ(placeShown(), "Maharashtra");
+}
+
+// The Party screen: GSTIN 27 with a Karnataka PIN is pointed out (the party is still saved), and
+// an invoice to the party is supplied in Maharashtra, IGST. The same screen with a PIN of the
+// GSTIN's own state says nothing.
+TEST_F(PlaceOfSupplyWindow, AGstinThatDisagreesWithItsPinIsPointedOutAndDecidesTheTax) {
+  ASSERT_NO_FATAL_FAILURE(registerBusinessAs("29ABCDE1234F1ZW", "Karnataka"));
+  ASSERT_TRUE(open(kLaptop.size));
+  visit(root(), {QString::fromLatin1(app::routes::addPartyScreen), {}});
+  settle(400);
+  QWidget* yes = nullptr;
+  for (auto* radio : page()->findChildren<QWidget*>(QStringLiteral("customRadioTile")))
+    if (radio->isVisible() && radio->accessibleName() == QLatin1String("Yes")) yes = radio;
+  ASSERT_TRUE(yes) << "no GSTIN choice";
+  input().click(yes);
+  input().sync();
+  settle(300);
+  ASSERT_TRUE(hinted(QStringLiteral("Enter GSTIN*"))) << "no GSTIN field";
+  typeInto(hinted(QStringLiteral("Enter GSTIN*")), QStringLiteral("27AAECM5678N1ZP"), 20);
+  ASSERT_TRUE(XWindowTest::choose(named(QStringLiteral("gstTypeDropDown")), QStringLiteral("Registered (Regular)")));
+  typeInto(hinted(QStringLiteral("Party Name*")), QStringLiteral("Konkan Traders"), 20);
+  if (hinted(QStringLiteral("Party Code*"))->text().isEmpty())
+    typeInto(hinted(QStringLiteral("Party Code*")), QStringLiteral("KT1"), 20);
+  QLineEdit* pin = hinted(QStringLiteral("Enter PIN Code"));
+  ASSERT_TRUE(pin) << "no PIN field";
+  reveal(pin);
+  typeInto(pin, QStringLiteral("560001"), 20);
+  settle(200);
+  auto* note = qobject_cast<QLabel*>(named(QStringLiteral("gstinNote")));
+  ASSERT_TRUE(note) << "the difference is not pointed out";
+  EXPECT_EQ(note->text(),
+            "The GSTIN is of Maharashtra but the address is in Karnataka: the place of supply is Maharashtra");
+  // A PIN of Maharashtra: nothing to point out.
+  input().key(Qt::Key_End);
+  for (int i = 0; i < 6; ++i) input().key(Qt::Key_Backspace);
+  input().type(QStringLiteral("411001"), 20);
+  input().sync();
+  settle(200);
+  EXPECT_FALSE(named(QStringLiteral("gstinNote")));
+  for (int i = 0; i < 6; ++i) input().key(Qt::Key_Backspace);
+  input().type(QStringLiteral("560001"), 20);
+  input().sync();
+  settle(200);
+  EXPECT_TRUE(named(QStringLiteral("gstinNote")));
+  ASSERT_NO_FATAL_FAILURE(save(app::routes::addPartyScreen));
+  EXPECT_EQ(db::RE_ZARIRAROdb().queryScalar("SELECT a.state FROM party AS p JOIN address_details AS a ON a.uuid = "
+                                            "p.address_uuid WHERE p.name = 'Konkan Traders'"),
+            "Karnataka");  // the address is as typed
+
+  visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
+  settle(300);
+  ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("Konkan")));
+  EXPECT_EQ(placeShown(), "Maharashtra");
+  ASSERT_NO_FATAL_FAILURE(addLine(QStringLiteral("500")));
+  ASSERT_NO_FATAL_FAILURE(save(app::partyLinks::addSaleInvoice));
+  const Taxed sale = newest("INV");
+  EXPECT_EQ(sale.place, "Maharashtra");
+  EXPECT_GT(sale.igst, 0);
+  EXPECT_DOUBLE_EQ(sale.cgst + sale.sgst, 0);
+}
+
+// A business with a PAN only: the purchase editor offers no ITC choice and its figures say the
+// tax is part of the cost; the purchase touches no input ledger.
+TEST_F(PlaceOfSupplyWindow, ABusinessWithoutGstinIsOfferedNoInputCredit) {
+  ASSERT_NO_FATAL_FAILURE(registerBusinessAs("", "Maharashtra"));
+  ASSERT_TRUE(open(kLaptop.size));
+  visit(root(), {QString::fromLatin1(app::partyLinks::addPurchaseInvoice), {}});
+  settle(400);
+  for (const QString& title : columnTitles()) EXPECT_FALSE(title.contains(QStringLiteral("ITC"))) << title.toStdString();
+  ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("Vendor")));
+  ASSERT_NO_FATAL_FAILURE(addLine(QStringLiteral("6000")));
+  QWidget* figure = named(QStringLiteral("figItc"));
+  ASSERT_TRUE(figure) << "the figures say nothing of the credit";
+  QStringList texts;
+  for (auto* label : figure->findChildren<QLabel*>()) texts << label->text();
+  EXPECT_TRUE(texts.contains(QStringLiteral("None: no GSTIN, tax is part of the cost"))) << texts.join('|').toStdString();
+  ASSERT_NO_FATAL_FAILURE(save(app::partyLinks::addPurchaseInvoice));
+  const auto uuid = db::RE_ZARIRAROdb().queryScalar(
+      "SELECT txn_uuid FROM txn_common_journal WHERE module_type = 'PBL' AND is_deleted = 0 ORDER BY rowid DESC LIMIT 1");
+  EXPECT_EQ(db::RE_ZARIRAROdb().queryScalar(
+                "SELECT COUNT(*) FROM txn_account_postings AS p JOIN chart_of_accounts AS c ON c.uuid = p.account_uuid"
+                " WHERE p.txn_uuid = ? AND c.name LIKE '%Input%'",
+                {uuid}),
+            0);
+  EXPECT_EQ(db::RE_ZARIRAROdb().queryScalar("SELECT total_itc_claimed FROM txn_common_journal WHERE txn_uuid = ?", {uuid}),
+            0.0);
+  // The tax was paid all the same: it is in the document's amount and in the purchase's cost.
+  EXPECT_GT(db::RE_ZARIRAROdb().queryScalar("SELECT total_tax_amount FROM txn_common_journal WHERE txn_uuid = ?", {uuid})
+                .get<double>(),
+            0.0);
+}
+
+}  // namespace
+}  // namespace kv::test
