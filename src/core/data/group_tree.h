@@ -10,7 +10,7 @@ namespace kv::data {
 
 template <class Record>
 std::vector<std::pair<Record, std::vector<Record>>> liveGroupTree() {
-  const auto rows = Record().select().business_uuid().equals(businessScope()).and_().is_deleted().equals(0).toList();
+  const auto rows = Record().select().liveInBusiness(businessScope()).toList();
   std::vector<std::pair<Record, std::vector<Record>>> tree;
   for (const auto& row : rows)
     if (!row.parent_uuid) tree.emplace_back(row, std::vector<Record>{});

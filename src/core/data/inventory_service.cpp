@@ -21,7 +21,7 @@ namespace {
 bool heldByAnotherItem(const char* column, const std::string& value, const std::optional<std::string>& ownUuid) {
   const auto count = db::RE_ZARIRAROdb().queryScalar(
       std::string("SELECT COUNT(1) FROM inventory WHERE ") + column +
-          " = ? AND uuid <> ? AND is_deleted = 0 AND business_uuid = ?",
+          " = ? AND uuid <> ? AND " + db::liveInBusinessSql(),
       {value, ownUuid.value_or(""), businessScope()});
   return asInteger(count).value_or(0) > 0;
 }
@@ -52,21 +52,21 @@ std::vector<Json> accountsOf(const char* masterCode) {
   std::vector<Json> out;
   for (const auto& row : db::RE_ZARIRAROdb().queryRows(
            "select a.uuid,a.name from chart_of_accounts as a INNER join chart_of_accounts_types as b on "
-           "a.account_type_uuid = b.uuid where b.master_code = ? AND a.active = ? AND a.is_deleted = 0 AND "
-           "a.business_uuid = ?",
-           {masterCode, 1, businessScope()})) {
+           "a.account_type_uuid = b.uuid where b.master_code = ? AND " +
+               db::activeInBusinessSql("a"),
+           {masterCode, businessScope()})) {
     const CommonDropDownModel account = CommonDropDownModel::fromMap(row);
     out.push_back({{"uuid", account.uuid}, {"name", account.name}});
   }
   return out;
 }
 
-const char* kItemWithPrices =
+const std::string kItemWithPrices =
     "select a.uuid,a.name,a.barcode,a.is_product,a.active,a.primary_unit_uuid,b.unit_price as salePrice,"
     "c.unit_price as purchasePrice,g.rate as gstRate from inventory as a LEFT join inventory_sales_purchase_details as "
     "b on a.sales_details_uuid = b.uuid LEFT join inventory_sales_purchase_details as c on a.purchase_details_uuid = "
-    "c.uuid LEFT join inventory_gst_details as g on a.gst_details_uuid = g.uuid WHERE a.is_deleted = ? AND "
-    "a.business_uuid = ?";
+    "c.uuid LEFT join inventory_gst_details as g on a.gst_details_uuid = g.uuid WHERE " +
+    db::liveInBusinessSql("a");
 
 }  // namespace
 
@@ -134,7 +134,7 @@ Result<std::vector<InventoryListing>> InventoryService::getInventoryItems(bool w
       " LEFT JOIN inventory_gst_details AS g ON a.gst_details_uuid = g.uuid"
       " LEFT JOIN document_entity_mapping AS m ON m.entity_uuid = a.uuid"
       " LEFT JOIN document_details AS d ON d.uuid = m.doc_uuid"
-      " WHERE a.is_deleted = 0 AND a.business_uuid = ? ORDER BY a.rowid, m.rowid",
+      " WHERE " + db::liveInBusinessSql("a") + " ORDER BY a.rowid, m.rowid",
       {businessScope()}, [&](const db::RowCursor& row) {
         std::string uuid = row.fieldText(0).value_or("");
         // An item with several attachments comes once, with its first.
@@ -192,7 +192,7 @@ Result<InventoryView> InventoryService::getInventoryViewData(const std::string& 
   const db::RE_ZARIRAROdb model;
   // The figures, the count and the first page on one state of the file.
   const db::ReadTransaction read{model};
-  const auto rows = model.queryRows(std::string(kItemWithPrices) + " AND a.uuid = ?", {0, businessScope(), uuid});
+  const auto rows = model.queryRows(kItemWithPrices + " AND a.uuid = ?", {businessScope(), uuid});
   if (rows.empty()) throw DataException("The item was not found");
   const Json& row = rows.front();
   InventoryView view(asText(row["name"]), asReal(row["purchasePrice"]), asReal(row["salePrice"]));

@@ -19,7 +19,7 @@ Result<std::vector<ItemDropDownModel>> ItemService::getItemsDropDownList(bool sa
   auto query = db::Inventory().select({F::uuid, F::name, F::code, F::hsn_sac_code, F::sales_details_uuid,
                                        F::purchase_details_uuid, F::gst_details_uuid, F::barcode,
                                        F::primary_unit_uuid, F::is_product});
-  query.active().equals(1).and_().is_deleted().equals(0).and_().business_uuid().equals(businessScope());
+  query.activeInBusiness(businessScope());
   std::vector<ItemDropDownModel> items;
   for (const auto& inv : query.toList()) {
     ItemDropDownModel m;
@@ -57,9 +57,9 @@ Result<std::vector<ExpenseType>> ItemService::getExpenseTypes() const {
   auto result = Result<std::vector<ExpenseType>>::success("Expense Types Fetched");
   const std::string business = businessScope();
   auto subsQuery = db::Txn_expense_type().select();
-  subsQuery.business_uuid().equals(business).and_().is_deleted().equals(0).and_().parent_uuid().not_().isNull();
+  subsQuery.liveInBusiness(business).and_().parent_uuid().not_().isNull();
   auto topsQuery = db::Txn_expense_type().select();
-  topsQuery.business_uuid().equals(business).and_().is_deleted().equals(0).and_().parent_uuid().isNull();
+  topsQuery.liveInBusiness(business).and_().parent_uuid().isNull();
   const auto subs = subsQuery.toList();
   auto make = [](const db::Txn_expense_type& r) {
     return ExpenseType(r.account_uuid, r.expense, r.parent_uuid, r.uuid, r.description);
@@ -99,9 +99,9 @@ Result<std::vector<CommonDropDownModel>> ItemService::getChartOfAccountDropDown(
   auto result = Result<std::vector<CommonDropDownModel>>::success("COA Fetched");
   const auto rows = db::RE_ZARIRAROdb().queryRows(
       "select a.uuid,a.name from chart_of_accounts as a INNER join chart_of_accounts_types as b on "
-      "a.account_type_uuid = b.uuid where b.master_code = ? AND a.active = ? AND a.is_deleted = ? AND "
-      "a.business_uuid = ?",
-      {"EXPNS", 1, 0, businessScope()});
+      "a.account_type_uuid = b.uuid where b.master_code = ? AND " +
+          db::activeInBusinessSql("a"),
+      {"EXPNS", businessScope()});
   std::vector<CommonDropDownModel> list;
   for (const auto& r : rows) list.push_back(CommonDropDownModel::fromMap(r));
   result.dataClass = std::move(list);

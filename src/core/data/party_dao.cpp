@@ -27,11 +27,7 @@ bool partyCodeTaken(const std::string& code, const std::string& business) {
              .code()
              .equals(code)
              .and_()
-             .business_uuid()
-             .equals(business)
-             .and_()
-             .is_deleted()
-             .equals(0)
+             .liveInBusiness(business)
              .toCount() > 0;
 }
 
@@ -214,17 +210,7 @@ std::vector<std::string> PartyDao::generatePartyCodes(const std::vector<std::str
 }
 
 std::vector<db::Party> PartyDao::getAllParties() {
-  return db::Party()
-      .select()
-      .active()
-      .equals(1)
-      .and_()
-      .is_deleted()
-      .equals(0)
-      .and_()
-      .business_uuid()
-      .equals(businessScope())
-      .toList();
+  return db::Party().select().activeInBusiness(businessScope()).toList();
 }
 
 // Another ledger of the selected business holding the code (a missing code collides with nothing).
@@ -239,11 +225,7 @@ bool ledgerCodeTaken(const std::optional<std::string>& code, const std::optional
              .not_()
              .equals(ownUuid.value_or(""))
              .and_()
-             .is_deleted()
-             .equals(0)
-             .and_()
-             .business_uuid()
-             .equals(businessScope())
+             .liveInBusiness(businessScope())
              .toCount() > 0;
 }
 
@@ -251,7 +233,8 @@ bool ledgerNameTaken(const std::optional<std::string>& name, const std::optional
   if (!name) return false;
   const auto taken = db::RE_ZARIRAROdb().queryScalar(
       "SELECT COUNT(1) FROM chart_of_accounts WHERE lower(trim(name)) = lower(trim(?1)) AND trim(?1) <> '' AND "
-      "uuid <> ?2 AND is_deleted = 0 AND COALESCE(is_party, 0) = 0 AND business_uuid = ?3",
+      "uuid <> ?2 AND COALESCE(is_party, 0) = 0 AND " +
+          db::liveInBusinessSql("", "?3"),
       {*name, ownUuid.value_or(""), businessScope()});
   return asInteger(taken).value_or(0) > 0;
 }

@@ -86,8 +86,8 @@ PartyListingRows PartyServices::getPartyListingRows(bool withBalances) {
       " AND +p.business_uuid = ?1"
       " LEFT JOIN document_entity_mapping AS m ON m.entity_uuid = p.uuid"
       " LEFT JOIN document_details AS d ON d.uuid = m.doc_uuid"
-      " WHERE a.is_party = 1 AND a.is_deleted = 0 AND a.business_uuid = ?1"
-      " ORDER BY a.rowid, p.rowid, m.rowid",
+      " WHERE a.is_party = 1 AND " +
+          db::liveInBusinessSql("a", "?1") + " ORDER BY a.rowid, p.rowid, m.rowid",
       {business}, [&](const db::RowCursor& r) {
         const std::string_view ledger = r.textView(0);
         if (ledger == last) return;
@@ -132,11 +132,7 @@ double PartyServices::partyBalance(const std::string& partyUuid) {
                          .uuid()
                          .equals(partyUuid)
                          .and_()
-                         .is_deleted()
-                         .equals(0)
-                         .and_()
-                         .business_uuid()
-                         .equals(businessScope())
+                         .liveInBusiness(businessScope())
                          .toSingle();
   if (!party || !party->ledger_uuid) return 0.0;
   return ledgerBalanceAsOn(*party->ledger_uuid, platform::nowMillis());
@@ -180,7 +176,8 @@ PartyDocuments PartyServices::partyDocuments(const std::string& partyUuid, const
       "q.account_uuid = a.uuid AND q.master_account_code IS NOT NULL LIMIT 1), ''), CASE WHEN "
       "COALESCE(a.opening_balance_date, ?3) <= ?4 THEN COALESCE(a.opening_balance, 0) ELSE 0 END FROM party AS p JOIN "
       "chart_of_accounts AS a ON a.uuid = p.ledger_uuid AND COALESCE(a.is_deleted, 0) = 0 AND a.business_uuid = ?2 "
-      "WHERE p.uuid = ?1 AND p.is_deleted = 0 AND p.business_uuid = ?2 LIMIT 1",
+      "WHERE p.uuid = ?1 AND " +
+          db::liveInBusinessSql("p", "?2") + " LIMIT 1",
       {partyUuid, businessScope(), booksStart(), now}, [&](const db::RowCursor& r) {
         out.ledgerUuid = r.text(0);
         const std::string code = r.fieldText(1).value_or("");
@@ -190,7 +187,8 @@ PartyDocuments PartyServices::partyDocuments(const std::string& partyUuid, const
   // A journal names no party: it is the party's by its postings to the party's ledger.
   std::string sql =
       "SELECT id FROM txn_common_journal WHERE (party_uuid = ? OR txn_uuid IN (SELECT txn_uuid FROM "
-      "txn_account_postings WHERE account_uuid = ?)) AND is_deleted = 0 AND business_uuid = ?";
+      "txn_account_postings WHERE account_uuid = ?)) AND " +
+      db::liveInBusinessSql();
   std::vector<Json> parameters{partyUuid, out.ledgerUuid, businessScope()};
   if (!filter.moduleCodes.empty()) {
     sql += " AND module_type IN (";
@@ -252,8 +250,9 @@ Result<> PartyServices::getPartyDropDownData() {
   for (auto& row : db::RE_ZARIRAROdb().queryRows(
            "SELECT p.uuid, p.name, p.address_uuid, p.mobile, p.gstin, p.party_code, p.pan, p.discount_value, "
            "p.discount_type, (SELECT a.state FROM address_details AS a WHERE a.uuid = COALESCE(p.address_uuid, '') "
-           "LIMIT 1) AS place_of_supply FROM party AS p WHERE p.active = ? AND p.is_deleted = ? AND p.business_uuid = ?",
-           {1, 0, businessScope()}))
+           "LIMIT 1) AS place_of_supply FROM party AS p WHERE " +
+               db::activeInBusinessSql("p"),
+           {businessScope()}))
     parties.push_back(std::move(row));
   result.data["parties"] = std::move(parties);
   return result;

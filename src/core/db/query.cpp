@@ -85,6 +85,22 @@ std::string QueryState::whereText() const {
   return w;
 }
 
+namespace {
+std::string scopedColumn(std::string_view alias, const char* name) {
+  std::string text(alias);
+  if (!text.empty()) text += '.';
+  return text + name;
+}
+}  // namespace
+
+std::string liveInBusinessSql(std::string_view alias, std::string_view business) {
+  return scopedColumn(alias, "is_deleted") + " = 0 AND " + scopedColumn(alias, "business_uuid") + " = " + std::string(business);
+}
+
+std::string activeInBusinessSql(std::string_view alias, std::string_view business) {
+  return scopedColumn(alias, "active") + " = 1 AND " + liveInBusinessSql(alias, business);
+}
+
 std::vector<Json> QueryState::arguments() const {
   std::vector<Json> args;
   for (const auto& c : criteria_)

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -79,6 +80,14 @@ class QueryState {
   std::int64_t limit_ = 0;
   std::string missingValue_;
 };
+
+// The business scope written into an SQL text by hand, the same condition as the builders'
+// liveInBusiness/activeInBusiness: `alias` names the table ("p" gives "p.is_deleted"; empty for
+// none), `business` is the placeholder the business's uuid is bound to ("?" or a numbered "?2").
+//   liveInBusinessSql("p", "?2")  ->  "p.is_deleted = 0 AND p.business_uuid = ?2"
+//   activeInBusinessSql()         ->  "active = 1 AND is_deleted = 0 AND business_uuid = ?"
+std::string liveInBusinessSql(std::string_view alias = {}, std::string_view business = "?");
+std::string activeInBusinessSql(std::string_view alias = {}, std::string_view business = "?");
 
 // Runs the query texts on the model's database.
 std::vector<Json> runSelect(const QueryState& q, bool singleRow);
@@ -189,6 +198,17 @@ class FilterBuilderBase {
   Derived& top(std::int64_t n) {
     q_.top(n);
     return self();
+  }
+
+  // The business scope: rows of `business` that are not deleted (is_deleted=0 AND business_uuid=?).
+  // Join it like any other condition: `.module_type().equals("CTR").and_().liveInBusiness(b)`.
+  Derived& liveInBusiness(const Json& business) {
+    return self().is_deleted().equals(0).and_().business_uuid().equals(business);
+  }
+  // The same scope, of active rows only (active=1 AND is_deleted=0 AND business_uuid=?).
+  Derived& activeInBusiness(const Json& business) {
+    self().active().equals(1).and_();
+    return liveInBusiness(business);
   }
 
   // The SELECT text and its arguments, as the terminal operations run them.

@@ -33,14 +33,7 @@ Result<> AccountService::getAccountDropDown() {
   Json accounts = Json::array();
   for (const auto& row : db::Cash_bank_account()
                              .select({"uuid", "ledger_uuid", "name"})
-                             .active()
-                             .equals(1)
-                             .and_()
-                             .is_deleted()
-                             .equals(0)
-                             .and_()
-                             .business_uuid()
-                             .equals(businessScope())
+                             .activeInBusiness(businessScope())
                              .toListObject()) {
     Json m = Json::object();
     m["uuid"] = row["uuid"];
@@ -103,8 +96,8 @@ Result<> AccountService::addCashBankLiability(const Json& accountMap) {
     if (given(bank.account_number)) {
       const auto taken = db::RE_ZARIRAROdb().queryScalar(
           "SELECT COUNT(1) FROM global_bank_details AS g INNER JOIN cash_bank_accounts AS c ON "
-          "c.bank_details_uuid = g.uuid WHERE g.account_number = ? AND g.uuid <> ? AND c.business_uuid = ? AND "
-          "c.is_deleted = 0",
+          "c.bank_details_uuid = g.uuid WHERE g.account_number = ? AND g.uuid <> ? AND " +
+              db::liveInBusinessSql("c"),
           {*bank.account_number, bank.uuid.value_or(""), businessScope()});
       if (asInteger(taken).value_or(0) > 0) {
         result.fail("Account Already Exists with same account number", 1);
@@ -236,7 +229,7 @@ Result<> AccountService::addChartOfAccount(db::Chart_of_account account) {
 
 std::vector<db::Cash_bank_account> CashBankDao::getAllEntries(bool isActive) {
   auto query = db::Cash_bank_account().select();
-  query.is_deleted().equals(0).and_().business_uuid().equals(businessScope());
+  query.liveInBusiness(businessScope());
   if (isActive) query.and_().active().equals(1);
   return query.toList();
 }

@@ -25,11 +25,7 @@ data::Result<> ReceiptPaymentService::addContra(const ContraDetail& contra) cons
                                 .not_()
                                 .equals(contra.txnUuid.value_or(""))
                                 .and_()
-                                .is_deleted()
-                                .equals(0)
-                                .and_()
-                                .business_uuid()
-                                .equals(data::businessScope())
+                                .liveInBusiness(data::businessScope())
                                 .toCount();
     if (duplicates > 0) {
       result.fail("Contra already exists with same contra number");
@@ -111,11 +107,7 @@ data::Result<std::vector<ContraListing>> ReceiptPaymentService::getContrasList()
                         .module_type()
                         .equals("CTR")
                         .and_()
-                        .is_deleted()
-                        .equals(0)
-                        .and_()
-                        .business_uuid()
-                        .equals(data::businessScope())
+                        .liveInBusiness(data::businessScope())
                         .toList();
   auto nameOf = [](const std::optional<std::string>& account) {
     auto row = db::Cash_bank_account().select().uuid().equals(account.value_or("")).toSingle();

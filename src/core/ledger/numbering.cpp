@@ -76,9 +76,9 @@ db::Txn_series_setting SeriesSettingsDao::getSettingsByModuleType(std::string_vi
 
 std::int64_t SeriesSettingService::currentCount(std::string_view moduleCode) {
   const Json max = db::RE_ZARIRAROdb().queryScalar(
-      "SELECT MAX(base_txn_number) AS currentMax FROM txn_common_journal WHERE module_type = ? AND is_deleted = ? "
-      "AND business_uuid = ?",
-      {std::string(moduleCode), 0, data::businessScope()});
+      "SELECT MAX(base_txn_number) AS currentMax FROM txn_common_journal WHERE module_type = ? AND " +
+          db::liveInBusinessSql(),
+      {std::string(moduleCode), data::businessScope()});
   if (max.is_null()) return 0;
   auto count = asInteger(max);
   if (!count) throw data::DataException("The document numbers of " + std::string(moduleCode) + " are not whole numbers");

@@ -114,9 +114,9 @@ data::Result<> TransactionService::addTransaction(const data::TransactionDetail&
     // The same count the query builder would make, written once (every save asks it).
     static const std::string duplicatesSql =
         "SELECT COUNT(1) FROM " + std::string(db::Txn_common_journal::kTableName) +
-        " WHERE module_type = ? AND txn_number = ? AND txn_uuid <> ? AND is_deleted = ? AND business_uuid = ?";
+        " WHERE module_type = ? AND txn_number = ? AND txn_uuid <> ? AND " + db::liveInBusinessSql();
     const auto duplicates = countOf(duplicatesSql, {std::string(data::dbKey(type)), *header.txn_number,
-                                                    header.txn_uuid.value_or(""), 0, data::businessScope()});
+                                                    header.txn_uuid.value_or(""), data::businessScope()});
     if (duplicates > 0) {
       result.fail(title + " already exists with same txn number");
       return;
@@ -258,11 +258,7 @@ data::Result<> TransactionService::addManualJournal(const ManualJournal& journal
                                 .not_()
                                 .equals(journal.txnUuid.value_or(""))
                                 .and_()
-                                .is_deleted()
-                                .equals(0)
-                                .and_()
-                                .business_uuid()
-                                .equals(data::businessScope())
+                                .liveInBusiness(data::businessScope())
                                 .toCount();
     if (duplicates > 0) {
       result.fail("Journal already exists with same number");

@@ -1,5 +1,7 @@
 #include "db/records.h"
 
+#include <set>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -199,6 +201,56 @@ TEST_F(RecordsDbTest, ADocumentOfItsBusinessIsFoundThroughItsUuidIndex) {
   EXPECT_EQ(lookup("t7", "b1").toSingle()->txn_uuid, "t7");
   EXPECT_FALSE(lookup("t7", "b2").toSingle().has_value());
   EXPECT_EQ(lookup("t8", "b2").toCount(), 1);
+}
+
+// The business scope, written by the builders and as SQL text, picks the same rows: those of the
+// business that are not deleted (and active, for the active scope). A null flag is neither.
+TEST_F(RecordsDbTest, TheBusinessScopeReadsTheSameRowsAsBuilderAndAsText) {
+  struct Row {
+    const char* code;
+    const char* business;
+    Json active;
+    Json deleted;
+  };
+  const Row rows[] = {
+      {"live", "b1", 1, 0},           {"inactive", "b1", 0, 0},       {"deleted", "b1", 1, 1},
+      {"other", "b2", 1, 0},          {"null-active", "b1", nullptr, 0}, {"null-deleted", "b1", 1, nullptr},
+      {"inactive-deleted", "b1", 0, 1},
+  };
+  std::vector<Statement> inserts;
+  for (const Row& r : rows)
+    inserts.push_back({"INSERT INTO party (uuid, party_code, business_uuid, active, is_deleted) VALUES (?, ?, ?, ?, ?)",
+                       {std::string("u-") + r.code, r.code, r.business, r.active, r.deleted}});
+  ASSERT_TRUE(db.executeBatch(inserts).success);
+
+  const auto codes = [](const std::vector<Party>& parties) {
+    std::set<std::string> out;
+    for (const auto& p : parties) out.insert(p.party_code.value_or(""));
+    return out;
+  };
+  const auto codesOf = [&](const std::string& sql, const std::vector<Json>& args) {
+    std::set<std::string> out;
+    for (const auto& r : db.queryRows(sql, args)) out.insert(r["party_code"].get<std::string>());
+    return out;
+  };
+  const std::set<std::string> live{"live", "inactive", "null-active"};
+  const std::set<std::string> active{"live"};
+
+  EXPECT_EQ(codes(Party().select().liveInBusiness("b1").toList()), live);
+  EXPECT_EQ(codes(Party().select().activeInBusiness("b1").toList()), active);
+  EXPECT_EQ(codes(Party().select().activeInBusiness("b2").toList()), std::set<std::string>{"other"});
+  EXPECT_EQ(codesOf("SELECT party_code FROM party WHERE " + liveInBusinessSql(), {"b1"}), live);
+  EXPECT_EQ(codesOf("SELECT p.party_code FROM party AS p WHERE p.party_code <> ?1 AND " + activeInBusinessSql("p", "?2"),
+                    {"nothing", "b1"}),
+            active);
+
+  // The builder joins the scope like any other condition, and binds the business as a value.
+  auto q = Party().select();
+  q.primary_type().equals("CUST").and_().activeInBusiness("b1' OR '1'='1");
+  EXPECT_EQ(q.queryState().whereText(), " primary_type=?  AND  active=?  AND  is_deleted=?  AND  business_uuid=? ");
+  EXPECT_EQ(q.arguments(), (std::vector<Json>{"CUST", 1, 0, "b1' OR '1'='1"}));
+  EXPECT_EQ(q.toCount(), 0);
+  EXPECT_EQ(liveInBusinessSql("a", "?3"), "a.is_deleted = 0 AND a.business_uuid = ?3");
 }
 
 TEST_F(RecordsDbTest, TerminalOperationsReadRows) {
