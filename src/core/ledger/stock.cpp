@@ -160,3 +160,135 @@ std::vector<data::SqlStatement> StockMovementDao::addStockMovementData(const db:
 }
 
 }  // namespace kv::ledger
+
+namespace kv::ledger {
+namespace {
+
+// Whether a document of the kind brings stock in or takes it back from what came in: what the
+// average cost of an item is made of.
+bool movesStockIn(TxnType type) {
+  return type == TxnType::purchaseInvoice || type == TxnType::purchaseCreditNote ||
+         type == TxnType::purchaseDebitNote || type == TxnType::saleCreditNote;
+}
+
+// A movement `r` of a document that is not deleted (opening stock belongs to none).
+std::string live(const std::string& r) {
+  return "NOT EXISTS (SELECT 1 FROM txn_common_journal AS j WHERE j.txn_uuid = COALESCE(" + r +
+         ".txn_uuid, '') AND j.is_deleted = 1)";
+}
+
+// The value of one unit a sale return of `item` dated `date` comes back at, in SQL, with its
+// values in order.
+std::pair<std::string, std::vector<Json>> returnedUnitSql(const std::string& item, const std::string& business,
+                                                          std::int64_t date) {
+  const std::string sign = db::stockInSign("m");
+  const std::string of = " FROM txn_stock_movements AS m WHERE m.inventory_uuid = ? AND m.business_uuid = ? AND"
+                         " typeof(m.date) IN ('integer', 'null') AND " + live("m");
+  const std::string sums = "SELECT TOTAL(" + sign + " * m.total_value) AS v, TOTAL(" + sign + " * m.qty) AS q" + of;
+  std::string sql =
+      "(SELECT CASE WHEN s.q > 0 THEN s.v / s.q WHEN p.price > 0 THEN p.price WHEN a.q > 0 THEN a.v / a.q ELSE 0 END"
+      " FROM (" + sums + " AND (m.date IS NULL OR m.date < ?)) AS s,"
+      " (SELECT COALESCE((SELECT c.unit_price FROM inventory AS i JOIN inventory_sales_purchase_details AS c ON"
+      " c.uuid = i.purchase_details_uuid WHERE i.uuid = ? AND i.business_uuid = ? LIMIT 1), 0) AS price) AS p,"
+      " (" + sums + " AND NOT (m.module_type = 'SCN' AND m.adj_type = 'INCR')) AS a)";
+  return {std::move(sql), {item, business, date, item, business, item, business}};
+}
+
+}  // namespace
+
+std::vector<data::SqlStatement> StockMovementDao::returnsValuedAgain(const std::string& txnUuid, TxnType type,
+                                                                      std::optional<std::int64_t> date,
+                                                                      const std::vector<db::Txn_common_line_item>& lines) {
+  const std::string business = data::businessScope();
+  // The items whose stock-in changes, and the earliest moment it changes at (none: from the
+  // books' start, an undated row).
+  std::vector<std::string> items;
+  std::optional<std::int64_t> from;
+  bool fromStart = false;
+  const auto reach = [&](const std::string& item, std::optional<std::int64_t> at) {
+    if (item.empty()) return;
+    if (std::find(items.begin(), items.end(), item) == items.end()) items.push_back(item);
+    if (!at) fromStart = true;
+    else if (!from || *at < *from) from = at;
+  };
+  // What the document holds now.
+  db::forEachRow(db::RE_ZARIRAROdb(),
+                 "SELECT m.inventory_uuid, m.date FROM txn_stock_movements AS m WHERE m.txn_uuid = ?1 AND"
+                 " m.business_uuid = ?2 AND " + db::stockInSign("m") + " <> 0 AND typeof(m.date) IN ('integer', 'null')"
+                 " AND " + live("m"),
+                 {Json(txnUuid), Json(business)}, [&](const db::RowCursor& row) {
+                   reach(row.fieldText(0).value_or(""), row.isNull(1) ? std::nullopt : row.fieldInteger(1));
+                 });
+  // What it will hold.
+  std::vector<std::pair<std::string, std::string>> ownReturns;  // line, item
+  if (movesStockIn(type))
+    for (const auto& line : lines) {
+      if (!hasText(line.inventory_uuid)) continue;
+      reach(*line.inventory_uuid, date);
+      if (type == TxnType::saleCreditNote && date) ownReturns.emplace_back(line.uuid.value_or(""), *line.inventory_uuid);
+    }
+  if (items.empty()) return {};
+
+  struct Return {
+    std::int64_t date = 0;
+    std::string txn;
+    std::optional<std::string> line;
+    std::string item;
+    bool bare = false;  // nothing came in before it
+  };
+  std::vector<Return> found;
+  Json list = Json::array();
+  for (const std::string& item : items) list.push_back(item);
+  db::forEachRow(db::RE_ZARIRAROdb(),
+                 "SELECT m.date, m.txn_uuid, m.line_item_uuid, m.inventory_uuid, (SELECT TOTAL(" +
+                     db::stockInSign("b") + " * b.qty) FROM txn_stock_movements AS b WHERE b.inventory_uuid ="
+                     " m.inventory_uuid AND b.business_uuid = ?2 AND (b.date IS NULL OR b.date < m.date) AND"
+                     " typeof(b.date) IN ('integer', 'null') AND " + live("b") + ") <= 0"
+                     " FROM txn_stock_movements AS m WHERE m.inventory_uuid IN (SELECT value FROM json_each(?1)) AND"
+                     " m.business_uuid = ?2 AND m.module_type = 'SCN' AND m.adj_type = 'INCR' AND"
+                     " typeof(m.date) = 'integer' AND COALESCE(m.txn_uuid, '') <> ?3 AND " + live("m") +
+                     " ORDER BY m.date",
+                 {Json(list.dump()), Json(business), Json(txnUuid)}, [&](const db::RowCursor& row) {
+                   Return r;
+                   r.date = row.fieldInteger(0).value_or(0);
+                   r.txn = row.fieldText(1).value_or("");
+                   r.line = row.isNull(2) ? std::nullopt : row.fieldText(2);
+                   r.item = row.fieldText(3).value_or("");
+                   r.bare = row.fieldInteger(4).value_or(0) != 0;
+                   found.push_back(std::move(r));
+                 });
+  // A return counts what came in strictly before it: those up to the first changed moment keep
+  // their value, unless the change is undated (it counts before every dated row). One with nothing
+  // in before it is valued by all the item's stock-in, and the returns after it by its value.
+  std::unordered_map<std::string, std::int64_t> firstBare;
+  for (const Return& r : found)
+    if (r.bare && !firstBare.count(r.item)) firstBare[r.item] = r.date;
+  std::vector<Return> returns;
+  for (Return& r : found) {
+    const auto bare = firstBare.find(r.item);
+    if (fromStart || (from && r.date > *from) || (bare != firstBare.end() && r.date >= bare->second))
+      returns.push_back(std::move(r));
+  }
+  for (auto& [line, item] : ownReturns) returns.push_back({*date, txnUuid, line, item, false});
+  std::stable_sort(returns.begin(), returns.end(), [](const Return& a, const Return& b) { return a.date < b.date; });
+
+  std::vector<data::SqlStatement> out;
+  out.reserve(returns.size());
+  for (const Return& r : returns) {
+    auto [unit, values] = returnedUnitSql(r.item, business, r.date);
+    data::SqlStatement s;
+    s.sql = "UPDATE txn_stock_movements SET unit_price = " + unit + ", total_value = qty * " + unit +
+            " WHERE txn_uuid = ? AND line_item_uuid IS ? AND inventory_uuid = ? AND module_type = 'SCN' AND"
+            " adj_type = 'INCR' AND business_uuid = ?";
+    s.args = values;
+    s.args.insert(s.args.end(), values.begin(), values.end());
+    s.args.push_back(r.txn);
+    s.args.push_back(r.line ? Json(*r.line) : Json());
+    s.args.push_back(r.item);
+    s.args.push_back(business);
+    out.push_back(std::move(s));
+  }
+  return out;
+}
+
+}  // namespace kv::ledger

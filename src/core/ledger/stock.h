@@ -39,6 +39,17 @@ class StockMovementDao {
   // before it; with nothing in before it, the item's purchase price, else the average of all its
   // stock-in.
   static double returnedUnitValue(const std::string& inventoryUuid, std::int64_t date);
+  // The statements that value again the sale returns a change of a document's stock-in reaches,
+  // to run after the document's own statements: the document `txnUuid` as stored is replaced by
+  // `lines` of `type` dated `date` (no lines: it is deleted or voided). The returns of the items
+  // it touches, dated after the earliest of its old and new dates (its own returns included),
+  // each at the average cost of the item's stock-in dated before it (returns to the supplier
+  // taken back, earlier returns as valued again); with nothing in before it, at the item's
+  // purchase price, else at the average of the item's other stock-in. In the order of their
+  // dates, so that each reads the values of the returns before it as they now are.
+  static std::vector<data::SqlStatement> returnsValuedAgain(const std::string& txnUuid, data::TxnType type,
+                                                            std::optional<std::int64_t> date,
+                                                            const std::vector<db::Txn_common_line_item>& lines);
 
   // The value of the selected business's stock at endDate: per item, the quantity in ("INCR")
   // less the quantity out, times the average cost of what came in; movements dated within

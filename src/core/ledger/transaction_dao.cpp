@@ -629,7 +629,11 @@ TransactionQueries TransactionDao::getTransactionsQuery(const data::TransactionD
   list.push_back(data::getDeleteQueryByField("txn_uuid", txnUuid, db::Txn_account_posting::kTableName));
   list.push_back(data::getDeleteQueryByField("txn_uuid", txnUuid, db::Txn_stock_movement::kTableName));
   if (postsLedger(type)) append(list, AccountPostingDao().addAccountPostingData(header, lines, type, party.code, party.ledger, places));
-  if (movesStock(type) && stockSwitch) append(list, StockMovementDao().addStockMovementData(header, lines, type));
+  const bool stock = movesStock(type) && stockSwitch;
+  if (stock) append(list, StockMovementDao().addStockMovementData(header, lines, type));
+  // What came in changed: the later sale returns of its items come back at the average it makes now.
+  append(list, StockMovementDao::returnsValuedAgain(txnUuid, type, header.txn_date,
+                                                     stock ? lines : std::vector<db::Txn_common_line_item>{}));
 
   // 14. One voucher per amount received or paid with the document.
   addVouchers(record, type, header, party, list);

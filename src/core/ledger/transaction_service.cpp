@@ -16,6 +16,7 @@
 #include "ledger/numbering.h"
 #include "ledger/postings.h"
 #include "ledger/settlement.h"
+#include "ledger/stock.h"
 #include "ledger/transaction_dao.h"
 #include "platform/uuid.h"
 
@@ -33,6 +34,9 @@ void appendUndo(const db::Txn_common_journal& row, std::vector<data::SqlStatemen
   const std::string uuid = row.txn_uuid.value_or("");
   out.push_back(data::getDeleteQueryByField("txn_uuid", uuid, db::Txn_account_posting::kTableName));
   out.push_back(data::getDeleteQueryByField("txn_uuid", uuid, db::Txn_stock_movement::kTableName));
+  // Its stock-in gone, the later sale returns of its items come back at the average without it.
+  for (auto& s : StockMovementDao::returnsValuedAgain(uuid, data::TxnType::saleInvoice, std::nullopt, {}))
+    out.push_back(std::move(s));
   appendWithdrawSettlements(uuid, out);
   if (isVoucher(row.module_type)) appendGiveBack(uuid, out);
 }

@@ -1,0 +1,158 @@
+// Sale returns come back at the average cost of what came in before them, however the stock-in
+// before them is edited, deleted or voided afterwards: over generated books of purchases, returns
+// to the supplier, purchase credit notes, sales and sale returns on a few items, every live sale
+// return's cost row equals the moving average computed here in plain SQL from the rows as stored.
+#include <gtest/gtest.h>
+
+#include <algorithm>
+#include <cmath>
+#include <random>
+
+#include "data/codes.h"
+#include "data/statements.h"
+#include "db/database.h"
+#include "db/records.h"
+#include "ledger/transaction_service.h"
+#include "ledger_fixture.h"
+#include "statement_tree.h"
+#include "support/document_generator.h"
+#include "support/running_totals_check.h"
+
+namespace kv::ledger {
+namespace {
+
+using data::TxnType;
+
+// Every live sale return's row with the figures of its item as plain SQL gives them: what came in
+// strictly before it (undated rows first), less what went back to the supplier; the item's
+// purchase price; and what came in at any date other than by sale returns.
+constexpr const char* kReturnsWithAverages = R"(
+WITH live AS (
+  SELECT m.* FROM txn_stock_movements AS m
+  WHERE typeof(m.date) IN ('integer', 'null')
+    AND COALESCE((SELECT MAX(j.is_deleted) FROM txn_common_journal AS j WHERE j.txn_uuid = m.txn_uuid), 0) = 0),
+signed AS (
+  SELECT live.*, CASE WHEN adj_type = 'INCR' THEN 1 WHEN module_type = 'PDN' THEN -1 ELSE 0 END AS sign FROM live)
+SELECT r.txn_uuid, r.inventory_uuid, r.date, r.qty, r.unit_price, r.total_value,
+  (SELECT TOTAL(b.sign * b.total_value) FROM signed AS b WHERE b.inventory_uuid = r.inventory_uuid
+     AND (b.date IS NULL OR b.date < r.date)) AS before_value,
+  (SELECT TOTAL(b.sign * b.qty) FROM signed AS b WHERE b.inventory_uuid = r.inventory_uuid
+     AND (b.date IS NULL OR b.date < r.date)) AS before_qty,
+  COALESCE((SELECT p.unit_price FROM inventory AS i JOIN inventory_sales_purchase_details AS p
+     ON p.uuid = i.purchase_details_uuid WHERE i.uuid = r.inventory_uuid), 0) AS price,
+  (SELECT TOTAL(a.sign * a.total_value) FROM signed AS a WHERE a.inventory_uuid = r.inventory_uuid
+     AND NOT (a.module_type = 'SCN' AND a.adj_type = 'INCR')) AS all_value,
+  (SELECT TOTAL(a.sign * a.qty) FROM signed AS a WHERE a.inventory_uuid = r.inventory_uuid
+     AND NOT (a.module_type = 'SCN' AND a.adj_type = 'INCR')) AS all_qty
+FROM signed AS r WHERE r.module_type = 'SCN' AND r.adj_type = 'INCR' AND r.date IS NOT NULL
+ORDER BY r.date)";
+
+class ReturnsProperty : public test::LedgerTest, public ::testing::WithParamInterface<std::uint32_t> {};
+
+TEST_P(ReturnsProperty, EverySaleReturnComesBackAtTheAverageOfWhatCameInBeforeItAfterEdits) {
+  const std::uint32_t seed = GetParam();
+  kv::test::DocumentGenerator generator(seed);
+  // Few items, so that documents meet on them; their opening stock is 400 days old, and some
+  // documents come before it.
+  generator.prepare(3, 2, 1);
+  // Two items with no opening stock, one bought at a purchase price: their early returns have
+  // nothing in before them.
+  const std::string priced = addItem("Loose Part"), unpriced = addItem("Spare Part");
+  data::executeMultipleWrites(
+      {{"INSERT INTO inventory_sales_purchase_details (uuid, unit_price) VALUES (?, ?)", {"pd-" + priced, 42.5}},
+       {"UPDATE inventory SET purchase_details_uuid = ? WHERE uuid = ?", {"pd-" + priced, priced}}});
+  const std::pair<std::string, std::string> bare[] = {{priced, "Loose Part"}, {unpriced, "Spare Part"}};
+  const TxnType kinds[] = {TxnType::purchaseInvoice, TxnType::saleCreditNote,     TxnType::saleInvoice,
+                           TxnType::purchaseInvoice, TxnType::purchaseDebitNote,  TxnType::saleCreditNote,
+                           TxnType::saleDelivery,    TxnType::purchaseCreditNote, TxnType::saleCreditNote};
+  std::mt19937 rng(seed * 7919u + 1);
+  const auto someDate = [&] {
+    return test::kYear1 + std::uniform_int_distribution<std::int64_t>(0, test::kYear3 - test::kYear1 - 1)(rng);
+  };
+  struct Stored {
+    kv::test::DocumentSpec spec;
+    std::string uuid;
+  };
+  std::vector<Stored> stored;
+  // A return of the unpriced item before anything came in, kept as it is: valued by all the
+  // item's stock-in, whatever the edits do to it, and the later returns by its value.
+  {
+    auto first = generator.next(TxnType::saleCreditNote, test::kYear1);
+    first.paid.clear();
+    first.lines.resize(1);
+    first.lines[0].inventoryUuid = unpriced;
+    first.lines[0].itemName = "Spare Part";
+    kv::test::keepSound(first);
+    const auto r = TransactionService().addTransaction(*kv::test::buildDocument(first));
+    ASSERT_TRUE(r.isSuccess) << r.message;
+  }
+  for (int i = 0; i < 90; ++i) {
+    auto spec = generator.next(kinds[i % std::size(kinds)], someDate());
+    spec.paid.clear();
+    if (!spec.lines.empty() && spec.lines[0].inventoryUuid && i % 2 == 1) {
+      const auto& [uuid, name] = bare[(i / 2) % 2];
+      spec.lines[0].inventoryUuid = uuid;
+      spec.lines[0].itemName = name;
+      kv::test::keepSound(spec);
+    }
+    const auto r = TransactionService().addTransaction(*kv::test::buildDocument(spec));
+    ASSERT_TRUE(r.isSuccess) << r.message;
+    const Json uuid = db::RE_ZARIRAROdb().queryScalar(
+        "SELECT txn_uuid FROM txn_common_journal WHERE module_type = ? AND txn_number = ? AND is_deleted = 0",
+        {std::string(data::dbKey(spec.type)), spec.number});
+    stored.push_back({spec, asText(uuid).value_or("")});
+  }
+
+  // Afterwards: documents edited (quantity, price and date), voided and deleted, in random order.
+  int edited = 0, voided = 0, deleted = 0;
+  for (int i = 0; i < 45 && !stored.empty(); ++i) {
+    const std::size_t at = std::uniform_int_distribution<std::size_t>(0, stored.size() - 1)(rng);
+    Stored& s = stored[at];
+    const int what = std::uniform_int_distribution<int>(0, 3)(rng);
+    if (what <= 1) {
+      auto edit = s.spec;
+      edit.txnUuid = s.uuid;
+      edit.auditUuid = db::Txn_common_journal().select().txn_uuid().equals(s.uuid).toSingleOrDefault().audit_uuid;
+      auto& line = edit.lines[0];
+      line.qty = std::max(1.0, std::round(line.qty * std::uniform_real_distribution<double>(0.3, 2.5)(rng)));
+      line.unitPrice = std::round(line.unitPrice * std::uniform_real_distribution<double>(0.5, 1.8)(rng) * 100) / 100;
+      if (what == 1) edit.date = someDate();
+      kv::test::keepSound(edit);
+      const auto r = TransactionService().addTransaction(*kv::test::buildDocument(edit));
+      ASSERT_TRUE(r.isSuccess) << "edit of " << edit.number << ": " << r.message;
+      s.spec = edit;
+      ++edited;
+      continue;
+    }
+    const auto r = what == 2 ? TransactionService().voidTransaction(s.uuid) : TransactionService().deleteTransaction(s.uuid);
+    ASSERT_TRUE(r.isSuccess) << r.message;
+    ++(what == 2 ? voided : deleted);
+    stored.erase(stored.begin() + static_cast<std::ptrdiff_t>(at));
+  }
+  ASSERT_GT(edited, 5);
+  ASSERT_GT(voided + deleted, 5);
+
+  int returns = 0, fromBefore = 0;
+  for (const Json& row : db::RE_ZARIRAROdb().queryRows(kReturnsWithAverages)) {
+    const double qty = asReal(row["qty"]).value_or(0);
+    const double beforeQty = asReal(row["before_qty"]).value_or(0), beforeValue = asReal(row["before_value"]).value_or(0);
+    const double price = asReal(row["price"]).value_or(0);
+    const double allQty = asReal(row["all_qty"]).value_or(0), allValue = asReal(row["all_value"]).value_or(0);
+    const double unit = beforeQty > 0 ? beforeValue / beforeQty : price > 0 ? price : allQty > 0 ? allValue / allQty : 0;
+    fromBefore += beforeQty > 0;
+    ++returns;
+    const double tolerance = 1e-6 * std::max(1.0, std::abs(unit * qty));
+    EXPECT_NEAR(asReal(row["unit_price"]).value_or(-1), unit, tolerance) << asText(row["txn_uuid"]).value_or("");
+    EXPECT_NEAR(asReal(row["total_value"]).value_or(-1), unit * qty, tolerance) << asText(row["txn_uuid"]).value_or("");
+  }
+  // The book holds returns valued both ways.
+  EXPECT_GT(fromBefore, 3);
+  EXPECT_GT(returns, fromBefore);
+  // The running totals took every new value.
+  EXPECT_EQ(kv::test::runningTotalsDifference(), "");
+}
+
+INSTANTIATE_TEST_SUITE_P(Seeds, ReturnsProperty, ::testing::Values(1u, 2u, 3u));
+
+}  // namespace
+}  // namespace kv::ledger
