@@ -44,18 +44,14 @@ std::vector<JournalListModel> readJournals() {
                            .module_type()
                            .equals("MJL")
                            .and_()
-                           .is_deleted()
-                           .equals(0)
-                           .and_()
-                           .business_uuid()
-                           .equals(business)
+                           .liveInBusiness(business)
                            .toList();
   // The business-and-date index would hand them back by date; the list keeps the stored order.
   std::stable_sort(headers.begin(), headers.end(),
                    [](const auto& a, const auto& b) { return a.id.value_or(0) < b.id.value_or(0); });
   const std::string ofJournals =
-      "txn_uuid IN (SELECT txn_uuid FROM txn_common_journal WHERE module_type = 'MJL' AND is_deleted = 0 AND"
-      " business_uuid = ?)";
+      "txn_uuid IN (SELECT txn_uuid FROM txn_common_journal WHERE module_type = 'MJL' AND " + db::liveInBusinessSql() +
+      ")";
   std::map<std::string, db::Txn_manual_journal> details;
   for (auto& row : db::Txn_manual_journal().select().where(ofJournals, business).toList())
     if (row.txn_uuid) details.try_emplace(*row.txn_uuid, std::move(row));
@@ -246,17 +242,7 @@ void JournalController::getAccountsWithTypesList() {
   accountReads_.run<std::vector<db::Chart_of_account>>(
       this,
       [] {
-        return db::Chart_of_account()
-            .select()
-            .active()
-            .equals(1)
-            .and_()
-            .is_deleted()
-            .equals(0)
-            .and_()
-            .business_uuid()
-            .equals(data::businessScope())
-            .toList();
+        return db::Chart_of_account().select().activeInBusiness(data::businessScope()).toList();
       },
       [this](std::vector<db::Chart_of_account> rows) {
         accounts.set(std::move(rows));

@@ -37,8 +37,8 @@ PartyNames voucherPartyNames(const std::string& moduleCode) {
   PartyNames names;
   const std::string business = data::businessScope();
   db::forEachRow(db::RE_ZARIRAROdb(),
-                 "SELECT p.uuid, p.name FROM party AS p WHERE p.active = 1 AND p.is_deleted = 0 AND p.business_uuid = ?"
-                 " AND p.uuid IN (SELECT j.party_uuid FROM txn_common_journal AS j WHERE j.module_type = ?"
+                 "SELECT p.uuid, p.name FROM party AS p WHERE " + db::activeInBusinessSql("p") +
+                     " AND p.uuid IN (SELECT j.party_uuid FROM txn_common_journal AS j WHERE j.module_type = ?"
                  " AND j.business_uuid = ? AND j.party_uuid IS NOT NULL)",
                  {business, moduleCode, business}, [&](const db::RowCursor& row) {
                    if (!row.isNull(0)) names[row.text(0)] = row.isNull(1) ? std::string() : row.text(1);

@@ -76,8 +76,7 @@ Json TxnReceiptPaymentDetail::toMap() const {
 
 std::vector<db::Chart_of_account> VoucherLoads::ledgers(bool activeOnly) {
   auto query = db::Chart_of_account().select();
-  query.is_bank().equals(0).and_().is_party().equals(0).and_().is_deleted().equals(0).and_().business_uuid().equals(
-      data::businessScope());
+  query.is_bank().equals(0).and_().is_party().equals(0).and_().liveInBusiness(data::businessScope());
   if (activeOnly) query.and_().active().equals(1);
   return query.toList();
 }

@@ -164,7 +164,7 @@ ItemChoices ItemChoices::read() {
       " LEFT JOIN inventory_gst_details AS g ON g.uuid = i.gst_details_uuid"
       " LEFT JOIN inventory_sales_purchase_details AS s ON s.uuid = i.sales_details_uuid"
       " LEFT JOIN inventory_sales_purchase_details AS b ON b.uuid = i.purchase_details_uuid"
-      " WHERE i.business_uuid = ? AND i.is_deleted = 0 ORDER BY i.rowid",
+      " WHERE " + db::liveInBusinessSql("i") + " ORDER BY i.rowid",
       {data::businessScope()}, [&](const db::RowCursor& row) {
         std::array<std::optional<std::string_view>, P::kTexts> t{};
         for (int f = 0; f < P::kTexts; ++f)

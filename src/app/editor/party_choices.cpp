@@ -99,7 +99,7 @@ PartyChoices PartyChoices::read() {
       "COALESCE((SELECT s.name FROM m_states AS s WHERE trim(p.gstin) GLOB '[0-9][0-9]*' "
       "AND s.gstin_prefix = substr(trim(p.gstin), 1, 2) ORDER BY s.id LIMIT 1), "
       "(SELECT a.state FROM address_details AS a WHERE a.uuid = COALESCE(p.address_uuid, '') LIMIT 1)), "
-      "p.discount_value FROM party AS p WHERE p.active = 1 AND p.is_deleted = 0 AND p.business_uuid = ?",
+      "p.discount_value FROM party AS p WHERE " + db::activeInBusinessSql("p"),
       {data::businessScope()}, [&](const db::RowCursor& row) {
         std::array<std::optional<std::string_view>, Packed::kFields> fields;
         for (int f = 0; f < Packed::kFields; ++f)

@@ -50,8 +50,7 @@ std::vector<data::CommonDropDownModel> settingsAccountOptions() {
   // and whole rows of them took seconds and a hundred megabytes at every listing's opening.
   std::vector<data::CommonDropDownModel> list;
   db::forEachRow(db::RE_ZARIRAROdb(),
-                 "SELECT uuid, name FROM chart_of_accounts WHERE active = 1 AND is_deleted = 0 AND business_uuid = ?"
-                 " ORDER BY rowid",
+                 "SELECT uuid, name FROM chart_of_accounts WHERE " + db::activeInBusinessSql() + " ORDER BY rowid",
                  {data::businessScope()}, [&](const db::RowCursor& row) {
                    list.push_back({row.fieldText(0).value_or(""), row.fieldText(1).value_or("")});
                  });

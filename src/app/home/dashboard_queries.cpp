@@ -64,8 +64,8 @@ double PostedSums::movement() const {
 
 double totalAmountOf(const std::string& moduleType) {
   auto result = rows(
-      "SELECT SUM(txn_amount) AS total FROM txn_common_journal WHERE module_type = ? AND txn_status != ? "
-      "AND is_deleted = 0 AND business_uuid = ?",
+      "SELECT SUM(txn_amount) AS total FROM txn_common_journal WHERE module_type = ? AND txn_status != ? AND " +
+          db::liveInBusinessSql(),
       {Json(moduleType), Json(kVoided), Json(data::businessScope())});
   return result.empty() ? 0 : real(result.front()["total"]);
 }
@@ -139,8 +139,8 @@ std::vector<MonthTotal> monthlyTotals(const std::string& moduleType, const Finan
   std::vector<MonthTotal> out;
   for (const Json& row : rows("SELECT sum(txn_amount) as totalAmount,strftime( '%Y-%m', txn_date/1000, 'unixepoch', "
                               "'localtime') as yearMonth FROM txn_common_journal WHERE txn_status != ? AND "
-                              "module_type = ? AND txn_date BETWEEN ? AND ? AND is_deleted = 0 AND business_uuid = ? "
-                              "group by yearMonth",
+                              "module_type = ? AND txn_date BETWEEN ? AND ? AND " +
+                                  db::liveInBusinessSql() + " group by yearMonth",
                               {Json(kVoided), Json(moduleType), Json(year.first), Json(year.last),
                                Json(data::businessScope())})) {
     if (auto month = monthTotalOf(row)) out.push_back(*month);
@@ -171,7 +171,7 @@ std::vector<StockData> topStockItems(const std::unordered_map<std::string, data:
 }
 
 std::int64_t itemCount() {
-  return db::Inventory().select().is_deleted().equals(0).and_().business_uuid().equals(data::businessScope()).toCount();
+  return db::Inventory().select().liveInBusiness(data::businessScope()).toCount();
 }
 
 void scaleBars(std::vector<BarChartData>& accounts) {
