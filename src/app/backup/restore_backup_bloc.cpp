@@ -387,52 +387,31 @@ void RestoreBackupBloc::cloudBackup(const std::string& mobile, std::optional<std
     emitState<ErrorState>("The signed-in mobile number is not known");
     return;
   }
-  auto failed = [this](const std::string& why) { emitState<ErrorState>(why); };
-  // The upload names the backup the book descends from: the server takes it only while its
-  // backup is still that one.
-  std::string base = kNoBackupBase;
-  if (replacing)
-    base = *replacing;
-  else if (const auto known = kv::data::cloudBackupBase(store()))
-    base = known->backupId;
-  DatabaseWorker::instance().run<std::int64_t>(
-      this, [] { return kv::data::latestBookChange(); },
-      [this, mobile, failed, base](std::int64_t changedAt) {
-        snapshotDatabase(
-            this,
-            [this, mobile, failed, base, changedAt](std::shared_ptr<const BookSnapshot> book) {
-              showProgress(upload_.client(), &ApiService::uploadProgress, "Backing up data to cloud...");
-              upload_.sendDbToStorage(
-                  mobile, book, this,
-                  [this, mobile, changedAt](const Json& envelope) {
-                    endProgress();
-                    const auto status = envelope.find("status");
-                    const std::string text = kv::asText(envelope.value("message", Json())).value_or("");
-                    if (status != envelope.end() && status->is_number() && status->get<double>() == 200) {
-                      // Only a backup the server accepted moves the time on.
-                      store().setInt(keys::dbLastTimestamp, kv::platform::nowMillis());
-                      const Json& data = envelope.value("data", Json::object());
-                      const Json user = data.is_object() ? data.value("user", Json()) : Json();
-                      if (const auto id = kv::asText(user.is_object() ? user.value("backupId", Json()) : Json()))
-                        kv::data::storeCloudBackupBase(store(), {*id, changedAt});
-                      emitState<DataRestoredBackedUpState>(text);
-                    } else if (auto conflict = BackupConflict::fromEnvelope(envelope)) {
-                      conflict_ = *conflict;
-                      conflictMobile_ = mobile;
-                      emitState<BackupConflictState>(*conflict);
-                    } else {
-                      emitState<ErrorState>(text.empty() ? "The server refused the backup" : text);
-                    }
-                  },
-                  [this, failed](const ApiError& e) {
-                    endProgress();
-                    failed(errorText(e));
-                  },
-                  base);
-            },
-            failed);
+  kv::app::uploadBook(
+      upload_, mobile, std::move(replacing), this,
+      [this] { showProgress(upload_.client(), &ApiService::uploadProgress, "Backing up data to cloud..."); },
+      [this, mobile](const BookUploadAnswer& answer) {
+        endProgress();
+        switch (answer.kind) {
+          case BookUploadAnswer::Kind::accepted:
+            // Only a backup the server accepted moves the time on.
+            store().setInt(keys::dbLastTimestamp, kv::platform::nowMillis());
+            emitState<DataRestoredBackedUpState>(answer.message);
+            break;
+          case BookUploadAnswer::Kind::conflict:
+            conflict_ = *answer.conflict;
+            conflictMobile_ = mobile;
+            emitState<BackupConflictState>(*answer.conflict);
+            break;
+          case BookUploadAnswer::Kind::refused:
+            emitState<ErrorState>(answer.message);
+            break;
+        }
       },
-      failed);
+      [this](const std::string& why) {
+        endProgress();
+        emitState<ErrorState>(why);
+      });
 }
 
 void RestoreBackupBloc::resolveConflict(bool keepThisComputersBook) {

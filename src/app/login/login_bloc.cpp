@@ -504,42 +504,25 @@ void LoginBloc::logout(const OnLogout& event) {
 }
 
 void LoginBloc::uploadThenSignOut(const std::string& phone, std::optional<std::string> replacing) {
-  auto refused = [this](const std::string& why) { emitState<LogoutBackupFailedState>(why); };
   // The upload names the backup the book descends from: the server takes it only while its
   // backup is still that one, and a newer one another computer left is not replaced unasked.
-  std::string base = kNoBackupBase;
-  if (replacing)
-    base = *replacing;
-  else if (const auto known = kv::data::cloudBackupBase(store()))
-    base = known->backupId;
-  DatabaseWorker::instance().run<std::int64_t>(
-      this, [] { return kv::data::latestBookChange(); },
-      [this, phone, base, refused](std::int64_t changedAt) {
-        snapshotDatabase(
-            this,
-            [this, phone, base, refused, changedAt](std::shared_ptr<const BookSnapshot> book) {
-              upload_.sendDbToStorage(
-                  phone, book, this,
-                  [this, refused, changedAt](const Json& envelope) {
-                    const auto status = envelope.find("status");
-                    if (status != envelope.end() && status->is_number() && status->get<double>() == 200) {
-                      const Json data = envelope.value("data", Json::object());
-                      const Json user = data.is_object() ? data.value("user", Json()) : Json();
-                      if (const auto id = kv::asText(user.is_object() ? user.value("backupId", Json()) : Json()))
-                        kv::data::storeCloudBackupBase(store(), {*id, changedAt});
-                      signOutAfterLogout();
-                    } else if (auto conflict = BackupConflict::fromEnvelope(envelope)) {
-                      conflict_ = *conflict;
-                      emitState<LogoutBackupConflictState>(*conflict);
-                    } else {
-                      refused(kv::asText(envelope.value("message", Json())).value_or("The server refused the backup"));
-                    }
-                  },
-                  [refused](const ApiError& e) { refused(errorText(e)); }, base);
-            },
-            refused);
+  kv::app::uploadBook(
+      upload_, phone, std::move(replacing), this, {},
+      [this](const BookUploadAnswer& answer) {
+        switch (answer.kind) {
+          case BookUploadAnswer::Kind::accepted:
+            signOutAfterLogout();
+            break;
+          case BookUploadAnswer::Kind::conflict:
+            conflict_ = *answer.conflict;
+            emitState<LogoutBackupConflictState>(*answer.conflict);
+            break;
+          case BookUploadAnswer::Kind::refused:
+            emitState<LogoutBackupFailedState>(answer.message);
+            break;
+        }
       },
-      refused);
+      [this](const std::string& why) { emitState<LogoutBackupFailedState>(why); });
 }
 
 void LoginBloc::keepBookOnLogout(bool thisComputersBook) {

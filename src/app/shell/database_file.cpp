@@ -18,6 +18,7 @@
 #include <QMetaObject>
 #include <QPointer>
 
+#include "data/data_sync.h"
 #include "data/session.h"
 #include "shell/connectivity.h"
 #include "shell/database_worker.h"
@@ -173,6 +174,60 @@ void postBookForSchemaUpdate(ApiService& api, const std::string& mobile, const s
       [failed](const std::string& why) {
         if (failed) failed(TransportError{why, 0});
       });
+}
+
+namespace {
+BookUploadAnswer readUploadAnswer(const Json& envelope) {
+  BookUploadAnswer answer;
+  answer.message = kv::asText(envelope.value("message", Json())).value_or("");
+  const auto status = envelope.find("status");
+  if (status != envelope.end() && status->is_number() && status->get<double>() == 200) {
+    answer.kind = BookUploadAnswer::Kind::accepted;
+  } else if (auto conflict = BackupConflict::fromEnvelope(envelope)) {
+    answer.kind = BookUploadAnswer::Kind::conflict;
+    answer.conflict = std::move(conflict);
+  } else {
+    answer.kind = BookUploadAnswer::Kind::refused;
+    if (answer.message.empty()) answer.message = "The server refused the backup";
+  }
+  return answer;
+}
+}  // namespace
+
+void uploadBook(LoginService& upload, const std::string& mobile, std::optional<std::string> replacing,
+                QObject* context, std::function<void()> sending,
+                std::function<void(const BookUploadAnswer&)> answered, std::function<void(const std::string&)> failed) {
+  std::string base = kNoBackupBase;
+  if (replacing)
+    base = *replacing;
+  else if (const auto known = kv::data::cloudBackupBase(*kv::platform::keyValueStore()))
+    base = known->backupId;
+  QPointer<LoginService> client(&upload);
+  DatabaseWorker::instance().run<std::int64_t>(
+      context, [] { return kv::data::latestBookChange(); },
+      [client, context, mobile, base, sending, answered, failed](std::int64_t changedAt) {
+        snapshotDatabase(
+            context,
+            [client, context, mobile, base, sending, answered, failed, changedAt](std::shared_ptr<const BookSnapshot> book) {
+              if (!client) return;
+              if (sending) sending();
+              client->sendDbToStorage(
+                  mobile, book, context,
+                  [answered, changedAt](const Json& envelope) {
+                    const BookUploadAnswer answer = readUploadAnswer(envelope);
+                    if (answer.kind == BookUploadAnswer::Kind::accepted) {
+                      const Json data = envelope.value("data", Json::object());
+                      const Json user = data.is_object() ? data.value("user", Json()) : Json();
+                      if (const auto id = kv::asText(user.is_object() ? user.value("backupId", Json()) : Json()))
+                        kv::data::storeCloudBackupBase(*kv::platform::keyValueStore(), {*id, changedAt});
+                    }
+                    answered(answer);
+                  },
+                  [failed](const ApiError& e) { failed(errorText(e)); }, base);
+            },
+            failed);
+      },
+      failed);
 }
 
 std::optional<kv::db::BookOwner> signedInOwner() {

@@ -61,6 +61,28 @@ class BookSnapshot final : public BackupBytes {
 void snapshotDatabase(QObject* context, std::function<void(std::shared_ptr<const BookSnapshot>)> done,
                       std::function<void(const std::string&)> failed);
 
+// The answer to an upload of the whole book (uploadBook), read the one way for every caller.
+struct BookUploadAnswer {
+  enum class Kind {
+    accepted,  // the server keeps it; `message` is its text
+    conflict,  // the server holds a backup the book does not descend from: `conflict`
+    refused,   // any other answer; `message` is the server's text, else a plain one
+  };
+  Kind kind = Kind::refused;
+  std::string message;
+  std::optional<BackupConflict> conflict;
+};
+
+// Sends a copy of the book to the cloud backup (LoginService::sendDbToStorage), named as descending
+// from `replacing` when given, else from the backup the book is known to descend from, else from
+// none (kNoBackupBase). The book's latest change is read on the worker first and the copy taken
+// there; `sending` is called (on the user-interface thread) as the copy starts to go out. When the
+// server accepts it, the backup it names becomes the book's known base before `answered` is told.
+// `failed` gets a plain reason when the copy could not be made or the transfer failed.
+void uploadBook(LoginService& upload, const std::string& mobile, std::optional<std::string> replacing,
+                QObject* context, std::function<void()> sending,
+                std::function<void(const BookUploadAnswer&)> answered, std::function<void(const std::string&)> failed);
+
 // The schema update's request: a copy of the book taken on the worker (a BookSnapshot) posted to
 // "/user/business/updateSchema" as the database exchange of the mobile number, the business uuid
 // and the copy's Base64 text, made as it goes out (ApiService::postDatabaseExchange): neither the
