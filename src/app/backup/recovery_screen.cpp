@@ -69,10 +69,16 @@ fs::path adoptedCopyOf(const fs::path& file, const kv::db::BookOwner& owner) {
   kv::db::removeSideFiles(adopted);
   std::error_code ec;
   fs::remove(adopted, ec);
-  auto check = [](sqlite3* db, int rc) {
-    if (rc == SQLITE_OK || rc == SQLITE_DONE) return;
-    kv::platform::debugLog(std::string("An earlier book was not made the user's: ") + sqlite3_errmsg(db));
-    throw std::runtime_error("The earlier book could not be opened for you");
+  // Closes a connection of one step; a step that failed takes the half-made copy away with it.
+  auto closeChecked = [&adopted](sqlite3* db, int rc) {
+    if (rc != SQLITE_OK && rc != SQLITE_DONE) {
+      kv::platform::debugLog(std::string("An earlier book was not made the user's: ") + sqlite3_errmsg(db));
+      sqlite3_close(db);
+      std::error_code removing;
+      fs::remove(adopted, removing);
+      throw std::runtime_error("The earlier book could not be opened for you");
+    }
+    sqlite3_close(db);
   };
   sqlite3* db = nullptr;
   const std::string uri = "file:" + file.string() + "?mode=ro";
@@ -86,14 +92,7 @@ fs::path adoptedCopyOf(const fs::path& file, const kv::db::BookOwner& owner) {
     }
     sqlite3_finalize(st);
   }
-  try {
-    check(db, rc);
-  } catch (...) {
-    sqlite3_close(db);
-    fs::remove(adopted, ec);
-    throw;
-  }
-  sqlite3_close(db);
+  closeChecked(db, rc);
   db = nullptr;
   rc = sqlite3_open_v2(adopted.c_str(), &db, SQLITE_OPEN_READWRITE, nullptr);
   if (rc == SQLITE_OK) {
@@ -109,14 +108,7 @@ fs::path adoptedCopyOf(const fs::path& file, const kv::db::BookOwner& owner) {
     }
     sqlite3_finalize(st);
   }
-  try {
-    check(db, rc);
-  } catch (...) {
-    sqlite3_close(db);
-    fs::remove(adopted, ec);
-    throw;
-  }
-  sqlite3_close(db);
+  closeChecked(db, rc);
   return adopted;
 }
 

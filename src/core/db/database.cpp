@@ -1283,6 +1283,21 @@ bool hasLog(const fs::path& file) {
   const auto size = fs::file_size(withSuffix(file, "-wal"), ec);
   return !ec && size > 0;
 }
+
+// The name of a new copy of the target with the mark: stamped after now and after the newest of its
+// kin (newest first), so that a clock set back never makes the newest copy look like the oldest,
+// and held by no file nor log.
+fs::path freshCopyName(const fs::path& target, std::string_view mark, const std::vector<fs::path>& kin) {
+  std::int64_t moment = platform::nowMillis();
+  if (!kin.empty())
+    if (auto newest = copyMoment(kin.front())) moment = std::max(moment, *newest + 1);
+  fs::path copy;
+  std::error_code ec;
+  do {
+    copy = withSuffix(target, (std::string(mark) + copyStamp(moment++)).c_str());
+  } while (fs::exists(copy, ec) || fs::exists(withSuffix(copy, "-wal"), ec));
+  return copy;
+}
 }  // namespace
 
 void keepEarlierCopy(const fs::path& target, const fs::path& incoming) {
@@ -1294,17 +1309,8 @@ void keepEarlierCopy(const fs::path& target, const fs::path& incoming) {
     for (const fs::path& copy : copies)
       if (sameBytes(target, copy)) return;
   }
-  // Named after now, and after the newest copy kept (a clock set back never makes the newest
-  // copy look like the oldest one).
-  const auto kin = damaged ? damagedCopies(target) : copies;
-  std::int64_t moment = platform::nowMillis();
-  if (!kin.empty())
-    if (auto newest = copyMoment(kin.front())) moment = std::max(moment, *newest + 1);
-  fs::path copy;
-  std::error_code ec;
-  do {
-    copy = withSuffix(target, (std::string(damaged ? kDamagedMark : kCopyMark) + copyStamp(moment++)).c_str());
-  } while (fs::exists(copy, ec) || fs::exists(withSuffix(copy, "-wal"), ec));
+  const fs::path copy =
+      freshCopyName(target, damaged ? kDamagedMark : kCopyMark, damaged ? damagedCopies(target) : copies);
   try {
     // The log first: a copy is never named without the log it needs.
     if (logged) platform::keepFileAs(withSuffix(target, "-wal"), withSuffix(copy, "-wal"));
@@ -1323,13 +1329,7 @@ void keepBookAsCopy(const fs::path& book, const fs::path& target) {
   const auto copies = previousCopies(target);
   for (const fs::path& copy : copies)
     if (sameBytes(book, copy)) return;
-  std::int64_t moment = platform::nowMillis();
-  if (!copies.empty())
-    if (auto newest = copyMoment(copies.front())) moment = std::max(moment, *newest + 1);
-  fs::path copy;
-  do {
-    copy = withSuffix(target, (std::string(kCopyMark) + copyStamp(moment++)).c_str());
-  } while (fs::exists(copy, ec) || fs::exists(withSuffix(copy, "-wal"), ec));
+  const fs::path copy = freshCopyName(target, kCopyMark, copies);
   try {
     platform::keepFileAs(book, copy);
   } catch (const std::system_error& e) {
@@ -1341,15 +1341,7 @@ void keepBookAsCopy(const fs::path& book, const fs::path& target) {
 }
 
 fs::path setApartWithLog(const fs::path& target) {
-  const auto kin = damagedCopies(target);
-  std::int64_t moment = platform::nowMillis();
-  if (!kin.empty())
-    if (auto newest = copyMoment(kin.front())) moment = std::max(moment, *newest + 1);
-  fs::path copy;
-  std::error_code ec;
-  do {
-    copy = withSuffix(target, (std::string(kDamagedMark) + copyStamp(moment++)).c_str());
-  } while (fs::exists(copy, ec) || fs::exists(withSuffix(copy, "-wal"), ec));
+  const fs::path copy = freshCopyName(target, kDamagedMark, damagedCopies(target));
   try {
     // The book is copied (it goes on being used); then its log moves beside the copy in one step.
     platform::copyFileDurably(target, copy);
