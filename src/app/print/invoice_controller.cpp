@@ -172,17 +172,12 @@ std::vector<InvoiceItemModel> buildPrintedLines(const std::vector<db::Txn_common
   return printed;
 }
 
-InvoiceBuild buildInvoiceModel(const InvoicePrintContext& context, const std::string& txnUuid, bool is3mm) {
-  const Amounts a{context.decimalLimit};
-  double gstTotal = 0;
+namespace {
+
+// The live receipts made against the document, in stored order: a voided or deleted receipt is no
+// money received.
+std::vector<TenderDetails> liveTenders(const std::string& txnUuid, const Amounts& a) {
   std::vector<TenderDetails> tenders;
-
-  // 1. The document.
-  const auto journal = firstOrEmpty<db::Txn_common_journal>(txnUuid, [](auto& b) { return b.txn_uuid(); });
-  if (!journal.txn_number || !journal.txn_date) throw std::runtime_error("The document to print was not found");
-
-  // 2. The live receipts made against it, in stored order: a voided or deleted receipt is no
-  // money received.
   for (const auto& line : db::Txn_bank_payment_receipt_line().select().aganist_txn_uuid().equals(txnUuid).toList()) {
     const auto receiptJournal =
         firstOrEmpty<db::Txn_common_journal>(line.pay_txn_uuid, [](auto& b) { return b.txn_uuid(); });
@@ -194,98 +189,54 @@ InvoiceBuild buildInvoiceModel(const InvoicePrintContext& context, const std::st
     tenders.push_back({text(account.name), text(receiptJournal.txn_number),
                        line.pay_amount ? a.rupees(*line.pay_amount) : kRupee});
   }
+  return tenders;
+}
 
-  // 3. The lines; 4. the party.
-  const auto lines = db::Txn_common_line_item().select().txn_uuid().equals(txnUuid).toList();
-  if (lines.empty()) throw std::runtime_error("The document has no lines to print");
-  const auto party = firstOrEmpty<db::Party>(journal.party_uuid, [](auto& b) { return b.uuid(); });
-  if (!party.name) throw std::runtime_error("The party of the document was not found");
-
-  // 5–8. Addresses and the bank account.
-  std::optional<db::Address_detail> shipping =
-      db::Address_detail().select().uuid().equals(journal.ship_add_uuid.value_or("")).toSingle();
-  const db::User_busines& business = context.selectedBusiness;
-  const auto businessAddress = firstOrEmpty<db::Address_detail>(business.address_uuid, [](auto& b) { return b.uuid(); });
-  const auto partyAddress = firstOrEmpty<db::Address_detail>(party.address_uuid, [](auto& b) { return b.uuid(); });
-  if (!shipping) shipping = partyAddress;
-  const auto bankAccount =
-      firstOrEmpty<db::Cash_bank_account>(journal.bank_details_uuid, [](auto& b) { return b.uuid(); });
-  const auto bank =
-      firstOrEmpty<db::Global_bank_detail>(bankAccount.bank_details_uuid, [](auto& b) { return b.uuid(); });
-
-  const double txnAmount = journal.txn_amount.value_or(0);
-  const double balanceDue = journal.balance_due.value_or(0);
-  const bool igst = journal.is_igst == 1;
-  // The registrations as the document stored them when it was issued: the business's GSTIN then
-  // (none: a bill of supply, whatever the business holds today) and the buyer's.
-  const std::string companyGstin = QString::fromStdString(journal.company_gstin.value_or("")).trimmed().toStdString();
-  const std::string partyGstin = QString::fromStdString(journal.party_gstin.value_or("")).trimmed().toStdString();
-  const bool registered = !companyGstin.empty();
-
-  // 9. The place of supply as the document stores it. A document that stores none is supplied in
-  // the buyer's registered state when it crosses states, else in the business's own state.
-  QString placeOfSupply;
+// The place of supply as the document stores it. A document that stores none is supplied in the
+// buyer's registered state when it crosses states, else in the business's own state.
+QString placeOfSupplyShown(const db::Txn_common_journal& journal, const std::vector<data::States>& states,
+                          const std::string& partyGstin, const std::string& companyGstin) {
   const data::States* place = nullptr;
-  for (const data::States& s : context.states)
+  for (const data::States& s : states)
     if (s.id && journal.place_of_supply && *s.id == *journal.place_of_supply) {
       place = &s;
       break;
     }
   if (!place) {
-    const std::string& gstin = igst ? partyGstin : companyGstin;
+    const std::string& gstin = journal.is_igst == 1 ? partyGstin : companyGstin;
     if (gstin.size() >= 2)
-      for (const data::States& s : context.states)
+      for (const data::States& s : states)
         if (s.gstinPrefix && *s.gstinPrefix == gstin.substr(0, 2)) {
           place = &s;
           break;
         }
   }
-  if (place) placeOfSupply = text(place->name) + QLatin1Char('(') + text(place->gstinPrefix) + QLatin1Char(')');
+  if (!place) return {};
+  return text(place->name) + QLatin1Char('(') + text(place->gstinPrefix) + QLatin1Char(')');
+}
 
-  // 10. The printed lines.
-  std::vector<InvoiceItemModel> printed = buildPrintedLines(lines, context.decimalLimit, gstTotal);
-  // The item discounts as the rows print them (the tax and amount columns' totals are the
-  // postings', below).
-  double discountSum = 0;
-  for (const auto& l : lines) discountSum += a.shown(l.total_discount_amount.value_or(0));
+// A document issued without GSTIN charges no GST: an invoice is then a bill of supply.
+QString titleOf(const std::string& code, bool registered) {
+  return code == "INV"   ? (registered ? QStringLiteral("Tax Invoice") : QStringLiteral("Bill of Supply"))
+         : code == "SQU" ? QStringLiteral("Quotation")
+         : code == "SOR" ? QStringLiteral("Sales Order")
+         : code == "SDC" ? QStringLiteral("Delivery Challan")
+         : code == "SCN" ? QStringLiteral("Credit Note")
+         : code == "SDN" ? QStringLiteral("Debit Note")
+                         : QString();
+}
 
-  // 11. The logo, when its file is there and is an image.
-  const BusinessLogo logo = readLogo(business.logo);
+// The link asks for what is still due. The payee's address and name are percent-encoded so that a
+// name with "&" or "=" cannot change the link's other parameters.
+QString upiLinkFor(const db::Global_bank_detail& bank, double balanceDue) {
+  return QStringLiteral("upi://pay?pa=") + QString::fromLatin1(QUrl::toPercentEncoding(text(bank.upi_id), "@")) +
+         QStringLiteral("&pn=") + QString::fromLatin1(QUrl::toPercentEncoding(text(bank.account_holder_name))) +
+         QStringLiteral("&tr=&am=") + Amounts{2}.plain(balanceDue) + QStringLiteral("&cu=INR") +
+         QStringLiteral("&mode=01&purpose=10&orgid=-&sign=-&tn=");
+}
 
-  InvoiceModelFields f;
-  f.documentNumber = text(journal.txn_number);
-  f.documentDate = formatDateMillis(*journal.txn_date, dateFormat);
-  f.documentTime = formatDateMillis(*journal.txn_date, timeFormat);
-  const std::string code = journal.module_type.value_or("");
-  f.documentCode = QString::fromStdString(code);
-  // A document issued without GSTIN charges no GST: an invoice is then a bill of supply, printed
-  // without tax columns and bands.
-  f.taxShown = registered;
-  f.documentTitle = code == "INV"   ? (registered ? QStringLiteral("Tax Invoice") : QStringLiteral("Bill of Supply"))
-                    : code == "SQU" ? QStringLiteral("Quotation")
-                    : code == "SOR" ? QStringLiteral("Sales Order")
-                    : code == "SDC" ? QStringLiteral("Delivery Challan")
-                    : code == "SCN" ? QStringLiteral("Credit Note")
-                    : code == "SDN" ? QStringLiteral("Debit Note")
-                                    : QString();
-  f.logoBytes = logo.bytes;
-  f.logoLeftOut = logo.leftOut;
-  // Only an invoice asks to be paid; notes, quotations, orders and challans ask for nothing.
-  const bool payable = code == "INV";
-  f.payable = payable;
-  f.reverseCharge = registered && journal.is_reverse_charge == 1;
-  if (payable && filled(bank.upi_id) && a.shown(balanceDue) > 0) {
-    // The link asks for what is still due. The payee's address and name are percent-encoded so
-    // that a name with "&" or "=" cannot change the link's other parameters.
-    f.upiPaymentLink = QStringLiteral("upi://pay?pa=") +
-                       QString::fromLatin1(QUrl::toPercentEncoding(text(bank.upi_id), "@")) + QStringLiteral("&pn=") +
-                       QString::fromLatin1(QUrl::toPercentEncoding(text(bank.account_holder_name))) +
-                       QStringLiteral("&tr=&am=") + Amounts{2}.plain(balanceDue) + QStringLiteral("&cu=INR") +
-                       QStringLiteral("&mode=01&purpose=10&orgid=-&sign=-&tn=");
-  }
-  f.placeOfSupplyText = placeOfSupply;
-
-  // What the kind adds under the number and date.
+// What the kind adds under the number and date, and the reverse-charge line.
+void addKindFacts(InvoiceModelFields& f, const std::string& code, const std::string& txnUuid, bool registered) {
   if (code == "SCN" || code == "SDN") {
     const auto note = firstOrEmpty<db::Txn_sales_credit_debit_note>(txnUuid, [](auto& b) { return b.txn_uuid(); });
     if (filled(note.orginal_inv_number))
@@ -316,8 +267,14 @@ InvoiceBuild buildInvoiceModel(const InvoicePrintContext& context, const std::st
   if (f.reverseCharge || (registered && (code == "INV" || code == "SCN" || code == "SDN")))
     f.facts.push_back({QStringLiteral("Tax payable on reverse charge: "),
                        f.reverseCharge ? QStringLiteral("Yes") : QStringLiteral("No")});
+}
 
-  // The buyer, with the registration the document stored.
+QString orNA(const std::optional<std::string>& s) { return s ? QString::fromStdString(*s) : QStringLiteral("N/A"); }
+
+// The buyer, with the registration the document stored.
+void fillBuyer(InvoiceModelFields& f, const db::Txn_common_journal& journal, const db::Party& party,
+               const db::Address_detail& partyAddress, const db::Address_detail& shipping,
+               const db::Global_bank_detail& bank, const std::string& partyGstin) {
   InvoiceAddressModel billing;
   billing.contactName = text(party.name);
   const std::string partyPan = journal.party_pan.value_or("");
@@ -331,23 +288,26 @@ InvoiceBuild buildInvoiceModel(const InvoicePrintContext& context, const std::st
   billing.addressText = addressText(partyAddress);
   billing.pinCode = pinOf(partyAddress);
   InvoiceAddressModel shippingBlock;
-  shippingBlock.addressText = addressText(*shipping);
-  shippingBlock.pinCode = pinOf(*shipping);
-  auto orNA = [](const std::optional<std::string>& s) { return s ? QString::fromStdString(*s) : QStringLiteral("N/A"); };
+  shippingBlock.addressText = addressText(shipping);
+  shippingBlock.pinCode = pinOf(shipping);
   f.buyer.companyName = text(party.name);
   f.buyer.contactNumber = filled(journal.party_phone) ? optionalText(journal.party_phone) : optionalText(party.mobile);
   f.buyer.emailText = optionalText(party.email);
   if (!partyGstin.empty()) f.buyer.taxId = QString::fromStdString(partyGstin);
-  f.buyer.addressLine = InvoiceAddressModel{std::nullopt, optionalText(shipping->address1), std::nullopt, std::nullopt,
-                                            pinOf(*shipping)};
+  f.buyer.addressLine = InvoiceAddressModel{std::nullopt, optionalText(shipping.address1), std::nullopt, std::nullopt,
+                                            pinOf(shipping)};
   f.buyer.billingAddress = billing;
   f.buyer.shippingAddress = shippingBlock;
-  if (payable)
+  if (f.payable)
     f.buyer.bankAccount = InvoiceBankAccountModel{orNA(bank.account_holder_name), orNA(bank.account_number),
                                                   orNA(bank.ifsc_code)};
+}
 
-  // The seller: the GSTIN the document was issued under, else the business's PAN. The e-mail may
-  // be stored as the text "null", which means none.
+// The seller: the GSTIN the document was issued under, else the business's PAN. The e-mail may be
+// stored as the text "null", which means none.
+void fillSeller(InvoiceModelFields& f, const db::User_busines& business, const std::string& companyGstin) {
+  const bool registered = !companyGstin.empty();
+  const auto businessAddress = firstOrEmpty<db::Address_detail>(business.address_uuid, [](auto& b) { return b.uuid(); });
   const std::optional<std::string> email =
       business.email && *business.email != "null" ? business.email : std::optional<std::string>();
   const std::optional<QString> businessAddressText = addressText(businessAddress);
@@ -368,13 +328,32 @@ InvoiceBuild buildInvoiceModel(const InvoicePrintContext& context, const std::st
     f.seller.addressLine = InvoiceAddressModel{std::nullopt, whole.isEmpty() ? std::nullopt : std::optional<QString>(whole),
                                                std::nullopt, std::nullopt, businessPin};
   }
+  f.sellerName = text(business.business_name);
+  if (registered)
+    f.sellerTaxIdLabel = QStringLiteral("GSTIN");
+  else if (filled(business.pan))
+    f.sellerTaxIdLabel = QStringLiteral("PAN");
+  f.sellerTaxId = registered ? QString::fromStdString(companyGstin) : orNA(business.pan);
+  f.sellerAddressLine = businessAddressText;
+  if (businessPin) f.sellerPinCode = QString::number(*businessPin);
+  f.contactEmail = text(email);
+}
 
-  f.lineItems = std::move(printed);
-  f.tenderDetails = payable ? tenders : std::vector<TenderDetails>{};
-  // The bands as the books post them (data/posting_plan.h): the taxable amount, each half of the
-  // GST or the IGST, the cess, the charge and the discount, each rounded once over the document at
-  // the business's places, and the round-off the postings hold, so the bands add up to the total.
-  // Under reverse charge the tax is not part of the total: its bands are shown apart.
+// The bands as the books post them (data/posting_plan.h): the taxable amount, each half of the
+// GST or the IGST, the cess, the charge and the discount, each rounded once over the document at
+// the business's places, and the round-off the postings hold, so the bands add up to the total.
+// Under reverse charge the tax is not part of the total: its bands are shown apart.
+void fillFigures(InvoiceModelFields& f, const Amounts& a, const std::string& txnUuid,
+                 const db::Txn_common_journal& journal, const std::vector<db::Txn_common_line_item>& lines) {
+  const std::string code = journal.module_type.value_or("");
+  const bool registered = f.taxShown;
+  const bool igst = journal.is_igst == 1;
+  const double txnAmount = journal.txn_amount.value_or(0);
+  const double balanceDue = journal.balance_due.value_or(0);
+  // The item discounts as the rows print them (the tax and amount columns' totals are the
+  // postings', below).
+  double discountSum = 0;
+  for (const auto& l : lines) discountSum += a.shown(l.total_discount_amount.value_or(0));
   data::PlanDocument document;
   try {
     document.type = data::getTxnTypeFromModuleCode(code);
@@ -462,15 +441,71 @@ InvoiceBuild buildInvoiceModel(const InvoicePrintContext& context, const std::st
   f.otherChargesText = otherCharges != 0 ? a.rupees(otherCharges) : QString();
   f.roundOffText = roundOff != 0 ? a.rupees(roundOff) : QString();
   f.amountInWords = rupeesInWords(txnAmount);
-  f.sellerName = text(business.business_name);
-  if (registered)
-    f.sellerTaxIdLabel = QStringLiteral("GSTIN");
-  else if (filled(business.pan))
-    f.sellerTaxIdLabel = QStringLiteral("PAN");
-  f.sellerTaxId = registered ? QString::fromStdString(companyGstin) : orNA(business.pan);
-  f.sellerAddressLine = businessAddressText;
-  if (businessPin) f.sellerPinCode = QString::number(*businessPin);
-  f.contactEmail = text(email);
+}
+}  // namespace
+
+InvoiceBuild buildInvoiceModel(const InvoicePrintContext& context, const std::string& txnUuid, bool is3mm) {
+  const Amounts a{context.decimalLimit};
+  double gstTotal = 0;
+
+  // 1. The document; 2. the live receipts made against it.
+  const auto journal = firstOrEmpty<db::Txn_common_journal>(txnUuid, [](auto& b) { return b.txn_uuid(); });
+  if (!journal.txn_number || !journal.txn_date) throw std::runtime_error("The document to print was not found");
+  std::vector<TenderDetails> tenders = liveTenders(txnUuid, a);
+
+  // 3. The lines; 4. the party.
+  const auto lines = db::Txn_common_line_item().select().txn_uuid().equals(txnUuid).toList();
+  if (lines.empty()) throw std::runtime_error("The document has no lines to print");
+  const auto party = firstOrEmpty<db::Party>(journal.party_uuid, [](auto& b) { return b.uuid(); });
+  if (!party.name) throw std::runtime_error("The party of the document was not found");
+
+  // 5–8. Addresses and the bank account.
+  std::optional<db::Address_detail> shipping =
+      db::Address_detail().select().uuid().equals(journal.ship_add_uuid.value_or("")).toSingle();
+  const db::User_busines& business = context.selectedBusiness;
+  const auto partyAddress = firstOrEmpty<db::Address_detail>(party.address_uuid, [](auto& b) { return b.uuid(); });
+  if (!shipping) shipping = partyAddress;
+  const auto bankAccount =
+      firstOrEmpty<db::Cash_bank_account>(journal.bank_details_uuid, [](auto& b) { return b.uuid(); });
+  const auto bank =
+      firstOrEmpty<db::Global_bank_detail>(bankAccount.bank_details_uuid, [](auto& b) { return b.uuid(); });
+
+  // The registrations as the document stored them when it was issued: the business's GSTIN then
+  // (none: a bill of supply, whatever the business holds today) and the buyer's.
+  const std::string companyGstin = QString::fromStdString(journal.company_gstin.value_or("")).trimmed().toStdString();
+  const std::string partyGstin = QString::fromStdString(journal.party_gstin.value_or("")).trimmed().toStdString();
+  const bool registered = !companyGstin.empty();
+
+  // 11. The logo, when its file is there and is an image.
+  const BusinessLogo logo = readLogo(business.logo);
+
+  InvoiceModelFields f;
+  f.documentNumber = text(journal.txn_number);
+  f.documentDate = formatDateMillis(*journal.txn_date, dateFormat);
+  f.documentTime = formatDateMillis(*journal.txn_date, timeFormat);
+  const std::string code = journal.module_type.value_or("");
+  f.documentCode = QString::fromStdString(code);
+  // A bill of supply is printed without tax columns and bands.
+  f.taxShown = registered;
+  f.documentTitle = titleOf(code, registered);
+  f.logoBytes = logo.bytes;
+  f.logoLeftOut = logo.leftOut;
+  // Only an invoice asks to be paid; notes, quotations, orders and challans ask for nothing.
+  const bool payable = code == "INV";
+  f.payable = payable;
+  f.reverseCharge = registered && journal.is_reverse_charge == 1;
+  if (payable && filled(bank.upi_id) && a.shown(journal.balance_due.value_or(0)) > 0)
+    f.upiPaymentLink = upiLinkFor(bank, journal.balance_due.value_or(0));
+  // 9. The place of supply.
+  f.placeOfSupplyText = placeOfSupplyShown(journal, context.states, partyGstin, companyGstin);
+  addKindFacts(f, code, txnUuid, registered);
+  fillBuyer(f, journal, party, partyAddress, *shipping, bank, partyGstin);
+  fillSeller(f, business, companyGstin);
+
+  // 10. The printed lines, with the figures as the books post them.
+  f.lineItems = buildPrintedLines(lines, context.decimalLimit, gstTotal);
+  f.tenderDetails = payable ? tenders : std::vector<TenderDetails>{};
+  fillFigures(f, a, txnUuid, journal, lines);
   f.is3mm = is3mm;
   f.termsText = text(journal.notes);
   f.footerNotes = optionalText(journal.notes);
