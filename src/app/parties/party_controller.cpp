@@ -20,6 +20,8 @@
 #include "shell/routes.h"
 #include "shell/user_text.h"
 #include "shell/qs.h"
+#include "db/read_transaction.h"
+#include "db/database.h"
 
 namespace kv::app {
 
@@ -64,19 +66,58 @@ PartyListingItem PartyListingItem::fromRows(const data::PartyListingRows& rows, 
 }
 
 std::shared_ptr<const PartyListing> PartyListing::read() {
+  const db::RE_ZARIRAROdb model;
+  const db::ReadTransaction reads{model};  // the keys and the rows on one state of the book
+  std::vector<std::int64_t> keys = data::PartyServices::partyListingKeys();
   // The balances are read for the rows in sight (PartyBalances).
-  return of(data::PartyServices::getPartyListingRows(/*balances=*/false));
+  if (keys.size() <= kHeldParties) return of(data::PartyServices::getPartyListingRows(/*balances=*/false));
+  auto listing = std::make_shared<PartyListing>();
+  listing->windowed = true;
+  listing->keys = std::move(keys);
+  return listing;
+}
+
+void PartyListing::addLower(std::string& out, std::string_view text) {
+  // Plain ASCII byte by byte (nearly every party's texts), anything else through QString.
+  if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
+    for (const char c : text) out += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
+    return;
+  }
+  out += QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLower().toStdString();
+}
+
+std::vector<std::uint32_t> PartyListing::search(const std::string& needle) const {
+  std::vector<std::uint32_t> found;
+  std::string words;
+  data::PartyServices::forEachPartyListingWords(
+      [&](std::int64_t key, std::string_view name, std::string_view gstin, std::string_view mobile, std::string_view pan) {
+        words.clear();
+        for (const std::string_view text : {name, gstin, mobile, pan}) {
+          addLower(words, text);
+          words += '\x1F';  // no word runs into the next
+        }
+        if (words.find(needle) == std::string::npos) return;
+        // Its place in the listing (a party added since the listing was read is not in it).
+        const auto at = std::lower_bound(keys.begin(), keys.end(), key);
+        if (at != keys.end() && *at == key) found.push_back(static_cast<std::uint32_t>(at - keys.begin()));
+      });
+  return found;
 }
 
 PartyBalances::PartyBalances(std::shared_ptr<const PartyListing> listing, QObject* parent)
     : QObject(parent),
       listing_(std::move(listing)),
-      values_(listing_ ? listing_->rows.size() : 0, 0.0),
-      states_(values_.size(), unread) {}
+      values_(listing_ ? listing_->size() : 0, 0.0),
+      states_(listing_ ? listing_->size() : 0, unread) {}
 
 std::optional<double> PartyBalances::known(std::uint32_t row) const {
   if (row >= states_.size() || states_[row] != read) return std::nullopt;
   return values_[row];
+}
+
+const PartyListingItem* PartyBalances::item(std::uint32_t row) const {
+  const auto it = items_.find(row);
+  return it == items_.end() ? nullptr : &it->second;
 }
 
 void PartyBalances::want(std::uint32_t row) {
@@ -89,6 +130,15 @@ void PartyBalances::want(std::uint32_t row) {
   QMetaObject::invokeMethod(this, [this] { readAsked(); }, Qt::QueuedConnection);
 }
 
+namespace {
+// A windowed listing's rows of one read, with their balances.
+struct ReadRows {
+  data::PartyListingRows rows;
+  std::vector<std::int64_t> keys;
+  std::unordered_map<std::string, double> balances;
+};
+}  // namespace
+
 void PartyBalances::readAsked() {
   // A few screens' rows a read; what is asked meanwhile goes in the next.
   constexpr std::size_t kRowsARead = 400;
@@ -97,6 +147,61 @@ void PartyBalances::readAsked() {
   asked_.erase(asked_.begin(), asked_.begin() + static_cast<std::ptrdiff_t>(taken));
   if (rows.empty()) {
     reading_ = false;
+    return;
+  }
+  const auto failed = [this](const std::string& error) {
+    // The rows stay without a balance (never asked again in this listing).
+    platform::debugLog("Party balances not read: " + error);
+    readAsked();
+  };
+  if (listing_->windowed) {
+    std::sort(rows.begin(), rows.end());
+    std::vector<std::int64_t> keys;
+    keys.reserve(rows.size());
+    for (const std::uint32_t row : rows) keys.push_back(listing_->keys[row]);
+    DatabaseWorker::instance().read<std::shared_ptr<ReadRows>>(
+        this,
+        [keys] {
+          auto out = std::make_shared<ReadRows>();
+          const db::ReadTransaction reads{db::RE_ZARIRAROdb()};
+          out->rows = data::PartyServices::partyListingRowsOf(keys, out->keys);
+          std::vector<std::string> ledgers;
+          for (std::size_t i = 0; i < out->rows.size(); ++i)
+            ledgers.emplace_back(out->rows.text(i, data::PartyListingRows::ledgerUuid));
+          out->balances = data::ledgerBalancesAsOn(ledgers, platform::nowMillis());
+          return out;
+        },
+        [this, rows](std::shared_ptr<ReadRows> got, bool) {
+          // Only the last reads are kept: rows that went out of sight long ago are read again
+          // when they come back.
+          constexpr std::size_t kRowsKept = 4000;
+          while (!reads_.empty() && items_.size() + rows.size() > kRowsKept) {
+            for (const std::uint32_t row : reads_.front()) {
+              items_.erase(row);
+              states_[row] = unread;
+            }
+            reads_.pop_front();
+          }
+          std::size_t next = 0;
+          for (const std::uint32_t row : rows) {
+            // Each row asked for and its row read (both in the listing's order); a row whose
+            // ledger is no longer listed shows blank until the list is read again.
+            while (next < got->keys.size() && got->keys[next] < listing_->keys[row]) ++next;
+            PartyListingItem item;
+            if (next < got->keys.size() && got->keys[next] == listing_->keys[row]) {
+              item = PartyListingItem::fromRows(got->rows, next);
+              const auto it = got->balances.find(item.ledger_uuid.value_or(""));
+              values_[row] = it == got->balances.end() ? 0.0 : it->second;
+              item.total_balance = textForm(Json(values_[row]));
+            }
+            items_[row] = std::move(item);
+            states_[row] = read;
+          }
+          reads_.push_back(rows);
+          emit came();
+          readAsked();
+        },
+        failed);
     return;
   }
   std::vector<std::string> ledgers;
@@ -116,11 +221,7 @@ void PartyBalances::readAsked() {
         emit came();
         readAsked();
       },
-      [this](const std::string& error) {
-        // The rows stay without a balance (never asked again in this listing).
-        platform::debugLog("Party balances not read: " + error);
-        readAsked();
-      });
+      failed);
 }
 
 std::shared_ptr<const PartyListing> PartyListing::of(data::PartyListingRows rows) {
@@ -128,18 +229,9 @@ std::shared_ptr<const PartyListing> PartyListing::of(data::PartyListingRows rows
   listing->rows = std::move(rows);
   using F = data::PartyListingRows;
   listing->ends.reserve(listing->rows.size());
-  // In lower case as QString lowers it: plain ASCII byte by byte (nearly every party's texts),
-  // anything else through QString.
-  const auto addLower = [&searched = listing->searched](std::string_view text) {
-    if (std::all_of(text.begin(), text.end(), [](char c) { return static_cast<unsigned char>(c) < 0x80; })) {
-      for (const char c : text) searched += c >= 'A' && c <= 'Z' ? static_cast<char>(c - 'A' + 'a') : c;
-      return;
-    }
-    searched += QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLower().toStdString();
-  };
   for (std::size_t i = 0; i < listing->rows.size(); ++i) {
     for (const F::Field f : {F::name, F::gstin, F::mobile, F::pan}) {
-      addLower(listing->rows.text(i, f));
+      addLower(listing->searched, listing->rows.text(i, f));
       listing->searched += '\x1F';  // no word runs into the next
     }
     listing->ends.push_back(static_cast<std::uint32_t>(listing->searched.size()));
@@ -153,11 +245,16 @@ PartyRows::PartyRows(std::shared_ptr<const PartyListing> listing, std::shared_pt
 
 std::size_t PartyRows::size() const {
   if (!listing_) return 0;
-  return shown_ ? shown_->size() : listing_->rows.size();
+  return shown_ ? shown_->size() : listing_->size();
 }
 
 PartyListingItem PartyRows::operator[](std::size_t i) const {
   const std::size_t row = shown_ ? (*shown_)[i] : i;
+  if (listing_->windowed) {
+    // Blank until read.
+    const PartyListingItem* held = balances_ ? balances_->item(static_cast<std::uint32_t>(row)) : nullptr;
+    return held ? *held : PartyListingItem{};
+  }
   PartyListingItem item = PartyListingItem::fromRows(listing_->rows, row);
   if (lazy_) {
     const auto balance = balances_ ? balances_->known(static_cast<std::uint32_t>(row)) : std::nullopt;
@@ -167,7 +264,27 @@ PartyListingItem PartyRows::operator[](std::size_t i) const {
 }
 
 std::string_view PartyRows::text(std::size_t i, data::PartyListingRows::Field field) const {
-  return listing_->rows.text(shown_ ? (*shown_)[i] : i, field);
+  const std::size_t row = shown_ ? (*shown_)[i] : i;
+  if (listing_->windowed) {
+    const PartyListingItem* held = balances_ ? balances_->item(static_cast<std::uint32_t>(row)) : nullptr;
+    if (!held) return {};
+    using F = data::PartyListingRows;
+    const std::optional<std::string>* value = nullptr;
+    switch (field) {
+      case F::uuid: value = &held->uuid; break;
+      case F::mobile: value = &held->mobile; break;
+      case F::primaryType: value = &held->primary_type; break;
+      case F::name: value = &held->name; break;
+      case F::ledgerUuid: value = &held->ledger_uuid; break;
+      case F::pan: value = &held->pan; break;
+      case F::gstin: value = &held->gstin; break;
+      case F::imagePath: value = &held->image_path; break;
+      case F::code: value = &held->code; break;
+      case F::kFields: break;
+    }
+    return value && *value ? std::string_view(**value) : std::string_view();
+  }
+  return listing_->rows.text(row, field);
 }
 
 void PartyRows::wantBalance(std::size_t i) const {
@@ -177,6 +294,7 @@ void PartyRows::wantBalance(std::size_t i) const {
 PartyRows PartyRows::matching(const QString& text) const {
   if (!listing_) return {};
   if (text.isEmpty()) return *this;  // every row holds the empty text
+  if (listing_->windowed) return {};  // searched by the database worker
   const std::string needle = text.toLower().toStdString();
   const std::string_view searched(listing_->searched);
   auto shown = std::make_shared<std::vector<std::uint32_t>>();
@@ -292,8 +410,12 @@ void PartyController::readList() {
         if (balances_) balances_->deleteLater();
         balances_ = new PartyBalances(listing, this);
         allParties_ = PartyRows(std::move(listing), {}, balances_);
-        partyList.set(allParties_.matching(searchText()));
-        isLoaded.set(true);
+        if (allParties_.windowed() && !searchText().isEmpty()) {
+          searchFilter();  // shown once the worker has searched the new listing
+        } else {
+          partyList.set(allParties_.matching(searchText()));
+          isLoaded.set(true);
+        }
         // Read while a write held the book (an import storing its parties), or while an import
         // is still reading its file: the list as it was before it, read again once the import's
         // parties have reached the book (at once when something has meanwhile), the search kept.
@@ -319,7 +441,24 @@ void PartyController::searchFilter() {
     loadData();
     return;
   }
-  // The rows read are searched in place: a few milliseconds for a hundred thousand parties.
+  if (allParties_.windowed() && !searchText().isEmpty()) {
+    // Too many parties to hold their words: the worker reads them and keeps the places of those
+    // that hold the text (the latest search wins); the rows shown stay until they come.
+    const std::string needle = searchText().toLower().toStdString();
+    searchRequest_.read<std::shared_ptr<const std::vector<std::uint32_t>>>(
+        this,
+        [listing = allParties_.listing(), needle] {
+          return std::make_shared<const std::vector<std::uint32_t>>(listing->search(needle));
+        },
+        [this, listing = allParties_.listing(), text = searchText()](std::shared_ptr<const std::vector<std::uint32_t>> found, bool) {
+          if (searchText() != text || allParties_.listing() != listing) return;  // another search or read since
+          partyList.set(allParties_.through(std::move(found)));
+          isLoaded.set(true);
+        },
+        [this](const std::string& error) { showMessage(workerFailure(error, partiesNotRead()), SnackBarTypes::error); });
+    return;
+  }
+  // The rows read are searched in place: a few milliseconds for a few thousand parties.
   partyList.set(allParties_.matching(searchText()));
   isLoaded.set(true);
 }

@@ -3,6 +3,8 @@
 // business's parties with their balances, the search over them, the row actions and the
 // "PARTY" switches edited in its settings drawer.
 #include <cstdint>
+#include <deque>
+#include <unordered_map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -43,29 +45,44 @@ struct PartyListingItem {
   bool isActive() const { return active == 1; }
 };
 
-// The parties read for the list, packed, with what the search looks through: each row's name,
-// GSTIN, mobile number and PAN in lower case.
+// The parties read for the list. A book of a few thousand parties is read whole, packed, with
+// what the search looks through (each row's name, GSTIN, mobile number and PAN in lower case), and
+// searched in place; a larger one is held as the keys of its rows only (a few bytes a party), its
+// rows read as they come into sight (PartyBalances) and its searches made by the database worker.
 struct PartyListing {
-  data::PartyListingRows rows;
+  // The most parties read whole.
+  static constexpr std::size_t kHeldParties = 5000;
+  data::PartyListingRows rows;       // every row, when held
   std::string searched;              // the rows' words one after another
   std::vector<std::uint32_t> ends;   // where each row's words end
+  bool windowed = false;             // the rows are read as they come into sight
+  std::vector<std::int64_t> keys;    // windowed: each row's key, in the listing's order (ascending)
+  std::size_t size() const { return windowed ? keys.size() : rows.size(); }
   // Reads the selected business's parties (database worker).
   static std::shared_ptr<const PartyListing> read();
   // These rows with their words (rows read elsewhere, or made by hand).
   static std::shared_ptr<const PartyListing> of(data::PartyListingRows rows);
+  // A text as the search compares it: in lower case as QString lowers it.
+  static void addLower(std::string& out, std::string_view text);
+  // The rows of a windowed listing whose words hold the text (in lower case), read now (database
+  // worker): their places in `keys`.
+  std::vector<std::uint32_t> search(const std::string& needle) const;
 };
 
 // The balances of a listing's rows, read only for the rows that come into sight (a hundred
 // thousand parties list without a hundred thousand balances read first): a row asked for is read
 // with the others asked for in the same turn of the event loop, as on the moment they are read.
-// User-interface thread only.
+// For a windowed listing the rows themselves are read so, and only the last few thousand read are
+// kept. User-interface thread only.
 class PartyBalances : public QObject {
   Q_OBJECT
  public:
   explicit PartyBalances(std::shared_ptr<const PartyListing> listing, QObject* parent = nullptr);
   // The row's balance (a row of the listing) once read.
   std::optional<double> known(std::uint32_t row) const;
-  // Asks for the row's balance unless it is read or asked for already.
+  // A windowed listing's row once read (null until then).
+  const PartyListingItem* item(std::uint32_t row) const;
+  // Asks for the row's balance (and, windowed, the row) unless it is read or asked for already.
   void want(std::uint32_t row);
 
  signals:
@@ -80,6 +97,9 @@ class PartyBalances : public QObject {
   std::vector<State> states_;
   std::vector<std::uint32_t> asked_;
   bool reading_ = false;  // a read is sent or about to be
+  // Windowed: the rows read, and the rows of each read, the oldest first.
+  std::unordered_map<std::uint32_t, PartyListingItem> items_;
+  std::deque<std::vector<std::uint32_t>> reads_;
 };
 
 // The rows the list shows: rows of the listing read, never copied, through the positions shown.
@@ -118,8 +138,15 @@ class PartyRows {
   };
   const_iterator begin() const { return {this, 0}; }
   const_iterator end() const { return {this, size()}; }
-  // The rows, of all those read, whose words hold the text (in lower case).
+  // The rows, of all those read, whose words hold the text (in lower case); a windowed listing's
+  // rows are searched by the database worker instead (PartyListing::search).
   PartyRows matching(const QString& text) const;
+  // The same listing through these positions.
+  PartyRows through(std::shared_ptr<const std::vector<std::uint32_t>> shown) const {
+    return PartyRows(listing_, std::move(shown), balances_);
+  }
+  bool windowed() const { return listing_ && listing_->windowed; }
+  const std::shared_ptr<const PartyListing>& listing() const { return listing_; }
   // Asks for the balance of the row shown at `i` when it is not read yet.
   void wantBalance(std::size_t i) const;
   // What reads the balances (null when the listing's own are shown).
@@ -199,6 +226,7 @@ class PartyController : public PartiesController {
   // Reads the rows (the search text kept).
   void readList();
   LatestRequest listRequest_;
+  LatestRequest searchRequest_;  // a windowed listing's search
   QMetaObject::Connection afterCommit_;  // the rows read again after the next commit
   PartyRows allParties_;  // the last full read
   PartyBalances* balances_ = nullptr;  // the balances of the last full read

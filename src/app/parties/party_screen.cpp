@@ -66,8 +66,10 @@ class PartyListModel : public QAbstractTableModel {
     disconnect(balancesCame_);
     if (PartyBalances* balances = rows_.balances())
       balancesCame_ = connect(balances, &PartyBalances::came, this, [this] {
-        const int column = balanceColumn();
-        if (column >= 0 && rowCount() > 0) emit dataChanged(index(0, column), index(rowCount() - 1, column));
+        // A windowed listing's rows come with their balances: every column changes.
+        const int column = rows_.windowed() ? 0 : balanceColumn();
+        const int last = rows_.windowed() ? columnCount() - 1 : column;
+        if (column >= 0 && rowCount() > 0) emit dataChanged(index(0, column), index(rowCount() - 1, last));
       });
   }
   // Asks for the balance of the row unless it is read.
@@ -103,6 +105,8 @@ class PartyListModel : public QAbstractTableModel {
   QVariant data(const QModelIndex& index, int role) const override {
     if (!holds(index)) return {};
     const PartyListingItem item = row(index.row());
+    // A row of a windowed listing not read yet: blank until it comes.
+    if (role == Qt::DisplayRole && !item.uuid) wantBalance(index.row());
     const PartyListingRowType column = columns_[static_cast<size_t>(index.column())];
     if (column == PartyListingRowType::Balance && !item.total_balance) {
       // Not read yet: blank until it comes.

@@ -66,6 +66,43 @@ void PartyListingRows::add(const std::array<std::optional<std::string_view>, kFi
   active_.push_back(active.value_or(kAbsent));
 }
 
+namespace {
+// The listing's rows: the party ledgers in their order, each with the first party that names it
+// (a ledger without a party is not listed) and that party's first picture; only those of the keys
+// given (a JSON array) when there are some. Each ledger's party is found by its ledger ("+" keeps
+// the business's index, which holds every party, out of the plan).
+void forEachListingRow(const std::string& business, const std::optional<std::string>& keys,
+                       const std::function<void(const db::RowCursor&)>& row) {
+  std::string last;
+  db::forEachRow(
+      db::RE_ZARIRAROdb(),
+      std::string("SELECT a.uuid, p.uuid, p.mobile, p.primary_type, p.name, p.ledger_uuid, p.pan, p.gstin, d.abs_path,"
+                  " p.party_code, p.active, a.rowid"
+                  " FROM chart_of_accounts AS a JOIN party AS p ON p.ledger_uuid = a.uuid AND p.is_deleted = 0"
+                  " AND +p.business_uuid = ?1"
+                  " LEFT JOIN document_entity_mapping AS m ON m.entity_uuid = p.uuid"
+                  " LEFT JOIN document_details AS d ON d.uuid = m.doc_uuid"
+                  " WHERE a.is_party = 1 AND ") +
+          // A few keys are found by their rowid, not through the business's index.
+          (keys ? "a.is_deleted = 0 AND +a.business_uuid = ?1 AND a.rowid IN (SELECT value FROM json_each(?2))"
+                : db::liveInBusinessSql("a", "?1")) +
+          " ORDER BY a.rowid, p.rowid, m.rowid",
+      keys ? std::vector<Json>{business, *keys} : std::vector<Json>{business}, [&](const db::RowCursor& r) {
+        const std::string_view ledger = r.textView(0);
+        if (ledger == last) return;
+        last = std::string(ledger);
+        row(r);
+      });
+}
+
+void addListingRow(PartyListingRows& rows, const db::RowCursor& r, double balance) {
+  std::array<std::optional<std::string_view>, PartyListingRows::kFields> fields;
+  for (int f = 0; f < PartyListingRows::kFields; ++f)
+    if (!r.isNull(f + 1)) fields[static_cast<std::size_t>(f)] = r.textView(f + 1);
+  rows.add(fields, balance, r.fieldInteger(10));
+}
+}  // namespace
+
 PartyListingRows PartyServices::getPartyListingRows(bool withBalances) {
   const std::string business = businessScope();
   db::ReadTransaction reads{db::RE_ZARIRAROdb()};
@@ -74,31 +111,51 @@ PartyListingRows PartyServices::getPartyListingRows(bool withBalances) {
   const auto balances = withBalances ? ledgerBalancesAsOn(LedgerSet::parties, platform::nowMillis())
                                      : std::unordered_map<std::string, double>{};
   PartyListingRows rows;
-  // The party ledgers in their order, each with the first party that names it (a ledger without
-  // a party is not listed) and that party's first picture. Each ledger's party is found by its
-  // ledger ("+" keeps the business's index, which holds every party, out of the plan).
-  std::string last;
-  db::forEachRow(
-      db::RE_ZARIRAROdb(),
-      "SELECT a.uuid, p.uuid, p.mobile, p.primary_type, p.name, p.ledger_uuid, p.pan, p.gstin, d.abs_path,"
-      " p.party_code, p.active"
-      " FROM chart_of_accounts AS a JOIN party AS p ON p.ledger_uuid = a.uuid AND p.is_deleted = 0"
-      " AND +p.business_uuid = ?1"
-      " LEFT JOIN document_entity_mapping AS m ON m.entity_uuid = p.uuid"
-      " LEFT JOIN document_details AS d ON d.uuid = m.doc_uuid"
-      " WHERE a.is_party = 1 AND " +
-          db::liveInBusinessSql("a", "?1") + " ORDER BY a.rowid, p.rowid, m.rowid",
-      {business}, [&](const db::RowCursor& r) {
-        const std::string_view ledger = r.textView(0);
-        if (ledger == last) return;
-        last = std::string(ledger);
-        std::array<std::optional<std::string_view>, PartyListingRows::kFields> fields;
-        for (int f = 0; f < PartyListingRows::kFields; ++f)
-          if (!r.isNull(f + 1)) fields[static_cast<std::size_t>(f)] = r.textView(f + 1);
-        const auto known = balances.find(last);
-        rows.add(fields, known == balances.end() ? 0.0 : known->second, r.fieldInteger(10));
-      });
+  forEachListingRow(business, std::nullopt, [&](const db::RowCursor& r) {
+    const auto known = balances.find(std::string(r.textView(0)));
+    addListingRow(rows, r, known == balances.end() ? 0.0 : known->second);
+  });
   return rows;
+}
+
+std::vector<std::int64_t> PartyServices::partyListingKeys() {
+  std::vector<std::int64_t> keys;
+  // The same ledgers as forEachListingRow lists, in the same order.
+  db::forEachRow(db::RE_ZARIRAROdb(),
+                 "SELECT a.rowid FROM chart_of_accounts AS a WHERE a.is_party = 1 AND " + db::liveInBusinessSql("a", "?1") +
+                     " AND EXISTS (SELECT 1 FROM party AS p WHERE p.ledger_uuid = a.uuid"
+                 " AND p.is_deleted = 0 AND +p.business_uuid = ?1) ORDER BY a.rowid",
+                 {businessScope()}, [&](const db::RowCursor& r) { keys.push_back(r.integer(0)); });
+  return keys;
+}
+
+PartyListingRows PartyServices::partyListingRowsOf(const std::vector<std::int64_t>& keys, std::vector<std::int64_t>& found) {
+  PartyListingRows rows;
+  found.clear();
+  if (keys.empty()) return rows;
+  forEachListingRow(businessScope(), Json(keys).dump(), [&](const db::RowCursor& r) {
+    addListingRow(rows, r, 0.0);
+    found.push_back(r.integer(11));
+  });
+  return rows;
+}
+
+void PartyServices::forEachPartyListingWords(
+    const std::function<void(std::int64_t, std::string_view, std::string_view, std::string_view, std::string_view)>& row) {
+  std::int64_t last = 0;
+  bool any = false;
+  db::forEachRow(db::RE_ZARIRAROdb(),
+                 "SELECT a.rowid, p.name, p.gstin, p.mobile, p.pan FROM chart_of_accounts AS a JOIN party AS p"
+                 " ON p.ledger_uuid = a.uuid AND p.is_deleted = 0 AND +p.business_uuid = ?1"
+                 " WHERE a.is_party = 1 AND " + db::liveInBusinessSql("a", "?1") + " ORDER BY a.rowid, p.rowid",
+                 {businessScope()}, [&](const db::RowCursor& r) {
+                   const std::int64_t key = r.integer(0);
+                   if (any && key == last) return;  // the ledger's first party only
+                   any = true;
+                   last = key;
+                   const auto text = [&](int c) { return r.isNull(c) ? std::string_view() : r.textView(c); };
+                   row(key, text(1), text(2), text(3), text(4));
+                 });
 }
 
 Result<> PartyServices::getPartyListing() {

@@ -5,6 +5,7 @@
 #include <climits>
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <optional>
 #include <string_view>
 #include <string>
@@ -93,6 +94,17 @@ class PartyServices {
   // `balances` every balance is left at 0 (unread: a list of many parties reads the balances of
   // the rows in sight, by ledgerBalancesAsOn).
   static PartyListingRows getPartyListingRows(bool balances = true);
+  // The key of each ledger the listing lists, in its order (ascending): a list of many parties
+  // holds these and reads the rows in sight by partyListingRowsOf.
+  static std::vector<std::int64_t> partyListingKeys();
+  // The listing's rows of these keys, without balances, each with its key in `found`, in the
+  // listing's order; a key whose ledger is no longer listed gives no row.
+  static PartyListingRows partyListingRowsOf(const std::vector<std::int64_t>& keys, std::vector<std::int64_t>& found);
+  // Each listed row's key and the texts a search looks through (name, GSTIN, mobile, PAN; empty
+  // when absent), in the listing's order, read one at a time.
+  static void forEachPartyListingWords(
+      const std::function<void(std::int64_t key, std::string_view name, std::string_view gstin, std::string_view mobile,
+                               std::string_view pan)>& row);
   // "Parties fetched"; data {"data": one row per party ledger of the selected business with
   // "uuid", "mobile", "primary_type", "name", "ledger_uuid", "total_balance", "pan", "gstin",
   // "code", "active", "image_path"}. Deleted parties are left out, inactive ones listed.
