@@ -172,12 +172,20 @@ class Writer {
     }
   }
 
+  // A day as a refusal names it: "2025-04-01".
+  static std::string day(std::int64_t millis) {
+    const auto d = platform::toLocalDateTime(millis);
+    char text[16];
+    std::snprintf(text, sizeof text, "%04d-%02d-%02d", d.year, d.month, d.day);
+    return text;
+  }
   // A document as a refusal names it: its kind, number and date.
   static std::string documentName(const DocumentSpec& spec) {
-    const auto day = platform::toLocalDateTime(spec.date);
-    char date[16];
-    std::snprintf(date, sizeof date, "%04d-%02d-%02d", day.year, day.month, day.day);
-    return std::string(data::dbKey(spec.type)) + " " + spec.number + " dated " + date;
+    return std::string(data::dbKey(spec.type)) + " " + spec.number + " dated " + day(spec.date);
+  }
+  static std::string voucherName(const db::Txn_common_journal& header) {
+    return header.module_type.value_or("") + " " + header.txn_number.value_or("") + " dated " +
+           day(header.txn_date.value_or(0));
   }
 
   // A receipt from a customer or a payment to a vendor settling some of its open bills by part
@@ -211,7 +219,7 @@ class Writer {
              {"bank_details_uuid", cash},
              {"bank_ledger_uuid", cashLedger},
              {"receipts_payments", entries}};
-    require(ledger::ReceiptPaymentService().generatePaymentReceipt(map), "voucher");
+    require(ledger::ReceiptPaymentService().generatePaymentReceipt(map), voucherModule + " " + number.number + " dated " + day(date));
     map["txn_uuid"] = *db::Txn_common_journal()
                            .select()
                            .txn_number()
@@ -246,7 +254,7 @@ class Writer {
     c.receiptAccountUuid = *to.uuid;
     c.credit = {c.amount, *from.ledger_uuid, std::nullopt};
     c.debit = {c.amount, *to.ledger_uuid, std::nullopt};
-    require(ledger::ReceiptPaymentService().addContra(c), "contra");
+    require(ledger::ReceiptPaymentService().addContra(c), "CTR " + c.txnNumber + " dated " + day(date));
     ++counts_.contras;
   }
 
@@ -270,7 +278,7 @@ class Writer {
     j.debits = {{a, any(), std::nullopt}, {b, any(), std::nullopt}};
     j.credits = {{std::round((a + b) * 100) / 100, any(), std::nullopt}};
     j.amount = j.credits[0].amount;
-    require(ledger::TransactionService().addManualJournal(j), "journal");
+    require(ledger::TransactionService().addManualJournal(j), "MJL " + j.txnNumber + " dated " + day(date));
     ++counts_.journals;
   }
 
@@ -317,15 +325,15 @@ class Writer {
           if (bill) entries.push_back(Json{{"txn_common_journal", bill->toMap()}, {"amount", line.pay_amount.value_or(0)}});
         }
         edited["receipts_payments"] = entries;
-        require(service.generatePaymentReceipt(edited), "voucher edit");
+        require(service.generatePaymentReceipt(edited), "edit of " + voucherName(header));
         ++counts_.edited;
       } else if (i % 7 == 3) {
         Json voided = header.toMap();
         voided["txn_status"] = "TRVD";
-        require(service.voidReceiptPayment(voided), "voucher void");
+        require(service.voidReceiptPayment(voided), "void of " + voucherName(header));
         ++counts_.voided;
       } else if (i % 11 == 4) {
-        require(service.deleteReceiptPayment(uuid), "voucher delete");
+        require(service.deleteReceiptPayment(uuid), "delete of " + voucherName(header));
         ++counts_.deleted;
       }
     }
