@@ -21,6 +21,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <thread>
 #include <tuple>
 #include <vector>
 
@@ -38,6 +39,7 @@
 #include <QLineEdit>
 #include <QMap>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollBar>
@@ -253,6 +255,7 @@ struct Book {
   // party's name, GSTIN, mobile number or PAN; in the item's name, code or bar code).
   std::int64_t partiesFound = -1, productsFound = -1;
   QString businessName;  // what Company Settings shows once filled
+  QString error;         // why the look-up failed
 };
 
 class Session : public QObject {
@@ -453,26 +456,91 @@ void Session::finish() {
   QCoreApplication::exit(failed_ ? 1 : 0);
 }
 
-// A read on the database worker, waited for (outside a step's time).
+// A job on a thread of its own (never the program's database worker), its result handed to `done`
+// on the user-interface thread while `context` lives.
 template <typename T>
-T readNow(QObject* context, std::function<T()> read) {
-  std::optional<T> out;
-  bool answered = false;
-  QEventLoop loop;
-  app::DatabaseWorker::instance().run<T>(
-      context, std::move(read),
-      [&](T value) {
-        out = std::move(value);
-        answered = true;
-        loop.quit();
-      },
-      [&](const std::string&) {
-        answered = true;
-        loop.quit();
-      });
-  if (!answered) loop.exec();
-  return out.value_or(T{});
+void onOwnThread(QObject* context, std::function<T()> job, std::function<void(T)> done) {
+  QPointer<QObject> guard(context);
+  std::thread([guard, job = std::move(job), done = std::move(done)]() mutable {
+    T value = job();
+    QMetaObject::invokeMethod(
+        qApp, [guard, done = std::move(done), value = std::move(value)]() mutable {
+          if (guard) done(std::move(value));
+        },
+        Qt::QueuedConnection);
+  }).detach();
 }
+
+// Plain SQL on a read-only connection of the session's own, opened for each use: what the steps
+// look up and check warms no cache of the program's and never waits on its database worker.
+class OwnConnection {
+ public:
+  OwnConnection() {
+    const std::string file = db::databasePath().string();
+    if (sqlite3_open_v2(file.c_str(), &db_, SQLITE_OPEN_READONLY, nullptr) != SQLITE_OK) {
+      sqlite3_close(db_);
+      db_ = nullptr;
+    }
+    if (db_) sqlite3_busy_timeout(db_, 10'000);
+  }
+  ~OwnConnection() { sqlite3_close(db_); }
+  OwnConnection(const OwnConnection&) = delete;
+  OwnConnection& operator=(const OwnConnection&) = delete;
+
+  // One row's columns as the program's row cursor reads them.
+  struct Row {
+    sqlite3_stmt* st;
+    bool isNull(int c) const { return sqlite3_column_type(st, c) == SQLITE_NULL; }
+    std::optional<std::string> fieldText(int c) const {
+      if (isNull(c)) return std::nullopt;
+      return std::string(reinterpret_cast<const char*>(sqlite3_column_text(st, c)),
+                         static_cast<std::size_t>(sqlite3_column_bytes(st, c)));
+    }
+    std::optional<std::int64_t> fieldInteger(int c) const {
+      return isNull(c) ? std::nullopt : std::optional(sqlite3_column_int64(st, c));
+    }
+    std::optional<double> fieldReal(int c) const { return isNull(c) ? std::nullopt : std::optional(sqlite3_column_double(st, c)); }
+    std::int64_t integer(int c) const { return sqlite3_column_int64(st, c); }
+  };
+
+  // Runs `sql` with `args` (texts, integers, reals) and calls `row` for each row; false (and the
+  // reason in `error`) when it failed.
+  bool forEachRow(const std::string& sql, const std::vector<Json>& args, const std::function<void(const Row&)>& row) {
+    if (!db_) {
+      error = "the book could not be opened for the look-up";
+      return false;
+    }
+    sqlite3_stmt* st = nullptr;
+    if (sqlite3_prepare_v2(db_, sql.c_str(), -1, &st, nullptr) != SQLITE_OK) {
+      error = sqlite3_errmsg(db_);
+      return false;
+    }
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      const int at = static_cast<int>(i) + 1;
+      const Json& a = args[i];
+      if (a.is_string()) sqlite3_bind_text(st, at, a.get<std::string>().c_str(), -1, SQLITE_TRANSIENT);
+      else if (a.is_number_integer()) sqlite3_bind_int64(st, at, a.get<std::int64_t>());
+      else if (a.is_number()) sqlite3_bind_double(st, at, a.get<double>());
+      else sqlite3_bind_null(st, at);
+    }
+    int rc;
+    while ((rc = sqlite3_step(st)) == SQLITE_ROW) row(Row{st});
+    if (rc != SQLITE_DONE) error = sqlite3_errmsg(db_);
+    sqlite3_finalize(st);
+    return rc == SQLITE_DONE;
+  }
+  // The first column of the first row as an integer (0 when there is none).
+  std::int64_t integer(const std::string& sql, const std::vector<Json>& args) {
+    std::int64_t out = 0;
+    forEachRow(sql, args, [&](const Row& r) { out = r.fieldInteger(0).value_or(0); });
+    return out;
+  }
+
+  std::string error;
+
+ private:
+  sqlite3* db_ = nullptr;
+};
 
 // The figures of a statement that plain SQL gives on its own, read on a connection of its own (so
 // that the check warms no cache of the program's): per live account type, its ledgers' amounts in
@@ -772,32 +840,33 @@ void Session::build() {
                       return why.isEmpty() ? State::settled : State::waiting;
                     }, .timeoutMs = 120'000});
 
-  // What the checks compare with, read by plain SQL on the database worker.
+  // What the checks compare with, read by plain SQL of the session's own.
   steps_.push_back(
       {.name = QStringLiteral("look-up"),
        .act =
            [this, book] {
-             app::DatabaseWorker::instance().run<Book>(
+             // On a thread and a connection of its own: the program's database worker and its
+             // cache are left as the steps before left them.
+             const std::string business = data::businessScope();
+             onOwnThread<Book>(
                  this,
-                 [] {
+                 [business] {
                    Book b;
-                   db::RE_ZARIRAROdb db;
-                   const std::string business = data::businessScope();
+                   OwnConnection db;
                    const auto text = [&db](const char* sql, const std::vector<Json>& args) {
                      QString out;
-                     db::forEachRow(db, sql, args, [&](const db::RowCursor& r) {
+                     db.forEachRow(sql, args, [&](const OwnConnection::Row& r) {
                        out = QString::fromStdString(r.fieldText(0).value_or(""));
                      });
                      return out;
                    };
                    std::string ledger;
-                   db::forEachRow(
-                       db,
+                   db.forEachRow(
                        "SELECT p.uuid, p.name, p.ledger_uuid, t.n FROM (SELECT party_uuid, count(*) AS n FROM "
                        "txn_common_journal WHERE business_uuid = ?1 AND COALESCE(is_deleted, 0) = 0 AND module_type IN "
                        "('INV', 'SCN', 'SDN', 'SDC', 'SOR', 'SQU', 'RCP') GROUP BY party_uuid ORDER BY n DESC LIMIT 1) t "
                        "JOIN party p ON p.uuid = t.party_uuid AND p.business_uuid = ?1 LIMIT 1",
-                       {business}, [&](const db::RowCursor& r) {
+                       {business}, [&](const OwnConnection::Row& r) {
                          b.customerUuid = QString::fromStdString(r.fieldText(0).value_or(""));
                          b.customerName = QString::fromStdString(r.fieldText(1).value_or(""));
                          ledger = r.fieldText(2).value_or("");
@@ -805,8 +874,7 @@ void Session::build() {
                        });
                    // An opening without a date counts from the beginning of the books.
                    const std::int64_t booksStart = -(std::int64_t{1} << 62);
-                   db::forEachRow(
-                       db,
+                   db.forEachRow(
                        "SELECT (CASE WHEN COALESCE(a.opening_balance_date, ?1) <= ?2 THEN COALESCE(a.opening_balance, 0) "
                        "ELSE 0 END) + (CASE WHEN t.master_code IN ('ASST', 'EXPNS') THEN 1 ELSE -1 END) * (SELECT "
                        "TOTAL(p.debit_amount - p.credit_amount) FROM txn_account_postings p WHERE p.account_uuid = a.uuid "
@@ -814,12 +882,12 @@ void Session::build() {
                        "p.txn_uuid AND j.is_deleted = 1)) FROM chart_of_accounts a JOIN chart_of_accounts_types t ON "
                        "t.uuid = a.account_type_uuid WHERE a.uuid = ?3",
                        {booksStart, QDateTime::currentMSecsSinceEpoch(), ledger},
-                       [&](const db::RowCursor& r) { b.customerBalance = r.fieldReal(0).value_or(0.0); });
-                   db::forEachRow(db,
+                       [&](const OwnConnection::Row& r) { b.customerBalance = r.fieldReal(0).value_or(0.0); });
+                   db.forEachRow(
                                   "SELECT m.inventory_uuid, i.name, count(*) FROM txn_stock_movements m JOIN inventory i "
                                   "ON i.uuid = m.inventory_uuid WHERE m.business_uuid = ? GROUP BY m.inventory_uuid "
                                   "ORDER BY 3 DESC LIMIT 1",
-                                  {business}, [&](const db::RowCursor& r) {
+                                  {business}, [&](const OwnConnection::Row& r) {
                                     b.itemUuid = QString::fromStdString(r.fieldText(0).value_or(""));
                                     b.itemName = QString::fromStdString(r.fieldText(1).value_or(""));
                                     b.itemMovements = r.fieldInteger(2).value_or(0);
@@ -829,30 +897,26 @@ void Session::build() {
                        "(is_deleted = 0 OR is_deleted IS NULL) ORDER BY txn_date ASC, id ASC LIMIT 1",
                        {business});
                    b.newestInvoiceKey =
-                       db.queryScalar("SELECT COALESCE(MAX(id), 0) FROM txn_common_journal WHERE business_uuid = ? AND "
+                       db.integer("SELECT COALESCE(MAX(id), 0) FROM txn_common_journal WHERE business_uuid = ? AND "
                                       "module_type = 'INV'",
-                                      {business})
-                           .get<std::int64_t>();
+                                      {business});
                    // The statements open on the financial year (1 April to 31 March) that holds today.
                    const QDate today = QDate::currentDate();
                    b.yearFirst = QDate(today.month() >= 4 ? today.year() : today.year() - 1, 4, 1);
                    b.yearLast = b.yearFirst.addYears(1).addDays(-1);
                    b.yearDocuments =
-                       db.queryScalar("SELECT count(*) FROM txn_common_journal WHERE business_uuid = ? AND txn_date "
+                       db.integer("SELECT count(*) FROM txn_common_journal WHERE business_uuid = ? AND txn_date "
                                       "BETWEEN ? AND ? AND module_type NOT IN ('SOR', 'POR', 'SDC', 'SQU') AND "
                                       "COALESCE(txn_status, '') <> 'TRVD' AND COALESCE(is_deleted, 0) = 0",
                                       {business, QDateTime(b.yearFirst, QTime(0, 0)).toMSecsSinceEpoch(),
-                                       QDateTime(b.yearLast.addDays(1), QTime(0, 0)).toMSecsSinceEpoch() - 1})
-                           .get<std::int64_t>();
-                   b.parties = db.queryScalar("SELECT count(*) FROM party p JOIN chart_of_accounts a ON a.uuid = "
+                                       QDateTime(b.yearLast.addDays(1), QTime(0, 0)).toMSecsSinceEpoch() - 1});
+                   b.parties = db.integer("SELECT count(*) FROM party p JOIN chart_of_accounts a ON a.uuid = "
                                               "p.ledger_uuid WHERE p.business_uuid = ? AND p.is_deleted = 0 AND "
                                               "a.is_deleted = 0;",
-                                              {business})
-                                   .get<std::int64_t>();
-                   b.products = db.queryScalar("SELECT count(*) FROM inventory WHERE business_uuid = ? AND "
+                                              {business});
+                   b.products = db.integer("SELECT count(*) FROM inventory WHERE business_uuid = ? AND "
                                                "is_deleted = 0 AND is_product = 1;",
-                                               {business})
-                                    .get<std::int64_t>();
+                                               {business});
                    b.pickerParty = text("SELECT name FROM party WHERE business_uuid = ? AND name = 'Mehta Textiles' "
                                         "AND is_deleted = 0",
                                         {business});
@@ -863,18 +927,17 @@ void Session::build() {
                                        {business});
                    if (b.pickerItem.isEmpty()) b.pickerItem = b.itemName;
                    b.partiesFound =
-                       db.queryScalar("SELECT count(*) FROM party p JOIN chart_of_accounts a ON a.uuid = p.ledger_uuid "
+                       db.integer("SELECT count(*) FROM party p JOIN chart_of_accounts a ON a.uuid = p.ledger_uuid "
                                       "WHERE p.business_uuid = ?1 AND p.is_deleted = 0 AND a.is_deleted = 0 AND "
                                       "(instr(lower(COALESCE(p.name, '')), ?2) OR instr(lower(COALESCE(p.gstin, '')), ?2) "
                                       "OR instr(lower(COALESCE(p.mobile, '')), ?2) OR instr(lower(COALESCE(p.pan, '')), ?2))",
-                                      {business, b.pickerParty.toLower().toStdString()})
-                           .get<std::int64_t>();
+                                      {business, b.pickerParty.toLower().toStdString()});
                    b.productsFound =
-                       db.queryScalar("SELECT count(*) FROM inventory WHERE business_uuid = ?1 AND is_deleted = 0 AND "
+                       db.integer("SELECT count(*) FROM inventory WHERE business_uuid = ?1 AND is_deleted = 0 AND "
                                       "is_product = 1 AND (instr(lower(COALESCE(name, '')), ?2) OR "
                                       "instr(lower(COALESCE(code, '')), ?2) OR instr(lower(COALESCE(barcode, '')), ?2))",
-                                      {business, b.pickerItem.toLower().toStdString()})
-                           .get<std::int64_t>();
+                                      {business, b.pickerItem.toLower().toStdString()});
+                   b.error = QString::fromStdString(db.error);
                    b.looked = true;
                    return b;
                  },
@@ -890,6 +953,10 @@ void Session::build() {
        .settled =
            [book](QString& why) {
              if (!book->looked) return State::waiting;
+             if (!book->error.isEmpty()) {
+               why = QStringLiteral("the look-up failed: ") + book->error;
+               return State::failed;
+             }
              if (book->customerUuid.isEmpty() || book->itemUuid.isEmpty() || book->oldestInvoice.isEmpty()) {
                why = QStringLiteral("the book has no customer with documents, no item with stock or no sale invoice");
                return State::failed;
@@ -1647,16 +1714,15 @@ void Session::build() {
                       return !editor() && route() == listingRoute && !loading(page()) ? State::settled : State::waiting;
                     },
                     .check = [this, book](QString& why) {
-                      const auto [key, party] = readNow<std::pair<std::int64_t, QString>>(this, [] {
-                        std::pair<std::int64_t, QString> newest{0, {}};
-                        db::forEachRow(db::RE_ZARIRAROdb(),
-                                       "SELECT id, party_uuid FROM txn_common_journal WHERE business_uuid = ? AND "
-                                       "module_type = 'INV' AND is_deleted = 0 ORDER BY id DESC LIMIT 1",
-                                       {data::businessScope()}, [&](const db::RowCursor& r) {
-                                         newest = {r.integer(0), QString::fromStdString(r.fieldText(1).value_or(""))};
-                                       });
-                        return newest;
-                      });
+                      // On a connection of its own, as every look-up of the session.
+                      std::pair<std::int64_t, QString> newest{0, {}};
+                      OwnConnection db;
+                      db.forEachRow("SELECT id, party_uuid FROM txn_common_journal WHERE business_uuid = ? AND "
+                                    "module_type = 'INV' AND is_deleted = 0 ORDER BY id DESC LIMIT 1",
+                                    {data::businessScope()}, [&](const OwnConnection::Row& r) {
+                                      newest = {r.integer(0), QString::fromStdString(r.fieldText(1).value_or(""))};
+                                    });
+                      const auto [key, party] = newest;
                       why = QStringLiteral("the book has no new sale invoice for the customer");
                       return key > book->newestInvoiceKey && party == book->customerUuid;
                     }});
@@ -1670,17 +1736,19 @@ void Session::build() {
                     .prepare =
                         [this, toDashboard, invoice, invoiceLooked] {
                           toDashboard();
-                          app::DatabaseWorker::instance().run<QString>(
+                          // Found on a connection of its own: the invoice's lines are not
+                          // brought into the program's cache before it opens them.
+                          onOwnThread<QString>(
                               this,
-                              [] {
+                              [business = data::businessScope()] {
                                 QString number;
-                                db::forEachRow(
-                                    db::RE_ZARIRAROdb(),
+                                OwnConnection db;
+                                db.forEachRow(
                                     "SELECT j.txn_number FROM txn_common_journal j JOIN txn_common_line_items l ON "
                                     "l.txn_uuid = j.txn_uuid WHERE j.business_uuid = ? AND j.module_type = 'INV' AND "
                                     "j.is_deleted = 0 GROUP BY j.txn_uuid HAVING count(*) = 30 ORDER BY j.txn_date DESC "
                                     "LIMIT 1",
-                                    {data::businessScope()}, [&](const db::RowCursor& r) {
+                                    {business}, [&](const OwnConnection::Row& r) {
                                       number = QString::fromStdString(r.fieldText(0).value_or(""));
                                     });
                                 return number;
