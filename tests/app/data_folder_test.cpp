@@ -6,7 +6,9 @@
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
+#include <sys/inotify.h>
 #include <sys/stat.h>
+#include <sys/wait.h>
 #include <unistd.h>
 
 #include <atomic>
@@ -28,6 +30,8 @@
 #include "db/database.h"
 #include "login/login_bloc.h"
 #include "db/book_check.h"
+#include "home/home_export.h"
+#include "platform/paths.h"
 #include "shell/database_worker.h"
 #include "shell/key_value_store.h"
 #include "shell/startup.h"
@@ -471,6 +475,76 @@ TEST_F(DataFolderTest, WhatAKilledRunLeftIsGoneAtTheNextStart) {
   EXPECT_TRUE(fs::exists(kept));
   EXPECT_TRUE(fs::exists(data / "kvlumo.ini"));
   EXPECT_TRUE(fs::exists(book));
+}
+
+// A spreadsheet shared from the dashboard is made in a working folder of its own; a run killed
+// while it is being made leaves that folder, and the next start removes it with the shares. It is
+// made beside the shares (private to the user), never in the system's temporary folder, where
+// nothing of the books is left for other users to read and no start sweeps. The run is a process
+// of its own, killed for real the moment a folder appears in either place.
+TEST_F(DataFolderTest, ASpreadsheetShareKilledHalfWayLeavesNothingAfterTheNextStart) {
+  const fs::path data = dataFolderOf(home);
+  makeSignedInBook(data / "databases", data);
+  const fs::path shared = data / "shared";
+  const fs::path systemTemp = work / "tmp";
+  fs::create_directories(systemTemp);
+  const auto folderIn = [](const fs::path& folder) {
+    std::error_code ec;
+    for (const auto& entry : fs::directory_iterator(folder, ec))
+      if (entry.is_directory()) return true;
+    return false;
+  };
+  // The share, in a child process, killed by a watcher of its own as soon as a folder is made in
+  // the folder of shares or the temporary folder. The kill may land a moment after the folder has
+  // gone again: tried until a run is caught with its folder.
+  const auto killedShare = [&] {
+    const pid_t child = ::fork();
+    if (child == 0) {
+      ::setenv("TMPDIR", systemTemp.c_str(), 1);
+      platform::setApplicationDataFolder(data);
+      app::setShareDirectory({});
+      app::setFileSharer([](const QString&) {});
+      app::shareDirectory();
+      const int watch = ::inotify_init();
+      if (watch < 0 || ::inotify_add_watch(watch, shared.c_str(), IN_CREATE) < 0 ||
+          ::inotify_add_watch(watch, systemTemp.c_str(), IN_CREATE) < 0)
+        std::_Exit(2);
+      std::thread watcher([watch] {
+        alignas(inotify_event) char events[4096];
+        for (;;) {
+          const ssize_t n = ::read(watch, events, sizeof events);
+          if (n <= 0) std::_Exit(3);
+          for (ssize_t at = 0; at < n;) {
+            const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+            if (event->mask & IN_ISDIR) ::kill(::getpid(), SIGKILL);
+            at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+          }
+        }
+      });
+      app::home::HomeController controller;
+      app::home::shareExport(app::home::ExportKind::xls, &controller, {{"Cash", 100, 6}, {"Bank", 50, 3}}, {});
+      watcher.join();
+      std::_Exit(4);
+    }
+    int status = 0;
+    if (child < 0 || ::waitpid(child, &status, 0) != child) return false;
+    EXPECT_TRUE(WIFSIGNALED(status) && WTERMSIG(status) == SIGKILL) << "status " << status;
+    return true;
+  };
+  bool caught = false;
+  for (int run = 0; run < 20 && !caught; ++run) {
+    ASSERT_TRUE(killedShare());
+    caught = folderIn(shared) || folderIn(systemTemp);
+  }
+  ASSERT_TRUE(caught) << "no run was killed while its spreadsheet was being made";
+
+  Program program(home, work);
+  ASSERT_TRUE(program.says("screenName /dashboard")) << program.console();
+  program.end();
+  EXPECT_TRUE(fs::is_empty(shared)) << "the folder of shares is swept at the start";
+  for (const auto& entry : fs::recursive_directory_iterator(systemTemp))
+    ADD_FAILURE() << "left in the system's temporary folder: " << entry.path();
+  EXPECT_TRUE(fs::exists(data / "databases" / "RE_ZARIRARO.db"));
 }
 
 // The end of a run, once the window has gone (endRun, as the program's main calls it), in a process

@@ -103,9 +103,12 @@ void exportBytes(ExportKind kind, HomeController* controller, const std::vector<
       return;
     case ExportKind::xls: {
       // The writer makes a file; it is made in a folder of its own (two exports, of this window or
-      // another, never share it) and read back. A workbook that cannot be made answers with nothing.
+      // another, never share it) and read back. The folder stands in the private folder of shares,
+      // never in the system's temporary folder: the books' figures are the user's alone, and what a
+      // killed run leaves there goes at the next start. A workbook that cannot be made answers with
+      // nothing.
       QByteArray bytes;
-      QTemporaryDir folder;
+      QTemporaryDir folder(shareDirectory() + QStringLiteral("/.workbook-XXXXXX"));
       const QString temp = folder.filePath(QStringLiteral("panel.xlsx"));
       if (folder.isValid() && writePanelWorkbook(temp, panelTable(accounts, true))) {
         QFile file(temp);

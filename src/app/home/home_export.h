@@ -2,8 +2,8 @@
 // The exports of the dashboard's cash and bank panel: an image of the panel (PNG or JPEG), a
 // one-page PDF of that image, and the panel's accounts with their balances as CSV or as a
 // spreadsheet. Downloads go to the user's download folder and are confirmed in a snack bar;
-// shares go to the temporary folder, which is then opened with the system's handler (a desktop
-// has no share sheet). The home controller owns the capture of the panel and the flag that
+// shares go to the private folder of shares (shell/file_exports.h), which is then opened with
+// the system's handler (a desktop has no share sheet); a spreadsheet is made there too. The home controller owns the capture of the panel and the flag that
 // hides the two menu buttons while the panel is being captured.
 #include <functional>
 #include <optional>
