@@ -1,3 +1,5 @@
+#include <algorithm>
+
 #include <gmock/gmock.h>
 #include <gtest/gtest.h>
 
@@ -142,6 +144,59 @@ TEST_F(Parties, ListingBalanceIsAsOnNowAndSkipsDeletedDocuments) {
   for (auto it = first.begin(); it != first.end(); ++it) keys.push_back(it.key());
   EXPECT_THAT(keys, ElementsAre("uuid", "mobile", "primary_type", "name", "ledger_uuid", "total_balance", "pan", "gstin",
                                 "code", "active", "image_path"));
+}
+
+// A list of many parties holds only their keys and reads the rows in sight and its searches'
+// words by them: the same rows in the same order as the whole read, whatever is left out of it.
+TEST_F(Parties, TheListingsKeysRowsAndWordsAgreeWithTheWholeRead) {
+  std::vector<db::Party> parties;
+  for (int i = 0; i < 12; ++i)
+    parties.push_back(addParty(partyMap("Party " + std::to_string(i), i % 3 ? "Customer" : "Vendor",
+                                        "C8" + std::to_string(i), i * 10.0)));
+  // A second party on a ledger (only the first is listed), a ledger without a party, a deleted
+  // party: none adds a row.
+  test::insertRow("party", {{"uuid", "twin"}, {"name", "Twin"}, {"ledger_uuid", *parties[4].ledger_uuid},
+                            {"is_deleted", 0}, {"business_uuid", db_.businessUuid}});
+  test::insertRow("chart_of_accounts", {{"uuid", "orphan"}, {"is_party", 1}, {"is_deleted", 0}, {"business_uuid", db_.businessUuid}});
+  ASSERT_TRUE(PartyServices::deleteParty(*parties[7].uuid).isSuccess);
+
+  const PartyListingRows whole = PartyServices::getPartyListingRows(false);
+  const std::vector<std::int64_t> keys = PartyServices::partyListingKeys();
+  ASSERT_EQ(keys.size(), whole.size());
+  ASSERT_EQ(whole.size(), 11u);
+  EXPECT_TRUE(std::is_sorted(keys.begin(), keys.end()));
+
+  // Every other key, and one whose ledger is no longer listed (the deleted party's).
+  std::vector<std::int64_t> some;
+  std::vector<std::size_t> at;
+  for (std::size_t i = 0; i < keys.size(); i += 2) {
+    some.push_back(keys[i]);
+    at.push_back(i);
+  }
+  some.push_back(asInteger(db::RE_ZARIRAROdb().queryScalar("SELECT rowid FROM chart_of_accounts WHERE uuid = ?",
+                                                                 {*parties[7].ledger_uuid})).value_or(-1));
+  std::vector<std::int64_t> found;
+  const PartyListingRows rows = PartyServices::partyListingRowsOf(some, found);
+  ASSERT_EQ(rows.size(), at.size());
+  ASSERT_EQ(found.size(), at.size());
+  for (std::size_t r = 0; r < at.size(); ++r) {
+    EXPECT_EQ(found[r], keys[at[r]]);
+    for (const auto f : {PartyListingRows::uuid, PartyListingRows::name, PartyListingRows::ledgerUuid,
+                         PartyListingRows::primaryType, PartyListingRows::code})
+      EXPECT_EQ(rows.text(r, f), whole.text(at[r], f)) << r;
+    EXPECT_EQ(rows.active(r), whole.active(at[r])) << r;
+  }
+
+  std::vector<std::pair<std::int64_t, std::string>> words;
+  PartyServices::forEachPartyListingWords(
+      [&](std::int64_t key, std::string_view name, std::string_view, std::string_view, std::string_view) {
+        words.emplace_back(key, std::string(name));
+      });
+  ASSERT_EQ(words.size(), keys.size());
+  for (std::size_t i = 0; i < keys.size(); ++i) {
+    EXPECT_EQ(words[i].first, keys[i]);
+    EXPECT_EQ(words[i].second, whole.text(i, PartyListingRows::name));
+  }
 }
 
 TEST_F(Parties, DeletionIsRefusedOnlyByLiveDocuments) {
