@@ -6,6 +6,7 @@
 #include "data/errors.h"
 #include "data/group_tree.h"
 #include "data/inventory_dao.h"
+#include "data/item_service.h"
 #include "data/session.h"
 #include "data/statements.h"
 #include "db/read_transaction.h"
@@ -50,14 +51,8 @@ InventoryCategory categoryNode(const db::Inventory_category& row) {
 
 std::vector<Json> accountsOf(const char* masterCode) {
   std::vector<Json> out;
-  for (const auto& row : db::RE_ZARIRAROdb().queryRows(
-           "select a.uuid,a.name from chart_of_accounts as a INNER join chart_of_accounts_types as b on "
-           "a.account_type_uuid = b.uuid where b.master_code = ? AND " +
-               db::activeInBusinessSql("a"),
-           {masterCode, businessScope()})) {
-    const CommonDropDownModel account = CommonDropDownModel::fromMap(row);
+  for (const CommonDropDownModel& account : activeLedgersOfType(masterCode))
     out.push_back({{"uuid", account.uuid}, {"name", account.name}});
-  }
   return out;
 }
 

@@ -95,16 +95,20 @@ Result<> ItemService::addExpenseType(const ExpenseType& type) const {
   });
 }
 
+std::vector<CommonDropDownModel> activeLedgersOfType(const std::string& masterCode) {
+  std::vector<CommonDropDownModel> list;
+  for (const auto& r : db::RE_ZARIRAROdb().queryRows(
+           "select a.uuid,a.name from chart_of_accounts as a INNER join chart_of_accounts_types as b on "
+           "a.account_type_uuid = b.uuid where b.master_code = ? AND " +
+               db::activeInBusinessSql("a"),
+           {masterCode, businessScope()}))
+    list.push_back(CommonDropDownModel::fromMap(r));
+  return list;
+}
+
 Result<std::vector<CommonDropDownModel>> ItemService::getChartOfAccountDropDown() const {
   auto result = Result<std::vector<CommonDropDownModel>>::success("COA Fetched");
-  const auto rows = db::RE_ZARIRAROdb().queryRows(
-      "select a.uuid,a.name from chart_of_accounts as a INNER join chart_of_accounts_types as b on "
-      "a.account_type_uuid = b.uuid where b.master_code = ? AND " +
-          db::activeInBusinessSql("a"),
-      {"EXPNS", businessScope()});
-  std::vector<CommonDropDownModel> list;
-  for (const auto& r : rows) list.push_back(CommonDropDownModel::fromMap(r));
-  result.dataClass = std::move(list);
+  result.dataClass = activeLedgersOfType("EXPNS");
   return result;
 }
 

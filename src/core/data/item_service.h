@@ -2,6 +2,7 @@
 // The pickers of the document editors: items with what a line needs from them, the
 // expense-type tree, expense accounts; and adding an expense type. Every list is the selected
 // business's, without deleted rows.
+#include <string>
 #include <vector>
 
 #include "data/drop_downs.h"
@@ -21,5 +22,9 @@ class ItemService {
   // Active ledgers whose account type is an expense ("EXPNS"). "COA Fetched".
   Result<std::vector<CommonDropDownModel>> getChartOfAccountDropDown() const;
 };
+
+// The active ledgers of the selected business whose account type has the master code ("REV",
+// "EXPNS"), in stored order.
+std::vector<CommonDropDownModel> activeLedgersOfType(const std::string& masterCode);
 
 }  // namespace kv::data
