@@ -84,6 +84,19 @@ class PickersWindow : public test::DocumentsTest {
     });
     return loaded ? qobject_cast<DocumentEditorScreen*>(top()) : nullptr;
   }
+  // Invoices numbered "MT/…" from 1 in the display style given, their years as "FY22-23" (and
+  // their months in `monthStyle` when given), as the series settings store them.
+  static void numberInvoicesAs(const char* displayStyle, const char* monthStyle = nullptr) {
+    db::Txn_series_setting series = db::Txn_series_setting::blank();
+    series.module_type = "INV";
+    series.display_style = displayStyle;
+    series.prefix = "MT";
+    series.suffix = "";
+    series.start_number = 1;
+    if (monthStyle) series.month_style = monthStyle;
+    series.year_style = "FY22-23";
+    ASSERT_TRUE(ledger::SeriesSettingService().saveSeriesSettings(series).isSuccess);
+  }
   std::unique_ptr<ArdenoApp> app;
 };
 
@@ -213,15 +226,7 @@ TEST_F(PickersWindow, AnItemTypedIntoACellOutOfSightIsSeenAndChosenByKeys) {
 TEST_F(PickersWindow, ANewInvoicesNumberFollowsTheDateTypedIntoItsDateField) {
   platform::LocalDateTime noon{2027, 2, 15, 12, 0, 0, 0, 0};
   platform::ScopedClock clock(std::make_shared<platform::ManualClock>(platform::fromLocalDateTime(noon) * 1000));
-  db::Txn_series_setting series = db::Txn_series_setting::blank();
-  series.module_type = "INV";
-  series.display_style = "Prefix/Number/Month/Year";
-  series.prefix = "MT";
-  series.suffix = "";
-  series.start_number = 1;
-  series.month_style = "M01";
-  series.year_style = "FY22-23";
-  ASSERT_TRUE(ledger::SeriesSettingService().saveSeriesSettings(series).isSuccess);
+  ASSERT_NO_FATAL_FAILURE(numberInvoicesAs("Prefix/Number/Month/Year", "M01"));
 
   registerDocumentRoutes(ArdenoApp::routeTable());
   app = kv::test::openAppWindow(DeviceScreenType::desktop, QSize(1280, 800));
@@ -291,14 +296,7 @@ TEST_F(PickersWindow, ANewInvoicesNumberFollowsTheDateTypedIntoItsDateField) {
 TEST_F(PickersWindow, ATypedNumberStaysWhenTheDateChanges) {
   platform::LocalDateTime noon{2027, 2, 15, 12, 0, 0, 0, 0};
   platform::ScopedClock clock(std::make_shared<platform::ManualClock>(platform::fromLocalDateTime(noon) * 1000));
-  db::Txn_series_setting series = db::Txn_series_setting::blank();
-  series.module_type = "INV";
-  series.display_style = "Prefix/Number/Year";
-  series.prefix = "MT";
-  series.suffix = "";
-  series.start_number = 1;
-  series.year_style = "FY22-23";
-  ASSERT_TRUE(ledger::SeriesSettingService().saveSeriesSettings(series).isSuccess);
+  ASSERT_NO_FATAL_FAILURE(numberInvoicesAs("Prefix/Number/Year"));
   auto editor = open("INV");
   ASSERT_TRUE(editor->header);
   EXPECT_EQ(editor->header->journal.txn_number, "MT/1/FY26-27");
