@@ -1667,6 +1667,218 @@ void ItemsTableView::refreshSelectors(int line) {
   }
 }
 
+namespace {
+
+// The kind chooser beside a line's price (with or without tax), discount or cess (flat or a
+// percentage), showing the kind the line holds.
+KindChooser* kindChooser(RowItemType type, const data::CommonLineItems& line, QWidget* box, bool stacked,
+                         const std::shared_ptr<ItemsTableLogic>& logic, const std::shared_ptr<int>& at) {
+  const bool locked = logic->locked();
+  auto* sel = new KindChooser(box);
+  sel->setFixedHeight(stacked ? kTier : 40);
+  if (type == RowItemType::PriceUnit) {
+    sel->setPlaceholderText(QStringLiteral("Select Type"));
+    sel->addItems({QStringLiteral("With Tax"), QStringLiteral("Without Tax")});
+    sel->setCurrentIndex(line.tax_type ? (*line.tax_type == data::TaxType::withTax ? 0 : 1) : -1);
+    sel->setEnabled(!locked);
+    QObject::connect(sel, &QComboBox::activated, sel, [logic, at](int k) {
+      logic->chooseTaxType(*at, k == 0 ? data::TaxType::withTax : data::TaxType::withOutTax);
+    });
+  } else {
+    sel->addItems({QStringLiteral("Flat"), QStringLiteral("Percentage(%)")});
+    // The kind the line's arithmetic applies: only a line marked Flat takes the value
+    // per unit; an unmarked one takes it as a percentage.
+    const auto& kind = type == RowItemType::Discount ? line.discount_type : line.cess_type;
+    sel->setCurrentIndex(kind == data::FlatPercentageOptions::flat ? 0 : 1);
+    sel->setEnabled(!locked);
+    QObject::connect(sel, &QComboBox::activated, sel, [logic, at, type](int k) {
+      auto chosen = k == 0 ? data::FlatPercentageOptions::flat : data::FlatPercentageOptions::percentage;
+      if (type == RowItemType::Discount) logic->chooseDiscountType(*at, chosen);
+      else logic->chooseCessType(*at, chosen);
+    });
+  }
+  // As wide as its choice and its arrow (the style sheet's size hint is not), the rest of
+  // the cell left to the figure; the list it opens shows every choice whole.
+  const auto keepWhole = [sel] {
+    sel->setFixedWidth(sel->fontMetrics().horizontalAdvance(sel->currentIndex() < 0 ? sel->placeholderText() : sel->currentText()) + 34);
+  };
+  keepWhole();
+  QObject::connect(sel, &QComboBox::currentIndexChanged, sel, keepWhole);
+  return sel;
+}
+
+}  // namespace
+
+// A cell of line `r` that offers choices (the item, unit, GST rate or ITC eligibility), searched
+// as typed.
+QWidget* ItemsTableView::addChooserCell(int r, RowItemType type, const CellText& cell, QWidget* holder) {
+  const std::shared_ptr<int> at = rows_[static_cast<size_t>(r)].line;
+  const auto logic = logic_;
+  const bool locked = logic->locked();
+  const QString hint = type == RowItemType::Item   ? QStringLiteral("Item Name")
+                       : type == RowItemType::Unit ? QStringLiteral("Unit Type")
+                       : type == RowItemType::GSTRate ? QStringLiteral("GST Rate")
+                                                      : QStringLiteral("ITC Eligibility");
+  auto* field = new SuggestField(
+      [this, type, locked](const QString& t) -> SuggestField::Lookup {
+        // Searched on the database worker, over the table's copy of the lists.
+        return [lists = lists_, type, t, locked] {
+          std::vector<SuggestField::Row> rows;
+          // An item not in the book yet can be added from here, named as typed.
+          if (type == RowItemType::Item && !locked) rows.push_back({addNewItemText(), true, true});
+          if (type == RowItemType::Item)
+            for (const auto& d : ItemsTableLogic::matchingItems(lists->items, t)) rows.push_back({qs(d.item.name)});
+          else if (type == RowItemType::Unit)
+            for (const auto& u : ItemsTableLogic::matchingUnits(lists->units, t)) rows.push_back({qs(u.name)});
+          else if (type == RowItemType::GSTRate || type == RowItemType::ITCEligibility) {
+            const QStringList names = type == RowItemType::GSTRate ? rateNames(lists->gstRates) : itcNames();
+            for (size_t i : offeredChoices(names, t)) rows.push_back({names[static_cast<qsizetype>(i)]});
+          }
+          return rows;
+        };
+      },
+      [this, logic, type, at](QLineEdit& f, int index) {
+        const int r = *at;
+        // The rows the box showed: what was typed, or every choice.
+        const QString searched = static_cast<SuggestField&>(f).searched();
+        if (type == RowItemType::Item && index == 0 && !logic->locked()) {
+          addNewItem(at, f.text());
+          return;
+        }
+        if (type == RowItemType::Item) {
+          auto list = logic->itemSuggestions(searched);
+          if (index - 1 < static_cast<int>(list.size())) logic->chooseItem(r, list[static_cast<size_t>(index - 1)]);
+          // Every cell of the row and its selectors follow the item, in place.
+          refreshSelectors(r);
+          markUntaken(&f, logic->itemNameUntaken(r, f.text()));
+        } else if (type == RowItemType::Unit) {
+          auto list = logic->unitSuggestions(searched);
+          if (index < static_cast<int>(list.size())) logic->chooseUnit(r, list[index]);
+        } else if (type == RowItemType::GSTRate && lines_->gstRates) {
+          const auto offered = offeredChoices(rateNames(*lines_->gstRates), searched);
+          if (index < static_cast<int>(offered.size())) logic->chooseGstRate(r, (*lines_->gstRates)[offered[static_cast<size_t>(index)]]);
+        } else if (type == RowItemType::ITCEligibility) {
+          const auto offered = offeredChoices(itcNames(), searched);
+          if (index < static_cast<int>(offered.size())) logic->chooseItc(r, itcChoices()[offered[static_cast<size_t>(index)]]);
+        }
+        // The line is keyed on from the next cell: after an item its quantity.
+        keyOnAfterChoice(&f, *at, type == RowItemType::Item ? std::optional(RowItemType::Qty) : std::nullopt);
+      },
+      {hint, 200, {}, /*picker=*/type != RowItemType::Item, shownRate(type, at)}, holder);
+  field->setObjectName(QStringLiteral("itemCell"));
+  field->setText(cell->value());
+  if (!cellSuffix(type).isEmpty()) showSuffix(field, cellSuffix(type));
+  cell->listen(field, [field](const QString& t) {
+    if (field->text() != t) field->setText(t);
+  });
+  if (type == RowItemType::Item) {
+    // A name typed without choosing an item names no item: the cell says so at once and
+    // stays marked until an item is chosen or the line's own name is back.
+    markUntaken(field, logic->itemNameUntaken(r, field->text()));
+    QObject::connect(field, &SuggestField::leftWithoutChoice, field, [logic, at, field](const QString& t) {
+      // Hidden as the table or the page is laid out anew, the cell is not left: its
+      // counterpart takes the focus and the text.
+      if (logic->locked() || !field->isVisible()) return;
+      logic->leaveItemCell(*at, t);
+      const bool wrong = logic->itemNameUntaken(*at, t);
+      markUntaken(field, wrong);
+      if (wrong) logic->sayItemNameUntaken();
+    });
+    QObject::connect(field, &QLineEdit::textEdited, field, [logic, at, field](const QString& t) {
+      if (logic->locked()) return;
+      logic->keepItemText(*at, t);
+      if (field->property("untaken").toBool() && !logic->itemNameUntaken(*at, t)) markUntaken(field, false);
+    });
+  } else {
+    // Typing in the unit, GST rate and ITC cells only searches: left without a choice, the
+    // cell shows again what its line holds.
+    QObject::connect(field, &SuggestField::leftWithoutChoice, field, [logic, at, type, field, cell] {
+      if (!field->isVisible()) return;
+      logic->showStored(*at, type);
+      if (field->text() != cell->value()) field->setText(cell->value());
+    });
+  }
+  showWholeText(field);
+  field->setReadOnly(locked);
+  // A locked line (its document's receipt already made) is drawn as locked and takes no
+  // keys, as the locked figures below it: a cell drawn as an input dropped every key typed.
+  field->setEnabled(!locked);
+  return field;
+}
+
+// A cell of line `r` that takes a figure or a text (or shows one worked out), with its kind
+// chooser where it has one; `serialBox` is the serial number's box beside its remove button.
+QWidget* ItemsTableView::addFigureCell(int r, RowItemType type, const CellText& cell, QWidget* holder,
+                                       QWidget*& serialBox) {
+  Row& row = rows_[static_cast<size_t>(r)];
+  const std::shared_ptr<int> at = row.line;
+  const auto logic = logic_;
+  const bool locked = logic->locked();
+  const auto& line = (*lines_->lineItems)[static_cast<size_t>(r)];
+  QWidget* editor = nullptr;
+  // A document line keeps no HSN/SAC code of its own (its item's is shown, taken with the
+  // item, and printed): the cell shows it and takes no typing that no save could keep.
+  const bool readOnly = type == RowItemType::SerialNo || type == RowItemType::Taxable ||
+                        type == RowItemType::GSTAmt || type == RowItemType::GrossAmt ||
+                        type == RowItemType::HSNSAC;
+  const bool isText = type == RowItemType::Description || type == RowItemType::HSNSAC;
+  const bool boxed = type == RowItemType::PriceUnit || type == RowItemType::Discount ||
+                     type == RowItemType::Cess || (type == RowItemType::SerialNo && !locked && !stacked_);
+  QWidget* box = boxed ? new QWidget(holder) : nullptr;
+  auto* e = new FormattedLineEdit(boxed ? box : holder);
+  if (type == RowItemType::SerialNo) serialBox = box;
+  // Amounts take the business's decimal places; a quantity, a rate or a discount (an amount
+  // or a percentage) at least two.
+  const bool figure = type == RowItemType::Qty || type == RowItemType::Discount || type == RowItemType::Cess;
+  const int places = figure ? std::max(2, businessDecimalLimit()) : businessDecimalLimit();
+  if (!isText && type != RowItemType::SerialNo) {
+    makeNumberField(e, {.decimals = places, .negative = false, .largest = kBooksLimit});
+    if (!readOnly) new WholeFigureOnEntry(e);
+  }
+  e->setText(cell->value());
+  e->setReadOnly(readOnly || locked);
+  e->setEnabled(!locked);
+  // A worked-out cell is passed by Tab, but a click on it takes the keyboard: what is typed
+  // next goes nowhere rather than into the cell that had the keys before.
+  if (readOnly) e->setFocusPolicy(Qt::ClickFocus);
+  e->setPlaceholderText(isText || type == RowItemType::SerialNo ? QString()
+                                                                : QString::fromStdString(data::doubleString(0, places)));
+  showWholeText(e);
+  cell->listen(e, [e](const QString& t) {
+    if (e->text() != t && !e->hasFocus()) e->setText(t);
+  });
+  QObject::connect(e, &FormattedLineEdit::edited, e, [logic, type, at](const QString& t) {
+    if (type == RowItemType::Description || type == RowItemType::HSNSAC) logic->editText(*at, type, t);
+    else logic->editNumber(*at, type, t);
+  });
+  if (!readOnly && !isText) {
+    // Enter, Tab or a click elsewhere: the cell shows the number its line holds, as every
+    // redraw of the table will show it.
+    // Hidden as the table or the page is laid out anew, it keeps the text as typed for its
+    // counterpart.
+    QObject::connect(e, &QLineEdit::editingFinished, e, [logic, type, at, e, cell] {
+      if (!e->isVisible()) return;
+      logic->showStored(*at, type);
+      if (e->text() != cell->value()) e->setText(cell->value());
+    });
+  }
+  editor = e;
+  if (type == RowItemType::PriceUnit || type == RowItemType::Discount || type == RowItemType::Cess) {
+    auto* h = new QHBoxLayout(box);
+    h->setContentsMargins(0, 0, 0, 0);
+    h->setSpacing(0);
+    h->addWidget(e, 1);
+    auto* sel = kindChooser(type, line, box, stacked_, logic, at);
+    h->addWidget(sel);
+    row.stops.push_back(e);
+    row.stops.push_back(sel);
+    editor = box;
+  } else {
+    row.stops.push_back(e);
+  }
+  return editor;
+}
+
 void ItemsTableView::addRowCells(int r) {
   const auto columns = RowItemTypes::currentList()();
   const CellRow& cells = lines_->cellControllers()[static_cast<size_t>(r)];
@@ -1682,7 +1894,6 @@ void ItemsTableView::addRowCells(int r) {
     kind = (*lines_->lineItems)[static_cast<size_t>(r)].discount_value.value_or(0) != 0
                ? data::FlatPercentageOptions::percentage
                : data::FlatPercentageOptions::flat;
-  const auto& line = (*lines_->lineItems)[static_cast<size_t>(r)];
   // Every widget is made where it stays (the table is in the window already): moved there after,
   // each would take the window's styles anew, and a chooser would make its list for it.
   QWidget* viewport = table_->viewport();
@@ -1693,189 +1904,10 @@ void ItemsTableView::addRowCells(int r) {
     for (const RowItemType type : groups_[g]) {
       QWidget* serialBox = nullptr;  // the serial number beside its remove button
       const size_t c = static_cast<size_t>(std::find(columns.begin(), columns.end(), type) - columns.begin());
-      QWidget* editor = nullptr;
-      if (type == RowItemType::Item || type == RowItemType::Unit || type == RowItemType::GSTRate ||
-          type == RowItemType::ITCEligibility) {
-        const QString hint = type == RowItemType::Item   ? QStringLiteral("Item Name")
-                             : type == RowItemType::Unit ? QStringLiteral("Unit Type")
-                             : type == RowItemType::GSTRate ? QStringLiteral("GST Rate")
-                                                            : QStringLiteral("ITC Eligibility");
-        auto* field = new SuggestField(
-            [this, type, locked](const QString& t) -> SuggestField::Lookup {
-              // Searched on the database worker, over the table's copy of the lists.
-              return [lists = lists_, type, t, locked] {
-                std::vector<SuggestField::Row> rows;
-                // An item not in the book yet can be added from here, named as typed.
-                if (type == RowItemType::Item && !locked) rows.push_back({addNewItemText(), true, true});
-                if (type == RowItemType::Item)
-                  for (const auto& d : ItemsTableLogic::matchingItems(lists->items, t)) rows.push_back({qs(d.item.name)});
-                else if (type == RowItemType::Unit)
-                  for (const auto& u : ItemsTableLogic::matchingUnits(lists->units, t)) rows.push_back({qs(u.name)});
-                else if (type == RowItemType::GSTRate || type == RowItemType::ITCEligibility) {
-                  const QStringList names = type == RowItemType::GSTRate ? rateNames(lists->gstRates) : itcNames();
-                  for (size_t i : offeredChoices(names, t)) rows.push_back({names[static_cast<qsizetype>(i)]});
-                }
-                return rows;
-              };
-            },
-            [this, logic, type, at](QLineEdit& f, int index) {
-              const int r = *at;
-              // The rows the box showed: what was typed, or every choice.
-              const QString searched = static_cast<SuggestField&>(f).searched();
-              if (type == RowItemType::Item && index == 0 && !logic->locked()) {
-                addNewItem(at, f.text());
-                return;
-              }
-              if (type == RowItemType::Item) {
-                auto list = logic->itemSuggestions(searched);
-                if (index - 1 < static_cast<int>(list.size())) logic->chooseItem(r, list[static_cast<size_t>(index - 1)]);
-                // Every cell of the row and its selectors follow the item, in place.
-                refreshSelectors(r);
-                markUntaken(&f, logic->itemNameUntaken(r, f.text()));
-              } else if (type == RowItemType::Unit) {
-                auto list = logic->unitSuggestions(searched);
-                if (index < static_cast<int>(list.size())) logic->chooseUnit(r, list[index]);
-              } else if (type == RowItemType::GSTRate && lines_->gstRates) {
-                const auto offered = offeredChoices(rateNames(*lines_->gstRates), searched);
-                if (index < static_cast<int>(offered.size())) logic->chooseGstRate(r, (*lines_->gstRates)[offered[static_cast<size_t>(index)]]);
-              } else if (type == RowItemType::ITCEligibility) {
-                const auto offered = offeredChoices(itcNames(), searched);
-                if (index < static_cast<int>(offered.size())) logic->chooseItc(r, itcChoices()[offered[static_cast<size_t>(index)]]);
-              }
-              // The line is keyed on from the next cell: after an item its quantity.
-              keyOnAfterChoice(&f, *at, type == RowItemType::Item ? std::optional(RowItemType::Qty) : std::nullopt);
-            },
-            {hint, 200, {}, /*picker=*/type != RowItemType::Item, shownRate(type, at)}, holder);
-        field->setObjectName(QStringLiteral("itemCell"));
-        field->setText(cells[c]->value());
-        if (!cellSuffix(type).isEmpty()) showSuffix(field, cellSuffix(type));
-        cells[c]->listen(field, [field](const QString& t) {
-          if (field->text() != t) field->setText(t);
-        });
-        if (type == RowItemType::Item) {
-          // A name typed without choosing an item names no item: the cell says so at once and
-          // stays marked until an item is chosen or the line's own name is back.
-          markUntaken(field, logic->itemNameUntaken(r, field->text()));
-          QObject::connect(field, &SuggestField::leftWithoutChoice, field, [logic, at, field](const QString& t) {
-            // Hidden as the table or the page is laid out anew, the cell is not left: its
-            // counterpart takes the focus and the text.
-            if (logic->locked() || !field->isVisible()) return;
-            logic->leaveItemCell(*at, t);
-            const bool wrong = logic->itemNameUntaken(*at, t);
-            markUntaken(field, wrong);
-            if (wrong) logic->sayItemNameUntaken();
-          });
-          QObject::connect(field, &QLineEdit::textEdited, field, [logic, at, field](const QString& t) {
-            if (logic->locked()) return;
-            logic->keepItemText(*at, t);
-            if (field->property("untaken").toBool() && !logic->itemNameUntaken(*at, t)) markUntaken(field, false);
-          });
-        } else {
-          // Typing in the unit, GST rate and ITC cells only searches: left without a choice, the
-          // cell shows again what its line holds.
-          QObject::connect(field, &SuggestField::leftWithoutChoice, field, [logic, at, type, field, cell = cells[c]] {
-            if (!field->isVisible()) return;
-            logic->showStored(*at, type);
-            if (field->text() != cell->value()) field->setText(cell->value());
-          });
-        }
-        showWholeText(field);
-        field->setReadOnly(locked);
-        // A locked line (its document's receipt already made) is drawn as locked and takes no
-        // keys, as the locked figures below it: a cell drawn as an input dropped every key typed.
-        field->setEnabled(!locked);
-        editor = field;
-      } else {
-        // A document line keeps no HSN/SAC code of its own (its item's is shown, taken with the
-        // item, and printed): the cell shows it and takes no typing that no save could keep.
-        const bool readOnly = type == RowItemType::SerialNo || type == RowItemType::Taxable ||
-                              type == RowItemType::GSTAmt || type == RowItemType::GrossAmt ||
-                              type == RowItemType::HSNSAC;
-        const bool isText = type == RowItemType::Description || type == RowItemType::HSNSAC;
-        const bool boxed = type == RowItemType::PriceUnit || type == RowItemType::Discount ||
-                           type == RowItemType::Cess || (type == RowItemType::SerialNo && !locked && !stacked_);
-        QWidget* box = boxed ? new QWidget(holder) : nullptr;
-        auto* e = new FormattedLineEdit(boxed ? box : holder);
-        if (type == RowItemType::SerialNo) serialBox = box;
-        // Amounts take the business's decimal places; a quantity, a rate or a discount (an amount
-        // or a percentage) at least two.
-        const bool figure = type == RowItemType::Qty || type == RowItemType::Discount || type == RowItemType::Cess;
-        const int places = figure ? std::max(2, businessDecimalLimit()) : businessDecimalLimit();
-        if (!isText && type != RowItemType::SerialNo) {
-          makeNumberField(e, {.decimals = places, .negative = false, .largest = kBooksLimit});
-          if (!readOnly) new WholeFigureOnEntry(e);
-        }
-        e->setText(cells[c]->value());
-        e->setReadOnly(readOnly || locked);
-        e->setEnabled(!locked);
-        // A worked-out cell is passed by Tab, but a click on it takes the keyboard: what is typed
-        // next goes nowhere rather than into the cell that had the keys before.
-        if (readOnly) e->setFocusPolicy(Qt::ClickFocus);
-        e->setPlaceholderText(isText || type == RowItemType::SerialNo ? QString()
-                                                                      : QString::fromStdString(data::doubleString(0, places)));
-        showWholeText(e);
-        cells[c]->listen(e, [e](const QString& t) {
-          if (e->text() != t && !e->hasFocus()) e->setText(t);
-        });
-        QObject::connect(e, &FormattedLineEdit::edited, e, [logic, type, at](const QString& t) {
-          if (type == RowItemType::Description || type == RowItemType::HSNSAC) logic->editText(*at, type, t);
-          else logic->editNumber(*at, type, t);
-        });
-        if (!readOnly && !isText) {
-          // Enter, Tab or a click elsewhere: the cell shows the number its line holds, as every
-          // redraw of the table will show it.
-          // Hidden as the table or the page is laid out anew, it keeps the text as typed for its
-          // counterpart.
-          QObject::connect(e, &QLineEdit::editingFinished, e, [logic, type, at, e, cell = cells[c]] {
-            if (!e->isVisible()) return;
-            logic->showStored(*at, type);
-            if (e->text() != cell->value()) e->setText(cell->value());
-          });
-        }
-        editor = e;
-        if (type == RowItemType::PriceUnit || type == RowItemType::Discount || type == RowItemType::Cess) {
-          auto* h = new QHBoxLayout(box);
-          h->setContentsMargins(0, 0, 0, 0);
-          h->setSpacing(0);
-          h->addWidget(e, 1);
-          auto* sel = new KindChooser(box);
-          sel->setFixedHeight(stacked_ ? kTier : 40);
-          if (type == RowItemType::PriceUnit) {
-            sel->setPlaceholderText(QStringLiteral("Select Type"));
-            sel->addItems({QStringLiteral("With Tax"), QStringLiteral("Without Tax")});
-            sel->setCurrentIndex(line.tax_type ? (*line.tax_type == data::TaxType::withTax ? 0 : 1) : -1);
-            sel->setEnabled(!locked);
-            QObject::connect(sel, &QComboBox::activated, sel, [logic, at](int k) {
-              logic->chooseTaxType(*at, k == 0 ? data::TaxType::withTax : data::TaxType::withOutTax);
-            });
-          } else {
-            sel->addItems({QStringLiteral("Flat"), QStringLiteral("Percentage(%)")});
-            // The kind the line's arithmetic applies: only a line marked Flat takes the value
-            // per unit; an unmarked one takes it as a percentage.
-            const auto& kind = type == RowItemType::Discount ? line.discount_type : line.cess_type;
-            sel->setCurrentIndex(kind == data::FlatPercentageOptions::flat ? 0 : 1);
-            sel->setEnabled(!locked);
-            QObject::connect(sel, &QComboBox::activated, sel, [logic, at, type](int k) {
-              auto chosen = k == 0 ? data::FlatPercentageOptions::flat : data::FlatPercentageOptions::percentage;
-              if (type == RowItemType::Discount) logic->chooseDiscountType(*at, chosen);
-              else logic->chooseCessType(*at, chosen);
-            });
-          }
-          // As wide as its choice and its arrow (the style sheet's size hint is not), the rest of
-          // the cell left to the figure; the list it opens shows every choice whole.
-          const auto keepWhole = [sel] {
-            sel->setFixedWidth(sel->fontMetrics().horizontalAdvance(sel->currentIndex() < 0 ? sel->placeholderText() : sel->currentText()) + 34);
-          };
-          keepWhole();
-          QObject::connect(sel, &QComboBox::currentIndexChanged, sel, keepWhole);
-          h->addWidget(sel);
-          row.stops.push_back(e);
-          row.stops.push_back(sel);
-          editor = box;
-        } else {
-          row.stops.push_back(e);
-        }
-      }
+      const bool chooser = type == RowItemType::Item || type == RowItemType::Unit || type == RowItemType::GSTRate ||
+                           type == RowItemType::ITCEligibility;
+      QWidget* editor = chooser ? addChooserCell(r, type, cells[c], holder)
+                                : addFigureCell(r, type, cells[c], holder, serialBox);
       if (type != RowItemType::SerialNo && type != RowItemType::PriceUnit && type != RowItemType::Discount &&
           type != RowItemType::Cess && qobject_cast<SuggestField*>(editor))
         row.stops.push_back(editor);
@@ -2072,6 +2104,240 @@ QWidget* commonNotesSection(CommonJournalController* header) {
 
 // ---- Desktop line card ------------------------------------------------------------------------
 
+namespace {
+
+// The barcode field (when asked for) and the currency.
+QWidget* barcodeAndCurrency(const LineStockItemOptions& o) {
+  auto* top = new QWidget;
+  auto* th = new QHBoxLayout(top);
+  th->setContentsMargins(0, 0, 0, 0);
+  if (o.showBarcode) {
+    auto* barcode = plainLineEdit({}, QStringLiteral("Barcode"), 200, {});
+    barcode->addAction(svgIcon(iconPath(QStringLiteral("scanner")), QSize(18, 18), argb(AppColors::accentBlue)),
+                       QLineEdit::TrailingPosition);
+    th->addWidget(labelled(QStringLiteral("Barcode"), barcode));
+  }
+  th->addStretch(1);
+  auto* currency = new QComboBox;
+  currency->addItem(QStringLiteral("INR"));
+  currency->setFixedSize(216, 50);
+  currency->setStyleSheet(fieldStyle());
+  th->addWidget(currency);
+  return top;
+}
+
+// The reverse-charge bar: its box and the tax it moves to the buyer.
+QFrame* reverseChargeBar(CommonJournalController* header, CommonAddedItemSectionController* lines,
+                         const LineStockItemOptions& o) {
+  auto* bar = new QFrame;
+  bar->setObjectName(QStringLiteral("reverseChargeBar"));
+  bar->setFixedHeight(53);
+  setRole(bar, StyleRole::card);
+  auto* rh = new QHBoxLayout(bar);
+  auto* rc = checkBox(QStringLiteral("Reverse Charge"), lines->isReverseCharge());
+  rc->setObjectName(QStringLiteral("reverseCharge"));
+  auto* tax = textLabel(QString(), AppText::strong);
+  auto refreshTax = [header, lines, tax] {
+    tax->setText(lines->isReverseCharge()
+                     ? amountText(header->journal.total_reverse_charge.value_or(0)) + QStringLiteral("   ")
+                     : QString());
+  };
+  refreshTax();
+  QObject::connect(lines, &Controller::updated, tax, refreshTax);
+  QObject::connect(header, &CommonJournalController::priced, tax, refreshTax);
+  QObject::connect(rc, &QCheckBox::clicked, lines, [lines, rc, o] {
+    if (!lines->toggleReverseCharge(o.canEditBalance)) rc->setChecked(lines->isReverseCharge());
+  });
+  rh->addWidget(rc);
+  rh->addStretch(1);
+  rh->addWidget(tax);
+  return bar;
+}
+
+// The receipts, made again when they change or the document takes several tenders.
+Rebuilder* receiptRows(CommonJournalController* header, const LineStockItemOptions& o, bool sales) {
+  auto* receipts = new Rebuilder([header, o, sales]() -> QWidget* {
+    auto* rw = new QWidget;
+    auto* rv = new QVBoxLayout(rw);
+    rv->setContentsMargins(0, 0, 0, 0);
+    rv->setSpacing(12);
+    rv->addLayout(receiptTitleRow(header, sales ? QStringLiteral("Receipt") : QStringLiteral("Payment"),
+                                  o.showReceipt && o.showMultiTender));
+    // What was received before, then the rows of what is received now.
+    for (const auto& before : header->receivedBefore) rv->addWidget(storedReceiptRow(before, false));
+    for (int i = 0; o.showReceipt && i < header->tenderRowCount(); ++i) {
+      auto* row = commonMultiTenderRow(header, i, false);
+      auto* rh = qobject_cast<QHBoxLayout*>(row->layout());
+      if (i == header->tenderRowCount() - 1) {
+        if (header->canOfferNewTenderRow()) {
+          auto* add = new QToolButton;
+          add->setObjectName(QStringLiteral("addTenderRow"));
+          add->setIcon(svgIcon(iconPath(QStringLiteral("add_circle")), QSize(22, 22), argb(AppColors::accentBlue)));
+          add->setAutoRaise(true);
+          QObject::connect(add, &QToolButton::clicked, header, [header] {
+            if (header->addTenderRow()) emit header->receiptsChanged();
+          });
+          rh->insertWidget(rh->count() - 1, add);
+        }
+        if (header->tenderRowCount() >= 2) {
+          auto* del = new QToolButton;
+          del->setObjectName(QStringLiteral("deleteTenderRow"));
+          del->setIcon(svgIcon(iconPath(QStringLiteral("delete")), QSize(20, 20), argb(AppColors::errorRed)));
+          del->setAutoRaise(true);
+          QObject::connect(del, &QToolButton::clicked, header, [header] { header->deleteLastTenderRow(); });
+          rh->insertWidget(rh->count() - 1, del);
+        }
+      } else {
+        rh->insertSpacing(rh->count() - 1, 100);
+      }
+      rv->addWidget(row);
+    }
+    return rw;
+  });
+  QObject::connect(header, &CommonJournalController::receiptsChanged, receipts, &Rebuilder::rebuild);
+  header->isMultiTender.listen(receipts, [receipts](bool) { receipts->rebuild(); });
+  return receipts;
+}
+
+// The payment column: reverse charge, receipts, bank, attachments.
+QWidget* paymentColumn(CommonJournalController* header, CommonAddedItemSectionController* lines,
+                       CommonDocumentController* documents, CommonPurchaseBankSectionController* bankSection,
+                       const LineStockItemOptions& o, bool sales, bool showStoredReceipts) {
+  auto* left = new QWidget;
+  auto* lv = new QVBoxLayout(left);
+  lv->setContentsMargins(0, 0, 0, 0);
+  lv->setSpacing(16);
+  if (o.showReverseCharge || o.storedReverseCharge) lv->addWidget(reverseChargeBar(header, lines, o));
+  auto* box = new QFrame;
+  box->setObjectName(QStringLiteral("paymentBox"));
+  setRole(box, StyleRole::card);
+  auto* bv = new QVBoxLayout(box);
+  bv->setSpacing(16);
+  if (o.showReceipt || showStoredReceipts) bv->addWidget(receiptRows(header, o, sales));
+  if (sales) bv->addWidget(desktopBankDetailWidget(header, o.showBankDetails));
+  else if (o.showBankDetails && bankSection) bv->addWidget(commonPurchaseBankSectionWidget(bankSection));
+  if (documents) bv->addWidget(commonUploadFileSection(documents));
+  lv->addWidget(box);
+  lv->addStretch(1);
+  return left;
+}
+
+// The figures column: the document's sub total, charge, tax, discount, round-off and totals, kept
+// up to date as the document changes.
+QWidget* figuresColumn(CommonJournalController* header, CommonAddedItemSectionController* lines,
+                       const LineStockItemOptions& o, bool showReceivedFigures) {
+  auto* right = new QWidget;
+  right->setFixedWidth(322);
+  auto* fv = new QVBoxLayout(right);
+  fv->setContentsMargins(0, 0, 0, 0);
+  fv->setSpacing(11);
+  auto figure = [fv](const QString& label, QWidget* value, const QString& name) {
+    auto* f = new QFrame;
+    f->setObjectName(name);
+    setRole(f, StyleRole::card);
+    f->setFixedHeight(48);
+    auto* h = new QHBoxLayout(f);
+    h->setContentsMargins(12, 0, 12, 0);
+    h->addWidget(figureTitle(textLabel(label, 14, QFont::Medium, AppColors::textColor)));
+    h->addStretch(1);
+    h->addWidget(value);
+    fv->addWidget(f);
+  };
+  auto* sub = amountLabel(lines->subTotal);
+  figure(QStringLiteral("Item Sub Total (INR)"), sub, QStringLiteral("figSubTotal"));
+  // A charge the document holds is shown whatever the setting: the total counts it.
+  const bool chargeHeld = header->journal.other_charge && *header->journal.other_charge != 0;
+  if (o.showAdditionalCharge || chargeHeld) {
+    // The charge as an amount, with the business's places ("1680.00"), in a box that shows the
+    // longest amount it takes whole; one being typed shows it as typed.
+    constexpr int chargeLength = 7;
+    const QString chargeText = header->otherChargeAsTyped().value_or(
+        header->journal.other_charge ? QString::number(*header->journal.other_charge, 'f', businessDecimalLimit())
+                                     : QString());
+    auto* charge = amountInput(chargeText, chargeLength, o.canEditBalance);
+    charge->setObjectName(QStringLiteral("additionalCharge"));
+    fitAmountBox(charge, chargeLength, 32);
+    QObject::connect(charge, &FormattedLineEdit::edited, header, [header](const QString& t) { header->setOtherChargeText(t); });
+    QObject::connect(charge, &QLineEdit::editingFinished, charge, [charge] { charge->clearFocus(); });
+    figure(QStringLiteral("Additional Charge"), charge, QStringLiteral("figCharge"));
+  }
+  QLabel* gst = nullptr;
+  if (lines->showTaxAmount()) {
+    gst = amountLabel(header->journal.total_tax_amount.value_or(0));
+    figure(QStringLiteral("GST"), gst, QStringLiteral("figGst"));
+  }
+  QLabel* itc = nullptr;
+  if (o.noInputCredit) {
+    figure(QStringLiteral("ITC Claimed"), textLabel(kNoInputCreditText, AppText::body), QStringLiteral("figItc"));
+  } else if (o.showItcClaimed) {
+    itc = amountLabel(header->journal.total_itc_claimed.value_or(0));
+    figure(QStringLiteral("ITC Claimed"), itc, QStringLiteral("figItc"));
+  }
+  QLabel* discountAmount = nullptr;
+  if (o.showDiscount) {
+    auto* dbox = new QWidget;
+    auto* dh = new QHBoxLayout(dbox);
+    dh->setContentsMargins(0, 0, 0, 0);
+    // The value (an amount or a percentage) in a box that shows a figure of six characters
+    // whole ("100.00", "999.50"): the box, its kind and its amount share the figures' column.
+    constexpr int discountLength = 7;
+    auto* value = amountInput(discountValueText(header->journal.txn_discount_value), discountLength, o.canEditBalance);
+    value->setObjectName(QStringLiteral("discountValue"));
+    fitAmountBox(value, discountLength - 1, 32);
+    QObject::connect(value, &FormattedLineEdit::edited, header, [header](const QString& t) { header->setDiscountValueText(t); });
+    discountAmount = amountLabel(header->txnDiscountAmount());
+    dh->addWidget(value);
+    QComboBox* kind = flatPercentageDropDown(header, o.canEditBalance);
+    kind->setFixedHeight(32);  // one height with the amount beside it
+    dh->addWidget(kind);
+    dh->addWidget(discountAmount);
+    figure(QStringLiteral("Txn. Lvl. Disc."), dbox, QStringLiteral("figDiscount"));
+  }
+  auto* roundBox = new QWidget;
+  auto* rh = new QHBoxLayout(roundBox);
+  rh->setContentsMargins(0, 0, 0, 0);
+  auto* round = new QCheckBox;
+  round->setObjectName(QStringLiteral("roundOff"));
+  round->setChecked(header->isRoundOff());
+  auto* roundAmount = amountLabel(header->journal.round_off.value_or(0));
+  QObject::connect(round, &QCheckBox::clicked, header, [header, round, o](bool on) {
+    if (!header->setRoundOff(on, o.canEditBalance)) round->setChecked(header->isRoundOff());
+  });
+  rh->addWidget(round);
+  rh->addWidget(roundAmount);
+  figure(QStringLiteral("Round-Off"), roundBox, QStringLiteral("figRoundOff"));
+  auto* grand = amountLabel(header->txnAmount(), QStringLiteral("grandTotal"));
+  figure(QStringLiteral("Grand Total"), grand, QStringLiteral("figGrandTotal"));
+  QLabel* due = nullptr;
+  QLabel* received = nullptr;
+  if (showReceivedFigures) {
+    received = amountLabel(header->amountReceived(), QStringLiteral("received"));
+    figure(QStringLiteral("Recieved"), received, QStringLiteral("figReceived"));
+    due = amountLabel(header->balanceDue(), QStringLiteral("balanceDue"));
+    figure(QStringLiteral("Balance Due"), due, QStringLiteral("figBalanceDue"));
+  }
+  fv->addStretch(1);
+  auto refresh = [header, lines, sub, gst, itc, discountAmount, roundAmount, grand, due, received] {
+    sub->setText(amountText(lines->subTotal));
+    if (gst) gst->setText(amountText(header->journal.total_tax_amount.value_or(0)));
+    if (itc) itc->setText(amountText(header->journal.total_itc_claimed.value_or(0)));
+    if (discountAmount) discountAmount->setText(amountText(header->txnDiscountAmount()));
+    roundAmount->setText(amountText(header->journal.round_off.value_or(0)));
+    grand->setText(amountText(header->txnAmount()));
+    if (due) due->setText(amountText(header->balanceDue()));
+    if (received) received->setText(amountText(header->amountReceived()));
+  };
+  header->txnAmount.listen(right, [refresh](double) { refresh(); });
+  header->balanceDue.listen(right, [refresh](double) { refresh(); });
+  header->txnDiscountAmount.listen(right, [refresh](double) { refresh(); });
+  QObject::connect(header, &CommonJournalController::receiptsChanged, right, refresh);
+  QObject::connect(lines, &Controller::updated, right, refresh);
+  QObject::connect(header, &CommonJournalController::priced, right, refresh);
+  return right;
+}
+
+}  // namespace
+
 QWidget* lineStockItem(CommonJournalController* header, CommonAddedItemSectionController* lines,
                        CommonDocumentController* documents, CommonPurchaseBankSectionController* bankSection,
                        LineStockItemOptions o) {
@@ -2105,23 +2371,7 @@ QWidget* lineStockItem(CommonJournalController* header, CommonAddedItemSectionCo
   auto* cv = new QVBoxLayout(content);
   cv->setContentsMargins(0, 0, 0, 0);
   cv->setSpacing(16);
-  // Barcode and currency.
-  auto* top = new QWidget;
-  auto* th = new QHBoxLayout(top);
-  th->setContentsMargins(0, 0, 0, 0);
-  if (o.showBarcode) {
-    auto* barcode = plainLineEdit({}, QStringLiteral("Barcode"), 200, {});
-    barcode->addAction(svgIcon(iconPath(QStringLiteral("scanner")), QSize(18, 18), argb(AppColors::accentBlue)),
-                       QLineEdit::TrailingPosition);
-    th->addWidget(labelled(QStringLiteral("Barcode"), barcode));
-  }
-  th->addStretch(1);
-  auto* currency = new QComboBox;
-  currency->addItem(QStringLiteral("INR"));
-  currency->setFixedSize(216, 50);
-  currency->setStyleSheet(fieldStyle());
-  th->addWidget(currency);
-  cv->addWidget(top);
+  cv->addWidget(barcodeAndCurrency(o));
   // The table, 40 % of the window wide on desktops.
   auto* table = new ItemsTableView(lines, o.moduleCode, o.defaultAccountUuid, o.canEditBalance);
   // Its totals row shows the figures the document is priced at, those of its postings.
@@ -2147,196 +2397,8 @@ QWidget* lineStockItem(CommonJournalController* header, CommonAddedItemSectionCo
     o.showReceipt = o.showReceipt && header->showReceiptSection();
     const bool showStoredReceipts = showReceivedFigures && !header->receivedBefore.empty();
     // Left: reverse charge, receipts, bank, attachments; right: the figures.
-    auto* left = new QWidget;
-    auto* lv = new QVBoxLayout(left);
-    lv->setContentsMargins(0, 0, 0, 0);
-    lv->setSpacing(16);
-    if (o.showReverseCharge || o.storedReverseCharge) {
-      auto* bar = new QFrame;
-      bar->setObjectName(QStringLiteral("reverseChargeBar"));
-      bar->setFixedHeight(53);
-      setRole(bar, StyleRole::card);
-      auto* rh = new QHBoxLayout(bar);
-      auto* rc = checkBox(QStringLiteral("Reverse Charge"), lines->isReverseCharge());
-      rc->setObjectName(QStringLiteral("reverseCharge"));
-      auto* tax = textLabel(QString(), AppText::strong);
-      auto refreshTax = [header, lines, tax] {
-        tax->setText(lines->isReverseCharge()
-                         ? amountText(header->journal.total_reverse_charge.value_or(0)) + QStringLiteral("   ")
-                         : QString());
-      };
-      refreshTax();
-      QObject::connect(lines, &Controller::updated, tax, refreshTax);
-      QObject::connect(header, &CommonJournalController::priced, tax, refreshTax);
-      QObject::connect(rc, &QCheckBox::clicked, lines, [lines, rc, o] {
-        if (!lines->toggleReverseCharge(o.canEditBalance)) rc->setChecked(lines->isReverseCharge());
-      });
-      rh->addWidget(rc);
-      rh->addStretch(1);
-      rh->addWidget(tax);
-      lv->addWidget(bar);
-    }
-    auto* box = new QFrame;
-    box->setObjectName(QStringLiteral("paymentBox"));
-    setRole(box, StyleRole::card);
-    auto* bv = new QVBoxLayout(box);
-    bv->setSpacing(16);
-    if (o.showReceipt || showStoredReceipts) {
-      auto* receipts = new Rebuilder([header, o, sales]() -> QWidget* {
-        auto* rw = new QWidget;
-        auto* rv = new QVBoxLayout(rw);
-        rv->setContentsMargins(0, 0, 0, 0);
-        rv->setSpacing(12);
-        rv->addLayout(receiptTitleRow(header, sales ? QStringLiteral("Receipt") : QStringLiteral("Payment"),
-                                      o.showReceipt && o.showMultiTender));
-        // What was received before, then the rows of what is received now.
-        for (const auto& before : header->receivedBefore) rv->addWidget(storedReceiptRow(before, false));
-        for (int i = 0; o.showReceipt && i < header->tenderRowCount(); ++i) {
-          auto* row = commonMultiTenderRow(header, i, false);
-          auto* rh = qobject_cast<QHBoxLayout*>(row->layout());
-          if (i == header->tenderRowCount() - 1) {
-            if (header->canOfferNewTenderRow()) {
-              auto* add = new QToolButton;
-              add->setObjectName(QStringLiteral("addTenderRow"));
-              add->setIcon(svgIcon(iconPath(QStringLiteral("add_circle")), QSize(22, 22), argb(AppColors::accentBlue)));
-              add->setAutoRaise(true);
-              QObject::connect(add, &QToolButton::clicked, header, [header] {
-                if (header->addTenderRow()) emit header->receiptsChanged();
-              });
-              rh->insertWidget(rh->count() - 1, add);
-            }
-            if (header->tenderRowCount() >= 2) {
-              auto* del = new QToolButton;
-              del->setObjectName(QStringLiteral("deleteTenderRow"));
-              del->setIcon(svgIcon(iconPath(QStringLiteral("delete")), QSize(20, 20), argb(AppColors::errorRed)));
-              del->setAutoRaise(true);
-              QObject::connect(del, &QToolButton::clicked, header, [header] { header->deleteLastTenderRow(); });
-              rh->insertWidget(rh->count() - 1, del);
-            }
-          } else {
-            rh->insertSpacing(rh->count() - 1, 100);
-          }
-          rv->addWidget(row);
-        }
-        return rw;
-      });
-      QObject::connect(header, &CommonJournalController::receiptsChanged, receipts, &Rebuilder::rebuild);
-      header->isMultiTender.listen(receipts, [receipts](bool) { receipts->rebuild(); });
-      bv->addWidget(receipts);
-    }
-    if (sales) bv->addWidget(desktopBankDetailWidget(header, o.showBankDetails));
-    else if (o.showBankDetails && bankSection) bv->addWidget(commonPurchaseBankSectionWidget(bankSection));
-    if (documents) bv->addWidget(commonUploadFileSection(documents));
-    lv->addWidget(box);
-    lv->addStretch(1);
-    // Figures.
-    auto* right = new QWidget;
-    right->setFixedWidth(322);
-    auto* fv = new QVBoxLayout(right);
-    fv->setContentsMargins(0, 0, 0, 0);
-    fv->setSpacing(11);
-    auto figure = [fv](const QString& label, QWidget* value, const QString& name) {
-      auto* f = new QFrame;
-      f->setObjectName(name);
-      setRole(f, StyleRole::card);
-      f->setFixedHeight(48);
-      auto* h = new QHBoxLayout(f);
-      h->setContentsMargins(12, 0, 12, 0);
-      h->addWidget(figureTitle(textLabel(label, 14, QFont::Medium, AppColors::textColor)));
-      h->addStretch(1);
-      h->addWidget(value);
-      fv->addWidget(f);
-    };
-    auto* sub = amountLabel(lines->subTotal);
-    figure(QStringLiteral("Item Sub Total (INR)"), sub, QStringLiteral("figSubTotal"));
-    // A charge the document holds is shown whatever the setting: the total counts it.
-    const bool chargeHeld = header->journal.other_charge && *header->journal.other_charge != 0;
-    if (o.showAdditionalCharge || chargeHeld) {
-      // The charge as an amount, with the business's places ("1680.00"), in a box that shows the
-      // longest amount it takes whole; one being typed shows it as typed.
-      constexpr int chargeLength = 7;
-      const QString chargeText = header->otherChargeAsTyped().value_or(
-          header->journal.other_charge ? QString::number(*header->journal.other_charge, 'f', businessDecimalLimit())
-                                       : QString());
-      auto* charge = amountInput(chargeText, chargeLength, o.canEditBalance);
-      charge->setObjectName(QStringLiteral("additionalCharge"));
-      fitAmountBox(charge, chargeLength, 32);
-      QObject::connect(charge, &FormattedLineEdit::edited, header, [header](const QString& t) { header->setOtherChargeText(t); });
-      QObject::connect(charge, &QLineEdit::editingFinished, charge, [charge] { charge->clearFocus(); });
-      figure(QStringLiteral("Additional Charge"), charge, QStringLiteral("figCharge"));
-    }
-    QLabel* gst = nullptr;
-    if (lines->showTaxAmount()) {
-      gst = amountLabel(header->journal.total_tax_amount.value_or(0));
-      figure(QStringLiteral("GST"), gst, QStringLiteral("figGst"));
-    }
-    QLabel* itc = nullptr;
-    if (o.noInputCredit) {
-      figure(QStringLiteral("ITC Claimed"), textLabel(kNoInputCreditText, AppText::body), QStringLiteral("figItc"));
-    } else if (o.showItcClaimed) {
-      itc = amountLabel(header->journal.total_itc_claimed.value_or(0));
-      figure(QStringLiteral("ITC Claimed"), itc, QStringLiteral("figItc"));
-    }
-    QLabel* discountAmount = nullptr;
-    if (o.showDiscount) {
-      auto* dbox = new QWidget;
-      auto* dh = new QHBoxLayout(dbox);
-      dh->setContentsMargins(0, 0, 0, 0);
-      // The value (an amount or a percentage) in a box that shows a figure of six characters
-      // whole ("100.00", "999.50"): the box, its kind and its amount share the figures' column.
-      constexpr int discountLength = 7;
-      auto* value = amountInput(discountValueText(header->journal.txn_discount_value), discountLength, o.canEditBalance);
-      value->setObjectName(QStringLiteral("discountValue"));
-      fitAmountBox(value, discountLength - 1, 32);
-      QObject::connect(value, &FormattedLineEdit::edited, header, [header](const QString& t) { header->setDiscountValueText(t); });
-      discountAmount = amountLabel(header->txnDiscountAmount());
-      dh->addWidget(value);
-      QComboBox* kind = flatPercentageDropDown(header, o.canEditBalance);
-      kind->setFixedHeight(32);  // one height with the amount beside it
-      dh->addWidget(kind);
-      dh->addWidget(discountAmount);
-      figure(QStringLiteral("Txn. Lvl. Disc."), dbox, QStringLiteral("figDiscount"));
-    }
-    auto* roundBox = new QWidget;
-    auto* rh = new QHBoxLayout(roundBox);
-    rh->setContentsMargins(0, 0, 0, 0);
-    auto* round = new QCheckBox;
-    round->setObjectName(QStringLiteral("roundOff"));
-    round->setChecked(header->isRoundOff());
-    auto* roundAmount = amountLabel(header->journal.round_off.value_or(0));
-    QObject::connect(round, &QCheckBox::clicked, header, [header, round, o](bool on) {
-      if (!header->setRoundOff(on, o.canEditBalance)) round->setChecked(header->isRoundOff());
-    });
-    rh->addWidget(round);
-    rh->addWidget(roundAmount);
-    figure(QStringLiteral("Round-Off"), roundBox, QStringLiteral("figRoundOff"));
-    auto* grand = amountLabel(header->txnAmount(), QStringLiteral("grandTotal"));
-    figure(QStringLiteral("Grand Total"), grand, QStringLiteral("figGrandTotal"));
-    QLabel* due = nullptr;
-    QLabel* received = nullptr;
-    if (showReceivedFigures) {
-      received = amountLabel(header->amountReceived(), QStringLiteral("received"));
-      figure(QStringLiteral("Recieved"), received, QStringLiteral("figReceived"));
-      due = amountLabel(header->balanceDue(), QStringLiteral("balanceDue"));
-      figure(QStringLiteral("Balance Due"), due, QStringLiteral("figBalanceDue"));
-    }
-    fv->addStretch(1);
-    auto refresh = [header, lines, sub, gst, itc, discountAmount, roundAmount, grand, due, received] {
-      sub->setText(amountText(lines->subTotal));
-      if (gst) gst->setText(amountText(header->journal.total_tax_amount.value_or(0)));
-      if (itc) itc->setText(amountText(header->journal.total_itc_claimed.value_or(0)));
-      if (discountAmount) discountAmount->setText(amountText(header->txnDiscountAmount()));
-      roundAmount->setText(amountText(header->journal.round_off.value_or(0)));
-      grand->setText(amountText(header->txnAmount()));
-      if (due) due->setText(amountText(header->balanceDue()));
-      if (received) received->setText(amountText(header->amountReceived()));
-    };
-    header->txnAmount.listen(right, [refresh](double) { refresh(); });
-    header->balanceDue.listen(right, [refresh](double) { refresh(); });
-    header->txnDiscountAmount.listen(right, [refresh](double) { refresh(); });
-    QObject::connect(header, &CommonJournalController::receiptsChanged, right, refresh);
-    QObject::connect(lines, &Controller::updated, right, refresh);
-    QObject::connect(header, &CommonJournalController::priced, right, refresh);
+    auto* left = paymentColumn(header, lines, documents, bankSection, o, sales, showStoredReceipts);
+    auto* right = figuresColumn(header, lines, o, showReceivedFigures);
     // Tab reads the payment column to its end, then the figures beside it down to Save.
     readAsBlock(left);
     readAsBlock(right);

@@ -128,8 +128,11 @@ class ItemsTableView : public QWidget {
   void addTotalsRow(int lineCount);
   // The cell that had the keyboard takes it again, in the table made anew.
   void focusCell(const FocusedCell& focused);
-  // The cells of line `r` into table row `r`.
+  // The cells of line `r` into table row `r`: its choosers and its figure or text cells, each made
+  // in `holder` (the table's viewport, or the cell's tiers when stacked).
   void addRowCells(int r);
+  QWidget* addChooserCell(int r, RowItemType type, const CellText& cell, QWidget* holder);
+  QWidget* addFigureCell(int r, RowItemType type, const CellText& cell, QWidget* holder, QWidget*& serialBox);
   // Rows follow the lines in place: a row is added or removed for a line added or removed, the
   // other rows stay as they are.
   void syncRows();
