@@ -1457,6 +1457,45 @@ TEST_F(SignInTest, LogoutKeepsTheSignInWhenTheUploadFailsUntilTheUserAgrees) {
   EXPECT_EQ(uploads.back().headers.at("x-auth-key").size(), 64u);
 }
 
+// A refused upload is said the same way at logout and from the backup screen: the server's text,
+// else a plain one (an empty text never reaches the user); the book stays and nothing is stored as
+// the backup it descends from.
+TEST_F(SignInTest, ARefusedUploadIsSaidTheSameWayAtLogoutAndFromTheBackupScreen) {
+  signInAndSetUp();
+  struct Case {
+    const char* what;
+    Json answer;
+    const char* said;
+  } cases[] = {
+      {"the server's text", Json{{"status", 403}, {"message", "Backups are paused"}}, "Backups are paused"},
+      {"an empty text", Json{{"status", 500}, {"message", ""}}, "The server refused the backup"},
+      {"no text", Json{{"status", 500}}, "The server refused the backup"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    ScriptedServer scripted([&](const httplib::Request&, httplib::Response& res) {
+      res.set_content(c.answer.dump(), "application/json");
+    });
+    LoginService refusing(scripted.settings());
+    const auto baseBefore = kv::data::cloudBackupBase(store());
+
+    login::LoginBloc leaving(api, refusing, [this] { return navigator.get(); });
+    leaving.add<login::OnLogout>();
+    ASSERT_TRUE(waitUntil([&] { return leaving.is<login::LogoutBackupFailedState>(); }));
+    EXPECT_EQ(static_cast<const login::LogoutBackupFailedState&>(*leaving.state()).message, c.said);
+    EXPECT_TRUE(store().contains(keys::phoneNumber));
+
+    backup::RestoreBackupBloc backingUp(api, refusing, [this] { return navigator.get(); });
+    backingUp.add<backup::MakeBackup>(backup::BackupTypes::cloud, kMobile);
+    ASSERT_TRUE(waitUntil([&] { return backingUp.is<backup::ErrorState>(); }));
+    EXPECT_EQ(static_cast<const backup::ErrorState&>(*backingUp.state()).message, c.said);
+
+    const auto baseAfter = kv::data::cloudBackupBase(store());
+    EXPECT_EQ(baseAfter ? baseAfter->backupId : "(none)", baseBefore ? baseBefore->backupId : "(none)");
+    DatabaseWorker::instance().drain();
+  }
+}
+
 // Synchronisation --------------------------------------------------------------------------------
 
 class FakeWatcher : public ConnectionStatusWatcher {
