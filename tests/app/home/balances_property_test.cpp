@@ -73,18 +73,11 @@ class PlainBook {
   };
   std::map<std::string, Stock> items(std::int64_t now) const {
     std::map<std::string, Stock> out;
-    for (const Json& row : db::RE_ZARIRAROdb().queryRows(
-             "SELECT m.inventory_uuid AS item, TOTAL(CASE WHEN m.adj_type = 'INCR' THEN m.qty ELSE -m.qty END) AS q,"
-             " SUM(CASE WHEN m.adj_type = 'INCR' THEN m.total_value WHEN m.module_type = 'PDN' THEN -m.total_value END) /"
-             " SUM(CASE WHEN m.adj_type = 'INCR' THEN m.qty WHEN m.module_type = 'PDN' THEN -m.qty END)"
-             " AS cost FROM txn_stock_movements AS m WHERE m.business_uuid = ?2 AND COALESCE(m.date, ?1) <= ?3"
-             " AND NOT EXISTS (SELECT 1 FROM txn_common_journal AS j WHERE j.txn_uuid = m.txn_uuid AND j.is_deleted = 1)"
-             " GROUP BY m.inventory_uuid",
-             {start_, business_, now})) {
+    for (const auto& [uuid, stock] : plainItemStocks(business_, start_, now)) {
       Stock s;
-      s.quantity = asReal(row["q"]).value_or(0);
-      if (auto cost = asReal(row["cost"])) s.value = s.quantity * *cost;
-      out[asText(row["item"]).value_or("")] = s;
+      s.quantity = stock.quantity;
+      if (stock.averageCost) s.value = s.quantity * *stock.averageCost;
+      out[uuid] = s;
     }
     return out;
   }

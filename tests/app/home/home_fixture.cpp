@@ -3,6 +3,7 @@
 #include <QCoreApplication>
 
 #include "data/statements.h"
+#include "db/database.h"
 #include "shell/database_worker.h"
 #include "platform/cloud_store.h"
 #include "platform/device.h"
@@ -15,6 +16,23 @@ namespace kv::app::home::test {
 std::int64_t localMillis(int year, int month, int day, int hour, int minute, int second) {
   return platform::fromLocalDateTime({.year = year, .month = month, .day = day, .hour = hour, .minute = minute,
                                       .second = second});
+}
+
+std::map<std::string, PlainItemStock> plainItemStocks(const std::string& business, std::int64_t booksStart,
+                                                      std::int64_t now) {
+  std::map<std::string, PlainItemStock> out;
+  for (const Json& row : db::RE_ZARIRAROdb().queryRows(
+           "SELECT m.inventory_uuid AS item, i.name AS name,"
+           " TOTAL(CASE WHEN m.adj_type = 'INCR' THEN m.qty ELSE -m.qty END) AS q,"
+           " SUM(CASE WHEN m.adj_type = 'INCR' THEN m.total_value WHEN m.module_type = 'PDN' THEN -m.total_value END) /"
+           " SUM(CASE WHEN m.adj_type = 'INCR' THEN m.qty WHEN m.module_type = 'PDN' THEN -m.qty END) AS cost"
+           " FROM txn_stock_movements AS m LEFT JOIN inventory AS i ON i.uuid = m.inventory_uuid"
+           " WHERE m.business_uuid = ?2 AND COALESCE(m.date, ?1) <= ?3 AND NOT EXISTS (SELECT 1 FROM"
+           " txn_common_journal AS j WHERE j.txn_uuid = m.txn_uuid AND j.is_deleted = 1) GROUP BY m.inventory_uuid",
+           {booksStart, business, now}))
+    out[asText(row["item"]).value_or("")] = {asText(row["name"]).value_or(""), asReal(row["q"]).value_or(0),
+                                             asReal(row["cost"])};
+  return out;
 }
 
 HomeTest::HomeTest(kv::test::BusinessOptions options) : db_(options) {}

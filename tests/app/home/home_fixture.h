@@ -7,6 +7,7 @@
 
 #include <cstdint>
 #include <filesystem>
+#include <map>
 #include <memory>
 #include <optional>
 #include <string>
@@ -23,6 +24,18 @@ namespace kv::app::home::test {
 
 // Local midnight plus hours of a date, in epoch milliseconds.
 std::int64_t localMillis(int year, int month, int day, int hour = 0, int minute = 0, int second = 0);
+
+// Each item's stock as on `now`, in plain SQL over the stored movements, never through the running
+// totals: what came in less what went out by then (an undated movement from `booksStart`), of
+// documents not marked deleted, at the average cost of what came in (none when nothing of a known
+// value came in). Keyed by the item's uuid.
+struct PlainItemStock {
+  std::string name;
+  double quantity = 0;
+  std::optional<double> averageCost;
+};
+std::map<std::string, PlainItemStock> plainItemStocks(const std::string& business, std::int64_t booksStart,
+                                                      std::int64_t now);
 
 class HomeTest : public ::testing::Test {
  protected:

@@ -42,26 +42,12 @@ struct Figures {
   double value = 0;
 };
 
-// Per item as on `now`, in plain SQL over the stored movements of live documents (an undated
-// movement from the books' start).
+// Per item name as on `now`, in plain SQL (plainItemStocks): its quantity and its value at the
+// average cost of what came in.
 std::map<std::string, Figures> plainStock(const std::string& business, std::int64_t booksStart, std::int64_t now) {
   std::map<std::string, Figures> out;
-  for (const Json& row : db::RE_ZARIRAROdb().queryRows(
-           "SELECT i.name AS name,"
-           " TOTAL(CASE WHEN m.adj_type = 'INCR' THEN m.qty ELSE -m.qty END) AS q,"
-           " TOTAL(CASE WHEN m.adj_type = 'INCR' THEN m.total_value WHEN m.module_type = 'PDN' THEN -m.total_value"
-           " ELSE 0 END) AS v_in,"
-           " TOTAL(CASE WHEN m.adj_type = 'INCR' THEN m.qty WHEN m.module_type = 'PDN' THEN -m.qty ELSE 0 END) AS q_in"
-           " FROM txn_stock_movements AS m JOIN inventory AS i ON i.uuid = m.inventory_uuid"
-           " WHERE m.business_uuid = ?1 AND COALESCE(m.date, ?2) <= ?3 AND NOT EXISTS (SELECT 1 FROM"
-           " txn_common_journal AS j WHERE j.txn_uuid = m.txn_uuid AND j.is_deleted = 1) GROUP BY m.inventory_uuid",
-           {business, booksStart, now})) {
-    Figures f;
-    f.quantity = asReal(row["q"]).value_or(0);
-    const double in = asReal(row["q_in"]).value_or(0);
-    f.value = in == 0 ? 0 : f.quantity * asReal(row["v_in"]).value_or(0) / in;
-    out[asText(row["name"]).value_or("")] = f;
-  }
+  for (const auto& [uuid, stock] : plainItemStocks(business, booksStart, now))
+    out[stock.name] = {stock.quantity, stock.averageCost ? stock.quantity * *stock.averageCost : 0};
   return out;
 }
 
