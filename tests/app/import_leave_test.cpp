@@ -76,6 +76,13 @@ struct Book {
 
 class ImportLeave : public XWindowTest {
  public:
+  // The parties the party list shows: the live parties with a live party ledger, in plain SQL.
+  static std::int64_t listedParties() {
+    return db::RE_ZARIRAROdb()
+        .queryScalar("SELECT COUNT(*) FROM party p JOIN chart_of_accounts a ON a.uuid = p.ledger_uuid WHERE "
+                     "p.is_deleted = 0 AND a.is_deleted = 0 AND a.is_party = 1")
+        .get<std::int64_t>();
+  }
   void SetUp() override {
     XWindowTest::SetUp();
     if (IsSkipped()) return;
@@ -932,13 +939,7 @@ TEST_F(ImportLeave, ThePartyListShowsTheBookAsItWasWhileAnImportSaves) {
   }
   ASSERT_TRUE(open(kLaptop.size));
   settle();
-  const auto listed = [] {
-    return db::RE_ZARIRAROdb()
-        .queryScalar("SELECT COUNT(*) FROM party p JOIN chart_of_accounts a ON a.uuid = p.ledger_uuid WHERE "
-                     "p.is_deleted = 0 AND a.is_deleted = 0 AND a.is_party = 1")
-        .get<std::int64_t>();
-  };
-  const std::int64_t before = listed();
+  const std::int64_t before = listedParties();
   // The import is held before its last batch until the list has been read: still saving, whatever
   // the machine's speed.
   auto gate = std::make_unique<StoringGate>("lastBatch");
@@ -968,7 +969,7 @@ TEST_F(ImportLeave, ThePartyListShowsTheBookAsItWasWhileAnImportSaves) {
   // The import ends, its parties stored: the list shows them too.
   gate.reset();
   ASSERT_TRUE(waitUntil([&] { return run() == nullptr; }, 180000));
-  EXPECT_EQ(listed(), before + 60'000);
+  EXPECT_EQ(listedParties(), before + 60'000);
   ASSERT_TRUE(waitUntil([&] {
     view = shownList();
     return view && view->model()->rowCount() == before + 60'000;
@@ -1031,13 +1032,7 @@ TEST_F(ImportLeave, ACloseDuringAnImportAsksItsOwnQuestionOnce) {
 TEST_F(ImportLeave, ThePartyListOpenedWhileTheFileIsReadShowsTheNewParties) {
   ASSERT_TRUE(open(kLaptop.size));
   settle();
-  const auto listed = [] {
-    return db::RE_ZARIRAROdb()
-        .queryScalar("SELECT COUNT(*) FROM party p JOIN chart_of_accounts a ON a.uuid = p.ledger_uuid WHERE "
-                     "p.is_deleted = 0 AND a.is_deleted = 0 AND a.is_party = 1")
-        .get<std::int64_t>();
-  };
-  const std::int64_t before = listed();
+  const std::int64_t before = listedParties();
   // Held as it starts reading until the list has been read.
   auto gate = std::make_unique<StoringGate>("reading");
   startImport();
@@ -1061,7 +1056,7 @@ TEST_F(ImportLeave, ThePartyListOpenedWhileTheFileIsReadShowsTheNewParties) {
   ASSERT_TRUE(run() && !run()->progress().storing) << "the import was past its reading";
   gate.reset();
   ASSERT_TRUE(waitUntil([&] { return run() == nullptr; }, 180000));
-  ASSERT_EQ(listed(), before + kRows);
+  ASSERT_EQ(listedParties(), before + kRows);
   EXPECT_TRUE(waitUntil([&] {
     settle(20);
     view = shownList();
