@@ -1200,7 +1200,12 @@ void Session::build() {
                            .arg(rows)
                            .arg(found());
                  if (field->text() != typed() || rows != found()) return State::waiting;
-                 // The rows found hold the name (the first, in sight, says so).
+                 // The rows found hold the name (the first, in sight, says so, once drawn: a list of
+                 // many parties reads the rows in sight after it has found them).
+                 if (rows > 0 && t->model()->index(0, 0).data().toString().isEmpty()) {
+                   why = QStringLiteral("the first row found is not drawn");
+                   return State::waiting;
+                 }
                  if (rows > 0 && !t->model()->index(0, 0).data().toString().contains(typed(), Qt::CaseInsensitive)) {
                    why = QStringLiteral("the first row found is \"%1\"").arg(t->model()->index(0, 0).data().toString());
                    return State::failed;

@@ -86,11 +86,15 @@ void PartyListing::addLower(std::string& out, std::string_view text) {
   out += QString::fromUtf8(text.data(), static_cast<qsizetype>(text.size())).toLower().toStdString();
 }
 
-std::vector<std::uint32_t> PartyListing::search(const std::string& needle) const {
+std::vector<std::uint32_t> PartyListing::search(const std::string& needle, const std::function<bool()>& wanted) const {
   std::vector<std::uint32_t> found;
   std::string words;
-  data::PartyServices::forEachPartyListingWords(
+  struct NotWanted {};
+  std::size_t read = 0;
+  try {
+    data::PartyServices::forEachPartyListingWords(
       [&](std::int64_t key, std::string_view name, std::string_view gstin, std::string_view mobile, std::string_view pan) {
+        if (wanted && ++read % 2048 == 0 && !wanted()) throw NotWanted{};
         words.clear();
         for (const std::string_view text : {name, gstin, mobile, pan}) {
           addLower(words, text);
@@ -101,6 +105,9 @@ std::vector<std::uint32_t> PartyListing::search(const std::string& needle) const
         const auto at = std::lower_bound(keys.begin(), keys.end(), key);
         if (at != keys.end() && *at == key) found.push_back(static_cast<std::uint32_t>(at - keys.begin()));
       });
+  } catch (const NotWanted&) {
+    return {};
+  }
   return found;
 }
 
@@ -445,10 +452,13 @@ void PartyController::searchFilter() {
     // Too many parties to hold their words: the worker reads them and keeps the places of those
     // that hold the text (the latest search wins); the rows shown stay until they come.
     const std::string needle = searchText().toLower().toStdString();
+    const std::uint64_t mine = ++*searches_;
     searchRequest_.read<std::shared_ptr<const std::vector<std::uint32_t>>>(
         this,
-        [listing = allParties_.listing(), needle] {
-          return std::make_shared<const std::vector<std::uint32_t>>(listing->search(needle));
+        [listing = allParties_.listing(), needle, searches = searches_, mine] {
+          const auto wanted = [&] { return searches->load() == mine; };
+          if (!wanted()) return std::make_shared<const std::vector<std::uint32_t>>();  // its result would be dropped
+          return std::make_shared<const std::vector<std::uint32_t>>(listing->search(needle, wanted));
         },
         [this, listing = allParties_.listing(), text = searchText()](std::shared_ptr<const std::vector<std::uint32_t>> found, bool) {
           if (searchText() != text || allParties_.listing() != listing) return;  // another search or read since
@@ -458,6 +468,7 @@ void PartyController::searchFilter() {
         [this](const std::string& error) { showMessage(workerFailure(error, partiesNotRead()), SnackBarTypes::error); });
     return;
   }
+  ++*searches_;  // a search under way is no longer wanted
   // The rows read are searched in place: a few milliseconds for a few thousand parties.
   partyList.set(allParties_.matching(searchText()));
   isLoaded.set(true);

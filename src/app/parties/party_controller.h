@@ -2,7 +2,9 @@
 // The party list ("/party-screen", also the dashboard's Party tab): the rows of the selected
 // business's parties with their balances, the search over them, the row actions and the
 // "PARTY" switches edited in its settings drawer.
+#include <atomic>
 #include <cstdint>
+#include <functional>
 #include <deque>
 #include <unordered_map>
 #include <memory>
@@ -65,8 +67,9 @@ struct PartyListing {
   // A text as the search compares it: in lower case as QString lowers it.
   static void addLower(std::string& out, std::string_view text);
   // The rows of a windowed listing whose words hold the text (in lower case), read now (database
-  // worker): their places in `keys`.
-  std::vector<std::uint32_t> search(const std::string& needle) const;
+  // worker): their places in `keys`. Given up (none found) as soon as `wanted` says the search is
+  // no longer wanted.
+  std::vector<std::uint32_t> search(const std::string& needle, const std::function<bool()>& wanted = {}) const;
 };
 
 // The balances of a listing's rows, read only for the rows that come into sight (a hundred
@@ -227,6 +230,9 @@ class PartyController : public PartiesController {
   void readList();
   LatestRequest listRequest_;
   LatestRequest searchRequest_;  // a windowed listing's search
+  // Counts the searches asked for: a windowed search on the worker stops once a newer one is asked
+  // (keys typed quickly would each read every party's words in turn).
+  std::shared_ptr<std::atomic<std::uint64_t>> searches_ = std::make_shared<std::atomic<std::uint64_t>>(0);
   QMetaObject::Connection afterCommit_;  // the rows read again after the next commit
   PartyRows allParties_;  // the last full read
   PartyBalances* balances_ = nullptr;  // the balances of the last full read
