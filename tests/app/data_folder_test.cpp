@@ -11,6 +11,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <cstdlib>
@@ -18,6 +19,7 @@
 #include <functional>
 #include <thread>
 #include <fstream>
+#include <map>
 #include <memory>
 
 #include <sqlite3.h>
@@ -374,6 +376,94 @@ TEST_F(DataFolderTest, ALogBesideTheBookIsReadWhenItsOwnAndSetApartWhenNot) {
       EXPECT_EQ(kv::test::fileBytes(apart.front()), bookBytes);
       EXPECT_EQ(kv::test::fileBytes(apart.front().string() + "-wal"), logBytes);
     }
+  }
+}
+
+// A damaged book, with or without its log and shared-memory file beside it, is set apart with
+// them byte for byte before anything opens it, and the recovery screen that then says "Nothing
+// has been deleted" is right: the files as they were are all kept.
+TEST_F(DataFolderTest, ADamagedBookIsSetApartWithItsSideFilesByteForByteBeforeItIsOpened) {
+  for (const bool logged : {true, false}) {
+    SCOPED_TRACE(logged ? "with its log and shared-memory file" : "alone");
+    fs::remove_all(home);
+    const fs::path books = dataFolderOf(home) / "databases";
+    const fs::path book = books / "RE_ZARIRARO.db";
+    makeSignedInBook(books, dataFolderOf(home));
+    std::map<std::string, std::vector<std::uint8_t>> kept;  // by side ("" for the book)
+    if (logged) {
+      // The files as a run that stopped left them: a party in the log, not folded in.
+      const fs::path aside = work / "aside";
+      fs::remove_all(aside);
+      fs::create_directories(aside);
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open(book.c_str(), &db), SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(db, "PRAGMA journal_mode=WAL; PRAGMA wal_autocheckpoint=0;", nullptr, nullptr, nullptr),
+                SQLITE_OK);
+      ASSERT_EQ(sqlite3_exec(db,
+                             "INSERT INTO party (uuid, name, business_uuid) SELECT 'logged-party', 'Logged Party', "
+                             "business_uuid FROM user_business LIMIT 1",
+                             nullptr, nullptr, nullptr),
+                SQLITE_OK)
+          << sqlite3_errmsg(db);
+      for (const char* side : {"", "-wal", "-shm"}) fs::copy_file(book.string() + side, aside / ("book" + std::string(side)));
+      sqlite3_close(db);
+      for (const char* side : {"", "-wal", "-shm"})
+        fs::copy_file(aside / ("book" + std::string(side)), book.string() + side, fs::copy_options::overwrite_existing);
+    }
+    // The root page of the users table (which the start reads, and the log does not hold)
+    // overwritten: damaged with the log and without it.
+    {
+      sqlite3* db = nullptr;
+      ASSERT_EQ(sqlite3_open_v2(("file:" + book.string() + "?immutable=1").c_str(), &db,
+                                SQLITE_OPEN_READONLY | SQLITE_OPEN_URI, nullptr),
+                SQLITE_OK);
+      sqlite3_stmt* st = nullptr;
+      ASSERT_EQ(sqlite3_prepare_v2(db,
+                                   "SELECT rootpage, (SELECT page_size FROM pragma_page_size) FROM sqlite_schema "
+                                   "WHERE name = 'users'",
+                                   -1, &st, nullptr),
+                SQLITE_OK);
+      ASSERT_EQ(sqlite3_step(st), SQLITE_ROW);
+      const std::int64_t page = sqlite3_column_int64(st, 0);
+      const std::int64_t pageSize = sqlite3_column_int64(st, 1);
+      sqlite3_finalize(st);
+      sqlite3_close(db);
+      ASSERT_GT(page, 1);
+      if (logged) {
+        // Not in the log: its frames' page numbers (a 32-byte head, then frames of a 24-byte head
+        // and a page).
+        const auto log = kv::test::fileBytes(book.string() + "-wal");
+        for (std::size_t at = 32; at + 24 <= log.size(); at += 24 + static_cast<std::size_t>(pageSize)) {
+          const std::int64_t framed = (std::int64_t{log[at]} << 24) | (log[at + 1] << 16) | (log[at + 2] << 8) | log[at + 3];
+          ASSERT_NE(framed, page);
+        }
+      }
+      std::fstream f(book, std::ios::in | std::ios::out | std::ios::binary);
+      f.seekp(static_cast<std::streamoff>((page - 1) * pageSize));
+      const std::string junk(static_cast<std::size_t>(pageSize), '\xab');
+      f.write(junk.data(), static_cast<std::streamsize>(junk.size()));
+    }
+    for (const char* side : {"", "-wal", "-shm"})
+      if (fs::exists(book.string() + side)) kept[side] = kv::test::fileBytes(book.string() + side);
+    ASSERT_EQ(kept.size(), logged ? 3u : 1u);
+
+    Program program(home, work);
+    ASSERT_TRUE(program.says("screenName /database-recovery")) << program.console();
+    program.end();
+    // A copy set apart holds the book and each side file as they were, byte for byte.
+    std::vector<fs::path> apart;
+    for (const auto& entry : fs::directory_iterator(books)) {
+      const std::string name = entry.path().filename().string();
+      if (name.rfind("RE_ZARIRARO.db.damaged-", 0) == 0 && !name.ends_with("-wal") && !name.ends_with("-shm") &&
+          !name.ends_with("-journal"))
+        apart.push_back(entry.path());
+    }
+    const bool whole = std::any_of(apart.begin(), apart.end(), [&](const fs::path& copy) {
+      return std::all_of(kept.begin(), kept.end(), [&](const auto& file) {
+        return fs::exists(copy.string() + file.first) && kv::test::fileBytes(copy.string() + file.first) == file.second;
+      });
+    });
+    EXPECT_TRUE(whole) << apart.size() << " copies set apart\n" << program.console();
   }
 }
 

@@ -22,6 +22,7 @@
 #include "data/session.h"
 #include "shell/connectivity.h"
 #include "shell/database_worker.h"
+#include "db/book_check.h"
 #include "db/database.h"
 #include "db/file_fault.h"
 #include "shell/ardeno_app.h"
@@ -61,6 +62,24 @@ BookProblem bookProblem() {
                 ": the file is read-only. Make it writable for your user, " + then + ".";
     return BookProblem{Kind::cannotWrite, message};
   };
+  // A damaged book and its side files are set apart byte for byte before anything here opens
+  // it (an opening folds its log into it): with a log it is checked on copies, without one read
+  // as unchanging.
+  const auto setApartIfDamaged = [&book]() -> bool {
+    std::error_code ec;
+    if (!std::filesystem::is_regular_file(book, ec)) return false;
+    const auto logSize = std::filesystem::file_size(book.string() + "-wal", ec);
+    const std::optional<std::string> fault = !ec && logSize > 0 ? faultOnCopies(book, true) : damagedBookFault();
+    if (!fault || fault->empty() || *fault == kv::db::kBookCheckTooLong) return false;
+    try {
+      const auto copy = kv::db::setApartForRecovery(book);
+      kv::platform::debugLog("The damaged book was set apart with its side files as " + copy.string());
+    } catch (const std::exception& e) {
+      kv::platform::debugLog(std::string("The damaged book was not set apart: ") + e.what());
+    }
+    return true;
+  };
+  if (setApartIfDamaged()) return {Kind::damaged, {}};
   try {
     kv::db::DatabaseModel(book).open();
   } catch (const kv::db::DatabaseError& e) {
@@ -86,7 +105,6 @@ BookProblem bookProblem() {
     if (std::string message = dataFolderProblem(folder, {}, then); !message.empty()) return {Kind::cannotWrite, message};
     return {};
   }
-  if (!damagedBookFault().empty()) return {Kind::damaged, {}};
   return {};
 }
 
@@ -260,6 +278,14 @@ void watchForDamagedBook() {
     std::error_code ec;
     if (!std::filesystem::equivalent(file, kv::db::databasePath(), ec)) return;  // a copy or a file offered
     if (damagedBookShown().exchange(true)) return;
+    // Set apart byte for byte with its side files now, on the thread that met the damage, before
+    // its connection closes (a close folds the log into the book) or anything replaces it.
+    try {
+      const auto copy = kv::db::setApartForRecovery(kv::db::databasePath());
+      kv::platform::debugLog("The damaged book was set apart with its side files as " + copy.string());
+    } catch (const std::exception& e) {
+      kv::platform::debugLog(std::string("The damaged book was not set apart: ") + e.what());
+    }
     QMetaObject::invokeMethod(
         qApp,
         [] {

@@ -284,33 +284,48 @@ std::string moveInFormerBook() {
   return {};
 }
 
+std::optional<std::string> faultOnCopies(const fs::path& book, bool withLog) {
+  const std::string name = book.filename().string();
+  const fs::path probe = kv::platform::applicationDataFolder() / ("checking-" + std::to_string(::getpid()));
+  std::error_code ec;
+  fs::remove_all(probe, ec);
+  fs::create_directories(probe, ec);
+  if (!ec) fs::copy_file(book, probe / name, ec);
+  if (!ec && withLog) fs::copy_file(fs::path(book.string() + "-wal"), probe / (name + "-wal"), ec);
+  std::optional<std::string> found;
+  if (!ec) {
+    found = kv::db::databaseFileFault(probe / name);
+    if (*found == kv::db::kBookCheckTooLong) found.reset();
+  }
+  fs::remove_all(probe, ec);
+  return found;
+}
+
 std::string setApartStrayLog() {
   const fs::path book = kv::db::databasePath();
-  const std::string name = book.filename().string();
-  const fs::path log = book.parent_path() / (name + "-wal");
+  const fs::path log = book.parent_path() / (book.filename().string() + "-wal");
   std::error_code ec;
   if (!fs::is_regular_file(book, ec)) return {};
   const auto logSize = fs::file_size(log, ec);
   if (ec || logSize == 0) return {};
   // Checked on copies in a folder of their own: the book itself is never opened with the log
   // here (a connection that closed would write the log into it).
-  const fs::path probe = kv::platform::applicationDataFolder() / ("checking-" + std::to_string(::getpid()));
-  auto fault = [&](bool withLog) -> std::optional<std::string> {
-    fs::remove_all(probe, ec);
-    fs::create_directories(probe, ec);
-    if (ec) return std::nullopt;
-    fs::copy_file(book, probe / name, ec);
-    if (!ec && withLog) fs::copy_file(log, probe / (name + "-wal"), ec);
-    if (ec) return std::nullopt;
-    std::string found = kv::db::databaseFileFault(probe / name);
-    if (found == kv::db::kBookCheckTooLong) return std::nullopt;
-    return found;
-  };
-  const auto withLog = fault(true);
-  const auto alone = withLog && !withLog->empty() ? fault(false) : std::nullopt;
-  fs::remove_all(probe, ec);
-  // Sound with its log, not known, or damaged without it too (the recovery screen's): left as it is.
-  if (!withLog || withLog->empty() || !alone || !alone->empty()) return {};
+  const auto withLog = faultOnCopies(book, true);
+  const auto alone = withLog && !withLog->empty() ? faultOnCopies(book, false) : std::nullopt;
+  // Sound with its log, or not known: left as it is.
+  if (!withLog || withLog->empty() || !alone) return {};
+  if (!alone->empty()) {
+    // Damaged without the log too: the recovery screen's. The book and its side files are set
+    // apart byte for byte before anything opens them (the opening that finds the damage would
+    // fold the log into the book).
+    try {
+      const fs::path copy = kv::db::setApartForRecovery(book);
+      kv::platform::debugLog("The damaged book was set apart with its side files as " + copy.string());
+    } catch (const std::exception& e) {
+      kv::platform::debugLog(std::string("The damaged book was not set apart: ") + e.what());
+    }
+    return {};
+  }
   fs::path copy;
   try {
     copy = kv::db::setApartWithLog(book);

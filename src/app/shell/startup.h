@@ -4,6 +4,7 @@
 #include <chrono>
 #include <filesystem>
 #include <memory>
+#include <optional>
 #include <string>
 #include <system_error>
 
@@ -42,10 +43,15 @@ std::string dataFolderProblem(const std::filesystem::path& folder, std::error_co
 // are moved into the data folder, durably and with nothing lost. Returns the message for the
 // user ("Your books were moved ..."), empty when nothing was moved. Only without KV_DATA_DIR.
 std::string moveInFormerBook();
+// The damage databaseFileFault finds in a copy of the book at `book` (with its log when
+// `withLog`) made in a folder of its own, so that the book itself is never opened: empty when
+// sound, none when the copy could not be made or the check ran past its bound.
+std::optional<std::string> faultOnCopies(const std::filesystem::path& book, bool withLog);
 // A log ("-wal") beside the book that does not belong to it (with it the book reads as damaged,
 // without it as sound; checked on copies, before anything opens the book) is set apart with a
-// copy of the book, byte for byte, and the book opens without it. Returns the message for the
-// user, empty when nothing was set apart.
+// copy of the book, byte for byte, and the book opens without it; a book damaged with its log and
+// without it is set apart with its side files, byte for byte, for the recovery that follows.
+// Returns the message for the user, empty when no stray log was set apart.
 std::string setApartStrayLog();
 // The former places, in the order they are looked at.
 std::filesystem::path formerWorkingFolderBooks();

@@ -1298,12 +1298,33 @@ fs::path freshCopyName(const fs::path& target, std::string_view mark, const std:
   } while (fs::exists(copy, ec) || fs::exists(withSuffix(copy, "-wal"), ec));
   return copy;
 }
+
+// Whether the copy holds the bytes of the book at `target` and of each of the side files named
+// (an empty side file counts as none).
+bool sameAsKept(const fs::path& target, const fs::path& copy, std::initializer_list<const char*> sides) {
+  if (!sameBytes(target, copy)) return false;
+  const auto holds = [](const fs::path& file) {
+    std::error_code ec;
+    const auto size = fs::file_size(file, ec);
+    return !ec && size > 0;
+  };
+  for (const char* side : sides) {
+    const bool here = holds(withSuffix(target, side)), there = holds(withSuffix(copy, side));
+    if (here != there || (here && !sameBytes(withSuffix(target, side), withSuffix(copy, side)))) return false;
+  }
+  return true;
+}
 }  // namespace
 
 void keepEarlierCopy(const fs::path& target, const fs::path& incoming) {
   const bool damaged = knownDamaged(target);
   const bool logged = hasLog(target);
   const auto copies = previousCopies(target);
+  // A damaged book set apart as it is already (before it was opened for recovery) is not kept twice.
+  if (damaged) {
+    const auto apart = damagedCopies(target);
+    if (!apart.empty() && sameAsKept(target, apart.front(), {"-wal"})) return;
+  }
   if (!damaged && !logged) {
     if (sameBytes(target, incoming)) return;
     for (const fs::path& copy : copies)
@@ -1355,6 +1376,32 @@ fs::path setApartWithLog(const fs::path& target) {
   removeIfExists(withSuffix(target, "-shm"));
   platform::syncFolder(target.parent_path());
   platform::durableStep("book set apart with its log");
+  return copy;
+}
+
+fs::path setApartForRecovery(const fs::path& target) {
+  static constexpr const char* kSides[] = {"-wal", "-shm", "-journal"};
+  std::error_code ec;
+  auto present = [&](const fs::path& file) { return fs::is_regular_file(file, ec); };
+  // The same book and log set apart already (a start and then the recovery's own check): that copy
+  // stands (the shared-memory index is rebuilt from the log by whatever opens it).
+  const auto kin = damagedCopies(target);
+  if (!kin.empty() && sameAsKept(target, kin.front(), {"-wal", "-journal"})) return kin.front();
+  const fs::path copy = freshCopyName(target, kDamagedMark, kin);
+  try {
+    // Copies, never second names of the same files: whatever opens the book next may write into
+    // it and its log. The side files first, so that the copy is never named without them.
+    for (const char* side : kSides)
+      if (present(withSuffix(target, side))) platform::copyFileDurably(withSuffix(target, side), withSuffix(copy, side));
+    platform::copyFileDurably(target, copy);
+  } catch (const std::system_error& e) {
+    removeSideFiles(copy);
+    removeIfExists(copy);
+    platform::debugLog(std::string("The damaged book was not set apart: ") + e.what());
+    throw DatabaseError("Cannot keep a copy of the book", errnoKind(e.code()));
+  }
+  noteDamaged(target);
+  platform::durableStep("damaged book set apart");
   return copy;
 }
 

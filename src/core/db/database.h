@@ -210,6 +210,12 @@ void keepBookAsCopy(const std::filesystem::path& book, const std::filesystem::pa
 // log found not to belong to the book. Call before anything opens the book. Returns the copy.
 // Raises DatabaseError when it cannot (the book and its log then stay as they were).
 std::filesystem::path setApartWithLog(const std::filesystem::path& target);
+// Sets the book at `target` and its side files ("-wal", "-shm", "-journal", those present) apart
+// byte for byte as a damaged copy beside it, each copied and synced, and leaves them where they
+// are: done before anything opens a book found damaged. None is made when the newest damaged copy
+// holds the same bytes already. Returns the copy. Raises DatabaseError when it cannot (nothing
+// is left of a copy begun).
+std::filesystem::path setApartForRecovery(const std::filesystem::path& target);
 // Removes the copies beside `target` beyond those kept (see kKeptCopies, kKeptDamaged), each with
 // its side files, and what a copy cut short by a stop left behind.
 void pruneEarlierCopies(const std::filesystem::path& target);
