@@ -15,6 +15,7 @@
 
 #include <algorithm>
 #include <atomic>
+#include <condition_variable>
 #include <mutex>
 #include <chrono>
 #include <fstream>
@@ -633,6 +634,100 @@ TEST_F(SignInTest, ASchemaUpdateTheServerRefusesKeepsTheUserSignedInOnTheBookAsI
     DatabaseWorker::instance().drain();
     EXPECT_EQ(kv::db::RE_ZARIRAROdb().queryRows("SELECT * FROM users"), std::vector<Json>{userRow});
     EXPECT_EQ(bookBytes(), before);
+  }
+}
+
+// The data folder turns read-only while the schema update waits for the server: whatever the
+// answer, the start shows the screen that says the books cannot be written (and offers "Try
+// again"), never a dashboard of a book that cannot be read; no version is stored for a book that
+// was not updated. Once the folder can be written again the next start opens the book.
+TEST_F(SignInTest, AFolderThatTurnsReadOnlyWhileTheSchemaUpdateWaitsShowsTheScreenThatSaysSo) {
+  useBusinessDatabase();
+  store().setString(keys::phoneNumber, kMobile);
+  store().setString(keys::userUUID, userUuid);
+  keyStore->setSessionKey(std::string(64, 'c'));
+  const fs::path book = kv::db::databasePath();
+  const std::string bookText = DatabaseWorker::instance().call<std::string>([&] {
+    kv::db::DatabaseModel::close(book);
+    const auto bytes = kv::test::fileBytes(book);
+    return QByteArray(reinterpret_cast<const char*>(bytes.data()), static_cast<qsizetype>(bytes.size()))
+        .toBase64()
+        .toStdString();
+  });
+  struct Case {
+    const char* what;
+    std::string dataString;
+    std::optional<std::string> version;  // stored after the answer
+  };
+  const Case cases[] = {{"nothing to replace", "", "KvLumo-1.3"}, {"an updated book", bookText, "KvLumo-1.2"}};
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.what);
+    store().setString(keys::dbVersion, "KvLumo-1.2");
+    navigator->replaceAll(QString::fromLatin1(routes::homeScreen));
+    std::mutex m;
+    std::condition_variable cv;
+    bool asked = false, answer = false;
+    ScriptedServer scripted([&](const httplib::Request& req, httplib::Response& res) {
+      if (req.path == "/user/business/updateSchema") {
+        std::unique_lock lock(m);
+        asked = true;
+        cv.wait(lock, [&] { return answer; });
+      }
+      res.set_content(Json{{"status", 200},
+                           {"message", "ok"},
+                           {"data", {{"user", {{"dataString", c.dataString}, {"dbVersion", "KvLumo-1.3"}}}}}}
+                          .dump(),
+                      "application/json");
+    });
+    // The answer goes whatever happens below (the server's thread never waits for ever).
+    struct Release {
+      std::function<void()> release;
+      ~Release() { release(); }
+    } release{[&] {
+      std::lock_guard lock(m);
+      answer = true;
+      cv.notify_all();
+    }};
+    ApiService scriptedApi(scripted.settings());
+    login::LoginBloc startup(scriptedApi, upload, [this] { return navigator.get(); });
+    startup.add<login::InitLogin>();
+    ASSERT_TRUE(waitUntil([&] {
+      std::lock_guard lock(m);
+      return asked;
+    }));
+    // The book closed, as the copy made for the update leaves it (its log folded in and gone).
+    DatabaseWorker::instance().call<bool>([&] {
+      kv::db::DatabaseModel::close(book);
+      return true;
+    });
+    {
+      kv::test::Unwritable locked(book.parent_path());
+      if (!locked) GTEST_SKIP() << "the folder cannot be made unwritable here";
+      release.release();
+      ASSERT_TRUE(waitUntil([&] { return route() == routes::databaseRecovery; })) << route().toStdString();
+      DatabaseWorker::instance().drain();
+      // The screen the route shows, read back as drawn.
+      const auto why = backup::RecoveryReason::fromArgument(routeArguments());
+      EXPECT_EQ(why.kind, backup::RecoveryReason::Kind::cannotWrite);
+      backup::DatabaseRecoveryScreen screen(scriptedApi, why);
+      screen.resize(960, 640);
+      screen.show();
+      ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+      EXPECT_EQ(screen.findChild<QLabel*>("recoveryTitle")->text(), "Your books cannot be written");
+      EXPECT_TRUE(screen.findChild<QLabel*>("recoveryText")->text().contains("Try again"));
+      ASSERT_NE(screen.retryButton(), nullptr);
+      EXPECT_TRUE(screen.retryButton()->isVisible());
+      EXPECT_EQ(store().getString(keys::dbVersion), c.version);
+      EXPECT_EQ(store().getString(keys::userUUID), userUuid);
+    }
+    // Writable again: the start opens the book, its user as it was.
+    store().setString(keys::dbVersion, login::kCurrentDbVersion);
+    navigator->replaceAll(QString::fromLatin1(routes::homeScreen));
+    login::LoginBloc again(scriptedApi, upload, [this] { return navigator.get(); });
+    again.add<login::InitLogin>();
+    ASSERT_TRUE(waitUntil([&] { return route() == routes::dashboard; })) << route().toStdString();
+    DatabaseWorker::instance().drain();
+    EXPECT_EQ(kv::asText(kv::db::RE_ZARIRAROdb().queryScalar("SELECT uuid FROM users")), userUuid);
   }
 }
 

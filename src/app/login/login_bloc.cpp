@@ -175,14 +175,14 @@ void LoginBloc::fillListsThen(std::function<void()> then, OnError failed) {
 // Start-up check ---------------------------------------------------------------------------------
 
 void LoginBloc::initLogin() {
-  // A book that cannot be opened leads to the recovery screen; other failures keep the splash
-  // screen and say why for a minute.
-  auto startupFailed = [this](const std::string& text) {
+  // A book that cannot be opened (damaged, out of date, or in a folder that cannot be written)
+  // leads to the recovery screen, which says why; otherwise `otherwise` runs.
+  auto recoveryOr = [this](std::function<void()> otherwise) {
     DatabaseWorker::instance().run<BookProblem>(
         this, [] { return bookProblem(); },
-        [this, text](BookProblem problem) {
+        [this, otherwise](BookProblem problem) {
           if (problem.kind == BookProblem::Kind::none) {
-            message(text, SnackBarTypes::info, 60);
+            otherwise();
             return;
           }
           kv::platform::debugLog("The book cannot be opened: " + (problem.message.empty() ? "damaged" : problem.message));
@@ -196,12 +196,19 @@ void LoginBloc::initLogin() {
                                                  why.kind != backup::RecoveryReason::Kind::damaged))
             replaceAll(routes::databaseRecovery, why.toArgument());
         },
-        [text](const std::string&) { message(text, SnackBarTypes::info, 60); });
+        [otherwise](const std::string& why) {
+          kv::platform::debugLog("The book was not checked: " + why);
+          otherwise();
+        });
+  };
+  // Other failures keep the splash screen and say why for a minute.
+  auto startupFailed = [recoveryOr](const std::string& text) {
+    recoveryOr([text] { message(text, SnackBarTypes::info, 60); });
   };
   const auto phone = store().getString(keys::phoneNumber);
   DatabaseWorker::instance().run<Json>(
       this, [phone] { return kv::data::UserDao().getCurrentUser(phone); },
-      [this, startupFailed](Json row) {
+      [this, startupFailed, recoveryOr](Json row) {
         const KvUser user = KvUser::fromMap(row);
         if (!user.uuid) {
           switch (Redirection::getRedirection()) {
@@ -235,8 +242,11 @@ void LoginBloc::initLogin() {
           toDashboard();
           return;
         }
-        syncDatabase(*user.mobile, [toDashboard](bool signedOut) {
-          if (!signedOut) toDashboard();
+        // The book was closed and copied for the update, and may have been replaced: it is opened
+        // again before the dashboard reads it (a folder that turned read-only while the update
+        // waited shows the screen that says so, never a dashboard of a book that cannot be read).
+        syncDatabase(*user.mobile, [toDashboard, recoveryOr](bool signedOut) {
+          if (!signedOut) recoveryOr(toDashboard);
         });
       },
       startupFailed);
