@@ -2094,6 +2094,17 @@ TEST_F(SignInTest, AnotherAccountsUnsentBookIsKeptAsideAndOfferedBackToItsOwner)
       if (b->text() == text && b->isVisible()) found = b;
     return found;
   };
+  // The message of the first success or failure the holder reaches from now on (the screen lists
+  // the backups again right after a success).
+  auto outcomeOf = [](backup::RestoreBackupBloc& bloc) {
+    auto said = std::make_shared<std::string>();
+    QObject::connect(&bloc, &BlocBase::stateChanged, &bloc, [said](const StatePtr& state) {
+      if (!said->empty() || !state) return;
+      if (const auto* done = dynamic_cast<const backup::DataRestoredBackedUpState*>(state.get())) *said = done->message;
+      if (const auto* error = dynamic_cast<const backup::ErrorState*>(state.get())) *said = "failed: " + error->message;
+    });
+    return said;
+  };
   auto saying = [](QWidget& screen, const QString& text) {
     for (auto* label : screen.findChildren<QLabel*>())
       if (label->isVisible() && label->text().contains(text)) return true;
@@ -2112,26 +2123,23 @@ TEST_F(SignInTest, AnotherAccountsUnsentBookIsKeptAsideAndOfferedBackToItsOwner)
       return saying(screen, QStringLiteral("This computer holds unsent work of another account; it will be kept aside "
                                            "for them"));
     }));
-    ASSERT_NE(buttonNamed(screen, QStringLiteral("Restore")), nullptr);
+    // B restores by the question's own button: B's book takes the place of A's, and A's is put
+    // aside as an earlier book, party and all.
+    QPushButton* restoreButton = buttonNamed(screen, QStringLiteral("Restore"));
+    ASSERT_NE(restoreButton, nullptr);
+    const auto outcome = outcomeOf(restore);
+    QTest::mouseClick(restoreButton, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !outcome->empty(); }, 60000));
+    ASSERT_EQ(*outcome, "Database Restored Successfully");
   }
-  // The restore puts A's book aside as an earlier book, as every replacement keeps the one it
-  // replaces (here kept so directly); B's book takes its place.
   DatabaseWorker::instance().drain();
-  kv::db::DatabaseModel::close(kv::db::databasePath());
-  const fs::path aside = appData / "signed-out.db";
-  fs::copy_file(kv::db::databasePath(), aside);
-  {
-    const auto r = kv::db::RE_ZARIRAROdb().executeBatch({{"DELETE FROM party WHERE uuid = 'party-unsent'", {}}});
-    ASSERT_TRUE(r.success) << r.error;
-  }
-  kv::db::DatabaseModel::close(kv::db::databasePath());
-  kv::db::keepBookAsCopy(aside, kv::db::databasePath());
+  EXPECT_EQ(kv::asText(kv::db::RE_ZARIRAROdb().queryScalar("SELECT business_name FROM user_business")), "B Traders");
+  EXPECT_EQ(kv::asText(kv::db::RE_ZARIRAROdb().queryScalar("SELECT uuid FROM users")), ownerB);
   ASSERT_EQ(kv::db::previousCopies().size(), 1u);
 
   // A signs in again, and is offered A's earlier book (without a user row) among the books of this
-  // computer, at sign-in as in Backup & Restore; restored, it is A's with A's party.
+  // computer at sign-in; restored, it is A's with A's party, and B's book is kept aside in turn.
   DatabaseWorker::instance().drain();
-  ASSERT_TRUE(kv::db::RE_ZARIRAROdb().executeBatch({{"DELETE FROM users", {}}}).success);
   kv::platform::setKeyValueStore({});
   keyStore->setSessionKey(keyA);
   store().setString(keys::phoneNumber, kMobile);
@@ -2164,7 +2172,34 @@ TEST_F(SignInTest, AnotherAccountsUnsentBookIsKeptAsideAndOfferedBackToItsOwner)
     sqlite3_finalize(st);
     sqlite3_close(db);
     EXPECT_TRUE(backup::signedOutBookOf(*offered, kv::db::BookOwner{kMobile, ownerA, ""}));
+    const auto offeredBytes = kv::test::fileBytes(*offered);
+
+    // A restores it with a click on its row and on the question's "Restore".
+    QTest::mouseClick(earlier, Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return buttonNamed(screen, QStringLiteral("Restore")) != nullptr; }));
+    const auto outcome = outcomeOf(restore);
+    QTest::mouseClick(buttonNamed(screen, QStringLiteral("Restore")), Qt::LeftButton);
+    ASSERT_TRUE(waitUntil([&] { return !outcome->empty(); }, 60000));
+    ASSERT_EQ(*outcome, "Database Restored Successfully");
+    // The kept copy itself stays as it was.
+    EXPECT_TRUE(kv::test::fileBytes(*offered) == offeredBytes);
   }
+  DatabaseWorker::instance().drain();
+  kv::db::RE_ZARIRAROdb book;
+  EXPECT_EQ(kv::asText(book.queryScalar("SELECT name FROM party WHERE uuid = 'party-unsent' AND business_uuid = ?",
+                                        {businessA})),
+            "Unsent Party");
+  EXPECT_EQ(book.queryRows("SELECT uuid, mobile, default_business FROM users"),
+            (std::vector<Json>{Json{{"uuid", ownerA}, {"mobile", kMobile}, {"default_business", businessA}}}));
+  // B's book, kept aside for B: B's user row and business, offered to B.
+  bool keptForB = false;
+  for (const fs::path& copy : kv::db::previousCopies()) {
+    const auto id = kv::db::readBookIdentity(copy);
+    if (id && id->userUuid == ownerB && id->businessName == "B Traders" &&
+        kv::db::bookOwnerProblem(copy, kv::db::BookOwner{mobileB, ownerB, ""}).empty())
+      keptForB = true;
+  }
+  EXPECT_TRUE(keptForB);
 }
 
 // A change set taken while writes run ----------------------------------------------------------------
