@@ -222,5 +222,56 @@ TEST_F(LargePartyList, CtrlEndSearchAndAClickLandOnThePartiesPlainSqlFinds) {
   })) << "the details of " << found.front().name.toStdString() << " did not open";
 }
 
+// The same list as cards, in a window taller than wide: the cards in sight name the parties plain
+// SQL gives in their order, a search by keys shows as many cards as it finds, and a tap on the
+// first opens its party.
+TEST_F(LargePartyList, TheCardsOfATallWindowShowFindAndOpenThePartiesPlainSqlFinds) {
+  enlargeBook();
+  const std::vector<Row> all = partiesHolding(QString());
+  ASSERT_TRUE(open(kTall.size));
+  ASSERT_TRUE(clickMenu(QStringLiteral("Party")));
+  const auto cards = [&] { return qobject_cast<QAbstractItemView*>(shownChild(page(), QStringLiteral("partyCards"))); };
+  // The names of the cards in sight, top to bottom, once every one is drawn.
+  const auto namesInSight = [&](QAbstractItemView* view) {
+    QStringList names;
+    for (int r = 0; r < view->model()->rowCount(); ++r) {
+      const QRect place = view->visualRect(view->model()->index(r, 0));
+      if (place.top() >= view->viewport()->height()) break;
+      if (place.bottom() < 0) continue;
+      names << view->model()->index(r, 0).data().toString();
+    }
+    return names;
+  };
+  const auto expectCards = [&](const std::vector<Row>& expected, const char* when) {
+    QStringList shown;
+    ASSERT_TRUE(waitUntil([&] {
+      settle(20);
+      QAbstractItemView* view = cards();
+      if (!view || view->model()->rowCount() != static_cast<int>(expected.size())) return false;
+      shown = namesInSight(view);
+      return !shown.isEmpty() && !shown.contains(QString());
+    })) << when << ": the cards in sight were not drawn";
+    for (int r = 0; r < shown.size(); ++r) EXPECT_EQ(shown[r], expected[static_cast<size_t>(r)].name) << when << " card " << r;
+  };
+  expectCards(all, "first cards");
+
+  const QString text = QStringLiteral("Joshi Plastics 1");
+  QLineEdit* field = searchBox();
+  ASSERT_TRUE(field);
+  typeInto(field, text, 20);
+  const std::vector<Row> found = partiesHolding(text);
+  ASSERT_GT(found.size(), 0u);
+  expectCards(found, "found");
+
+  QAbstractItemView* view = cards();
+  input().click(view->viewport(), view->visualRect(view->model()->index(0, 0)).center());
+  ASSERT_TRUE(input().sync());
+  ASSERT_TRUE(waitUntil([&] {
+    settle(20);
+    auto* name = qobject_cast<QLabel*>(shownChild(page(), QStringLiteral("partyName")));
+    return route() == QLatin1String(app::routes::partyDetailsScreen) && name && name->text() == found.front().name;
+  })) << "the details of " << found.front().name.toStdString() << " did not open";
+}
+
 }  // namespace
 }  // namespace kv::test
