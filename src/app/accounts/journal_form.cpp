@@ -317,7 +317,7 @@ JournalForm::JournalForm(JournalController* controller, std::optional<TxnNumber>
   layout->setContentsMargins(0, 0, 0, 0);
   layout->setSpacing(16);
   number_ = new CommonInputTextField(
-      {.hintText = QStringLiteral("00"), .horizontalPadding = 0, .maxLength = 16,
+      {.hintText = QStringLiteral("00"), .horizontalPadding = 0, .maxLength = ledger::kLongestTxnNumber,
        .onChanged = [this](const QString& text) {
          if (controller_) controller_->journalNumberText.set(text);
        }});

@@ -23,6 +23,7 @@
 #include <QVBoxLayout>
 #include <QWidgetAction>
 
+#include "ledger/numbering.h"
 #include "shell/amounts.h"
 #include "shell/formats.h"
 #include "shell/navigator.h"
@@ -560,9 +561,9 @@ DialogOverlay* customBottomSheet(QWidget* context, QLineEdit* number, const QStr
 
   // The field edits a copy; every change is written into the form's own text at once.
   auto* edit = new QLineEdit(number->text(), content);
-  edit->setMaxLength(16);
+  edit->setMaxLength(ledger::kLongestTxnNumber);
   const QString label = receipt ? QStringLiteral("Receipt Number") : QStringLiteral("Payment Number");
-  auto* field = new CustomTextFormField(label, label, edit, {.maxLength = 16}, content);
+  auto* field = new CustomTextFormField(label, label, edit, {.maxLength = ledger::kLongestTxnNumber}, content);
   QObject::connect(edit, &QLineEdit::textChanged, number, [number](const QString& t) { number->setText(t); });
   auto* fieldRow = new QHBoxLayout;
   fieldRow->setContentsMargins(16, 8, 16, 8);

@@ -8,6 +8,7 @@
 #include <QStackedLayout>
 #include <QVBoxLayout>
 
+#include "ledger/numbering.h"
 #include "shell/amounts.h"
 #include "shell/ardeno_app.h"
 #include "cashbank/cashbank_widgets.h"
@@ -709,7 +710,7 @@ void ContraForm::rebuild() {
   auto* number = new QLineEdit(c.contraNo);
   number->setObjectName(QStringLiteral("contraNo"));
   number->setPlaceholderText(QStringLiteral("00"));
-  number->setMaxLength(16);
+  number->setMaxLength(ledger::kLongestTxnNumber);
   number->setFrame(false);
   number->setFont(appFont(14, QFont::DemiBold));
   connect(number, &QLineEdit::textEdited, this, [this](const QString& t) { controller_->contraNo = t; });

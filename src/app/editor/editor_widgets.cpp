@@ -1,5 +1,6 @@
 #include "editor/editor_widgets.h"
 
+#include <QFontMetrics>
 #include <QFrame>
 #include <QHBoxLayout>
 #include <QLabel>
@@ -15,6 +16,7 @@
 #include <QToolButton>
 #include <QVBoxLayout>
 
+#include "ledger/numbering.h"
 #include "shell/focus_order.h"
 #include "shell/formats.h"
 #include "shell/observable.h"
@@ -150,6 +152,20 @@ QWidget* desktopTextField(const QString& label, const QString& hint, const QStri
   return labelled(label, formattedEdit(label, hint, initial, maxLength, std::move(onChange), caps, digits));
 }
 
+int txnNumberFieldWidth() {
+  QFont font = appFont(14);
+  font.setPixelSize(14);
+  // The text, the padding of 10 on each side, the outline and the line edit's own margins.
+  const int text = QFontMetrics(font).horizontalAdvance(QString::fromLatin1(ledger::kWideTxnNumberSample));
+  return std::max(200, text + 2 * 10 + 2 * 1 + 2 * 2 + 8);
+}
+
+QWidget* desktopNumberField(const QString& label, const QString& initial, std::function<void(const QString&)> onChange) {
+  QWidget* box = desktopTextField(label, label, initial, ledger::kLongestTxnNumber, std::move(onChange));
+  if (auto* edit = box->findChild<QLineEdit*>()) edit->setFixedWidth(txnNumberFieldWidth());
+  return box;
+}
+
 QWidget* phoneTextField(const QString& label, const QString& hint, const QString& initial, int maxLength,
                         std::function<void(const QString&)> onChange, bool caps, bool digits) {
   auto* e = formattedEdit(label, hint, initial, maxLength, std::move(onChange), caps, digits);
@@ -221,7 +237,7 @@ DialogOverlay* showBottomSheet(QWidget* context, QWidget* content) {
 }
 
 DialogOverlay* commonBottomSheet(QWidget* context, const QString& value, const QString& label,
-                                 std::function<void(std::optional<QString>)> done) {
+                                 std::function<void(std::optional<QString>)> done, int maxLength) {
   auto* content = new QWidget;
   content->setObjectName(QStringLiteral("commonBottomSheet"));
   auto* v = new QVBoxLayout(content);
@@ -237,7 +253,7 @@ DialogOverlay* commonBottomSheet(QWidget* context, const QString& value, const Q
   v->addLayout(head);
   auto kept = std::make_shared<QString>(value);
   auto* field = new CommonInputTextField(
-      {.hintText = label, .initialValue = value, .labelText = label, .maxLength = 16,
+      {.hintText = label, .initialValue = value, .labelText = label, .maxLength = maxLength,
        .onChanged = [kept](const QString& t) { *kept = t; }});
   v->addWidget(field);
   auto* save = new CustomPrimaryButton({.text = QStringLiteral("Save")});

@@ -81,10 +81,16 @@ std::pair<QPushButton*, QPushButton*> dialogButtons(QVBoxLayout* column, const Q
 
 // A bottom sheet over the window of `context` holding `content`.
 DialogOverlay* showBottomSheet(QWidget* context, QWidget* content);
-// commonBottomSheet: "Change " + label with one field (at most 16 characters) and "Save";
-// `done` gets the kept text, or none when the sheet is closed otherwise.
+// commonBottomSheet: "Change " + label with one field (at most `maxLength` characters) and
+// "Save"; `done` gets the kept text, or none when the sheet is closed otherwise.
 DialogOverlay* commonBottomSheet(QWidget* context, const QString& value, const QString& label,
-                                 std::function<void(std::optional<QString>)> done);
+                                 std::function<void(std::optional<QString>)> done, int maxLength = 16);
+
+// The width of a desktop field that shows a document number: the 200 of the desktop fields, or
+// more, so that a number as long as a busy series makes is drawn whole in the fields' 14 px.
+int txnNumberFieldWidth();
+// desktopTextField for a document number: as long as a series can make, drawn that wide.
+QWidget* desktopNumberField(const QString& label, const QString& initial, std::function<void(const QString&)> onChange);
 
 // The editors' searchable drop-down, the shared one in the editors' look: on desktops 200 × 48
 // with a light outline and the label's room kept above it, on phones as wide as the screen and 52

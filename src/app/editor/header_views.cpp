@@ -7,6 +7,7 @@
 #include <QPushButton>
 #include <QVBoxLayout>
 
+#include "ledger/numbering.h"
 #include "editor/editor_widgets.h"
 #include "editor/lookups.h"
 #include "editor/suggest_field.h"
@@ -159,7 +160,7 @@ CustomDateTimeNumberPicker::CustomDateTimeNumberPicker(CommonJournalController* 
         if (!text) return;
         header->journal.txn_number = text->toStdString();
         header->update();
-      });
+      }, ledger::kLongestTxnNumber);
     }), 1);
     QWidget* date = pickerBox(QStringLiteral("calendar"), QStringLiteral("Date"),
                               formatDate(fromMillis(j.txn_date), dateFormat), [this, header] {
@@ -216,8 +217,8 @@ BusinessInfoTile::BusinessInfoTile(CommonJournalController* header, bool showTim
   v->addWidget(textLabel(QStringLiteral(" Business Info : "), AppText::title));
   auto* flow = new FlowBox;
   const QString caption = numberCaption(moduleCode);
-  flow->add(desktopTextField(caption, caption, qs(header->journal.txn_number), 16,
-                             [header](const QString& t) { header->journal.txn_number = t.toStdString(); }));
+  flow->add(desktopNumberField(caption, qs(header->journal.txn_number),
+                               [header](const QString& t) { header->journal.txn_number = t.toStdString(); }));
   const auto& j = header->journal;
   flow->add(desktopDateSetter(this, QStringLiteral("Date"), j.txn_date, [header](std::int64_t ms) {
     header->setTxnDate(ms);

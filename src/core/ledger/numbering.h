@@ -15,6 +15,15 @@
 
 namespace kv::ledger {
 
+// The longest document number a series can make: a prefix and a suffix of four characters, the
+// number part as long as the largest count the books hold (19 digits), the longest month ("Jan",
+// "M01") and year ("2022-2023") parts, and the four "/" between them. Every field that shows or
+// takes a document number takes this many characters, so that no number is cut.
+inline constexpr int kLongestTxnNumber = 4 + 1 + 19 + 1 + 4 + 1 + 3 + 1 + 9;
+// A number as long as documents of a busy series come to (every part at its longest, six digits):
+// a number field is drawn at least this wide.
+inline constexpr const char* kWideTxnNumberSample = "ABCD/100000/WXYZ/M01/2026-2027";
+
 struct TxnNumber {
   std::string number;           // the suggested text
   std::int64_t base_number = 0;  // the count it was made from; a document saved under it stores base + 1
