@@ -1,8 +1,9 @@
 // The place of supply as a person meets it, through the real window on an X server: a customer
 // typed into the sale invoice with a GSTIN of another state is charged IGST and the form shows
 // that state; a party whose GSTIN disagrees with its PIN is pointed out on the Party screen and
-// charged by its GSTIN; a business without a GSTIN is not offered the input credit and its
-// figures say so. The book is read back in plain SQL.
+// charged by its GSTIN; a credit note takes the place of the invoice it names, whether the
+// customer or the invoice's number comes first; a business without a GSTIN is not offered the
+// input credit and its figures say so. The book is read back in plain SQL.
 #include <gtest/gtest.h>
 
 #include <QAbstractButton>
@@ -206,6 +207,10 @@ TEST_F(PlaceOfSupplyWindow, ACustomerTypedWithAGstinOfAnotherStateIsChargedIgst)
   EXPECT_DOUBLE_EQ(sale.sgst, 0);
   // The party is stored with its GSTIN: the next invoice to it is interstate too.
   EXPECT_EQ(db::RE_ZARIRAROdb().queryScalar("SELECT gstin FROM party WHERE name = 'Mehta Exports'"), "27AAECM5678N1ZP");
+  // Its state is its GSTIN's, stored with it (no PIN was typed).
+  EXPECT_EQ(db::RE_ZARIRAROdb().queryScalar("SELECT a.state FROM party AS p JOIN address_details AS a ON a.uuid ="
+                                            " p.address_uuid WHERE p.name = 'Mehta Exports'"),
+            "Maharashtra");
   visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
   settle(300);
   ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("Mehta Exp")));
@@ -269,6 +274,81 @@ TEST_F(PlaceOfSupplyWindow, AGstinThatDisagreesWithItsPinIsPointedOutAndDecidesT
   EXPECT_EQ(sale.place, "Maharashtra");
   EXPECT_GT(sale.igst, 0);
   EXPECT_DOUBLE_EQ(sale.cgst + sale.sgst, 0);
+}
+
+// A credit note names an invoice supplied in Maharashtra to a customer of Karnataka: the note is
+// supplied where the invoice was, whichever comes first, the customer or the invoice's number
+// typed into "Org. Inv No."; saved, it reverses IGST (read back in SQL).
+TEST_F(PlaceOfSupplyWindow, ANoteTakesItsInvoicesPlaceWhicheverIsChosenFirst) {
+  ASSERT_NO_FATAL_FAILURE(registerBusinessAs("29ABCDE1234F1ZW", "Karnataka"));
+  db::RE_ZARIRAROdb db;
+  // An invoice of the book, shipped to Maharashtra; its customer unregistered, of Karnataka.
+  const auto invoices = db.queryRows(
+      "SELECT j.txn_uuid, j.txn_number, p.uuid AS party, p.name FROM txn_common_journal AS j JOIN party AS p"
+      " ON p.uuid = j.party_uuid WHERE j.module_type = 'INV' AND j.is_deleted = 0 AND COALESCE(j.txn_status, '') <> 'TRVD'"
+      " ORDER BY j.rowid LIMIT 1");
+  ASSERT_EQ(invoices.size(), 1u);
+  const std::string invoice = invoices[0]["txn_uuid"].get<std::string>();
+  const std::string party = invoices[0]["party"].get<std::string>();
+  const auto maharashtra = db.queryScalar("SELECT id FROM m_states WHERE name = 'Maharashtra'").get<std::int64_t>();
+  ASSERT_TRUE(db.executeWrite({"UPDATE txn_common_journal SET place_of_supply = ?, is_igst = 1 WHERE txn_uuid = ?",
+                               {maharashtra, invoice}})
+                  .success);
+  ASSERT_TRUE(db.executeWrite({"UPDATE party SET gstin = NULL, gst_type = 'No' WHERE uuid = ?", {party}}).success);
+  ASSERT_TRUE(db.executeWrite({"UPDATE address_details SET state = 'Karnataka' WHERE uuid = (SELECT address_uuid FROM"
+                               " party WHERE uuid = ?)",
+                               {party}})
+                  .success);
+  const QString number = QString::fromStdString(invoices[0]["txn_number"].get<std::string>());
+  const QString customer = QString::fromStdString(invoices[0]["name"].get<std::string>());
+  ASSERT_TRUE(open(kLaptop.size));
+  const auto originalNumberField = [&]() -> QLineEdit* {
+    for (auto* e : page()->findChildren<QLineEdit*>(QStringLiteral("Org. Inv No.")))
+      if (e->isVisible()) return e;
+    return nullptr;
+  };
+  const auto newNote = [&] {
+    visit(root(), {QString::fromLatin1(app::routes::addSalesCreditDebitNote),
+                   QVariantMap{{QStringLiteral("moduleCode"), QStringLiteral("SCN")}}});
+    settle(400);
+  };
+
+  {
+    SCOPED_TRACE("the customer, then the number");
+    newNote();
+    ASSERT_NO_FATAL_FAILURE(choose(customer));
+    EXPECT_TRUE(waitUntil([&] {
+      settle(50);
+      return placeShown() == "Karnataka";
+    })) << placeShown().toStdString();
+    ASSERT_TRUE(originalNumberField());
+    typeInto(originalNumberField(), number, 10);
+    EXPECT_TRUE(waitUntil([&] {
+      settle(50);
+      return placeShown() == "Maharashtra";
+    })) << placeShown().toStdString();
+  }
+  {
+    SCOPED_TRACE("the number, then the customer");
+    newNote();
+    ASSERT_TRUE(originalNumberField());
+    typeInto(originalNumberField(), number, 10);
+    settle(200);
+    EXPECT_EQ(placeShown(), "Karnataka");  // no customer yet: the business's own state
+    ASSERT_NO_FATAL_FAILURE(choose(customer));
+    EXPECT_TRUE(waitUntil([&] {
+      settle(50);
+      return placeShown() == "Maharashtra";
+    })) << placeShown().toStdString();
+    ASSERT_NO_FATAL_FAILURE(addLine(QStringLiteral("400")));
+    EXPECT_EQ(placeShown(), "Maharashtra");
+    ASSERT_NO_FATAL_FAILURE(save(app::routes::addSalesCreditDebitNote));
+    const Taxed note = newest("SCN");
+    EXPECT_EQ(note.place, "Maharashtra");
+    EXPECT_LT(note.igst, 0);  // IGST reversed: debited
+    EXPECT_DOUBLE_EQ(note.igst, -note.taxShown);
+    EXPECT_DOUBLE_EQ(note.cgst + note.sgst, 0);
+  }
 }
 
 // A business with a PAN only: the purchase editor offers no ITC choice and its figures say the

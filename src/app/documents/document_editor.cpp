@@ -558,6 +558,24 @@ void NoteEditorController::makeTypeSection() {
   if (const auto* s = storedAs<data::SaleDebitCreditNoteModel>(storedDocument)) stored = s->typeDetail;
   if (const auto* p = storedAs<data::PurchaseDebitCreditNoteModel>(storedDocument)) stored = p->typeDetail;
   section = std::make_unique<NoteSectionController>(stored);
+  // A party chosen after the invoice's number was typed finds that invoice too.
+  header->selectedParty.listen(this, [this](const std::optional<editor::PartyDropDownModel>& party) {
+    if (party) takeOriginalPlaceOfSupply();
+  });
+}
+
+void NoteEditorController::takeOriginalPlaceOfSupply() {
+  if (!header || !section) return;
+  const auto& party = header->selectedParty();
+  const std::string number = section->debitCreditNote.orginal_inv_number.value_or("");
+  if (!party || !party->uuid || number.empty()) return;
+  editor::CommonJournalController* h = header.get();
+  DatabaseWorker::instance().run<std::optional<std::int64_t>>(
+      h, [type = kind.type, number, uuid = *party->uuid] { return ledger::originalPlaceOfSupply(type, number, uuid); },
+      [h](std::optional<std::int64_t> place) {
+        if (place) h->takeOriginalPlace(*place);
+      },
+      [](const std::string&) {});  // no invoice read: the place stays as chosen
 }
 
 std::string NoteEditorController::typeChecks() const {

@@ -241,6 +241,10 @@ class NoteEditorController : public DocumentEditorController {
  public:
   NoteEditorController(const DocumentKind& kind, std::optional<std::string> uuid, QObject* parent = nullptr);
   std::unique_ptr<NoteSectionController> section;
+  // The note is supplied where the invoice it names ("Org. Inv No.") was supplied: the invoice of
+  // the chosen party with that number, looked up on the database worker (the latest lookup wins).
+  // Runs when the number is typed and when a party is chosen, whichever comes first.
+  void takeOriginalPlaceOfSupply();
 
  protected:
   void makeTypeSection() override;

@@ -5,6 +5,7 @@
 
 #include <QHBoxLayout>
 #include <QLabel>
+#include <QLineEdit>
 #include <QPushButton>
 #include <QRadioButton>
 #include <QScrollArea>
@@ -13,6 +14,7 @@
 #include <QPointer>
 #include <QVBoxLayout>
 
+#include "ledger/numbering.h"
 #include "editor/address_views.h"
 #include "editor/editor_widgets.h"
 #include "editor/header_views.h"
@@ -40,18 +42,6 @@ namespace kv::app::documents {
 using namespace kv::app::editor;
 
 namespace {
-
-// A note supplies where the invoice it names was supplied: the invoice of the chosen party with
-// that number, looked up on the database worker (the latest number typed wins).
-void takeOriginalPlaceOfSupply(CommonJournalController* header, data::TxnType type, const std::string& number) {
-  if (!header || !header->selectedParty() || !header->selectedParty()->uuid) return;
-  DatabaseWorker::instance().run<std::optional<std::int64_t>>(
-      header, [type, number, party = *header->selectedParty()->uuid] { return ledger::originalPlaceOfSupply(type, number, party); },
-      [header](std::optional<std::int64_t> place) {
-        if (place) header->takeOriginalPlace(*place);
-      },
-      [](const std::string&) {});  // no invoice read: the place stays as chosen
-}
 
 // A text field of a type section: at most `maxLength` characters (16 unless given), each change
 // stored at once.
@@ -297,22 +287,26 @@ QWidget* typeSection(DocumentEditorController& c, bool desktop) {
   } else if (auto* note = dynamic_cast<NoteEditorController*>(&c)) {
     auto* sec = note->section.get();
     redraw = sec;
-    build = [sec, s, desktop, header = c.header.get(), type = c.kind.type]() -> QWidget* {
+    build = [sec, s, desktop, note]() -> QWidget* {
       auto& r = sec->debitCreditNote;
       auto* original = new QWidget;
       auto* oh = new QHBoxLayout(original);
       oh->setContentsMargins(0, 0, 0, 0);
       oh->addWidget(sectionText(QStringLiteral("Org. Inv No."), r.orginal_inv_number,
-                                [&r, header, type](const std::string& t) {
+                                [&r, note](const std::string& t) {
                                   r.orginal_inv_number = t;
-                                  takeOriginalPlaceOfSupply(header, type, t);
+                                  note->takeOriginalPlaceOfSupply();
                                 },
-                                desktop));
+                                desktop, ledger::kLongestTxnNumber));
       QWidget* originalDate = sectionDate(QStringLiteral("Date"), r.original_inv_date,
                                           [&r](std::int64_t ms) { r.original_inv_date = ms; }, sec, desktop);
       originalDate->setObjectName(QStringLiteral("orgInvDate"));  // the document's own "Date" is another
       oh->addWidget(originalDate);
-      if (desktop) original->setFixedWidth(422);
+      // The invoice's number is shown whole, as long as a busy series makes it.
+      if (desktop) {
+        if (auto* edit = original->findChild<QLineEdit*>()) edit->setFixedWidth(editor::txnNumberFieldWidth());
+        original->setFixedWidth(editor::txnNumberFieldWidth() + 222);
+      }
       std::vector<QWidget*> parts{original};
       appendEInvoiceParts(parts, r, s, sec, desktop);
       return arrange(parts, desktop);

@@ -9,6 +9,7 @@
 #include "data/documents_dao.h"
 #include "data/errors.h"
 #include "data/field_text.h"
+#include "data/gst_states.h"
 #include "data/map_read.h"
 #include "data/session.h"
 #include "platform/uuid.h"
@@ -149,7 +150,14 @@ Json PartyDao::makePartyData(const Json& header) {
   party["pan"] = maps::opt(maps::lenientText(header, "party_pan"));
   party["mobile"] = maps::opt(maps::lenientText(header, "party_phone"));
   party["invoice_type"] = "NA";
-  party["address_detail"] = AddressDetail().toMap();
+  // A registered party's state is its GSTIN's: the address it is made with holds that state.
+  AddressDetail address;
+  if (given(gstin))
+    if (const auto state = stateOfGstin(*gstin)) {
+      address.state = state->name;
+      address.country = "IND";
+    }
+  party["address_detail"] = address.toMap();
   return party;
 }
 

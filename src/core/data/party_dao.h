@@ -52,7 +52,8 @@ class PartyDao {
 
   // The map of a new party named on a document header ("module_type" required; "party_name",
   // "party_gstin", "party_pan", "party_phone"): a customer on the sales kinds, a vendor on the
-  // others, with the next code of its role and no address.
+  // others, with the next code of its role; its address holds only its GSTIN's state (none
+  // without a GSTIN that names one).
   static Json makePartyData(const Json& headerMap);
 
   // The next code of the primary type in the selected business: its first letter upper-cased and

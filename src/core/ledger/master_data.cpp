@@ -9,7 +9,8 @@
 namespace kv::ledger::master {
 
 MadeParty partyFromHeader(const Json& headerMap) {
-  auto made = data::PartyDao::getAddPartyQuery(data::PartyDao::makePartyData(headerMap));
+  // Its address is stored whenever it holds anything (the state of its GSTIN).
+  auto made = data::PartyDao::getAddPartyQuery(data::PartyDao::makePartyData(headerMap), true);
   return {made.uuid, std::move(made.sql), made.ledger_uuid, made.master_code};
 }
 
