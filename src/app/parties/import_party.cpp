@@ -27,6 +27,7 @@
 
 #include "data/amounts.h"
 #include "data/codes.h"
+#include "data/gst_states.h"
 #include "data/validations.h"
 #include "db/database.h"
 #include "db/write_transaction.h"
@@ -362,6 +363,20 @@ void RowChecker::row(int number, const SheetRow& cells) {
       record.address.state = place->state;
       record.address.country = "IND";
     }
+  // A registered party's state is its GSTIN's: an address without a state takes it; an address
+  // in another state is kept as written and the row is named in the result.
+  const std::string registered = record.gstin && places_ ? places_->stateOfGstin(*record.gstin) : std::string();
+  if (!registered.empty()) {
+    if (!record.address.state || record.address.state->empty()) {
+      record.address.state = registered;
+      record.address.country = "IND";
+    } else if (const std::string note = data::gstinStateMismatchNote(registered, *record.address.state); !note.empty()) {
+      if (gstinMismatches++ < kGstinNotesListed)
+        gstinNotes << QStringLiteral("Row %1, %2: %3")
+                          .arg(number + 1)
+                          .arg(QString::fromStdString(record.name.value_or("")), QString::fromStdString(note));
+    }
+  }
   sinks_.accepted(std::move(record));
 }
 
@@ -625,6 +640,8 @@ struct ImportRun::Reading {
   int total = 0;
   int errors = 0;
   int accepted = 0;
+  int gstinMismatches = 0;
+  QStringList gstinNotes;
   bool empty = false;  // an empty sheet: the import ends without a word
   std::optional<QString> message;  // the import ends here with it; nothing is stored
 
@@ -729,7 +746,7 @@ void ImportRun::end(const QVariantMap& arguments, const QString& message) {
   // Stored already when a logout came: said wherever the user is; its result screen never opens
   // over the logout.
   if (shared_->halted() == Halt::loggingOut && !arguments.isEmpty()) {
-    showSnackBar(nullptr, QStringLiteral("Import Party: ") + savedCounts(arguments) + errorsKeptIn(arguments),
+    showSnackBar(nullptr, QStringLiteral("Import Party: ") + savedCounts(arguments) + errorsKeptIn(arguments) + gstinMismatchesSaid(arguments),
                  SnackBarTypes::success, 6);
     emit finished({}, {});
   } else {
@@ -741,7 +758,7 @@ void ImportRun::end(const QVariantMap& arguments, const QString& message) {
       if (!message.isEmpty()) {
         showSnackBar(nullptr, QStringLiteral("Import Party: ") + message, SnackBarTypes::error, 4);
       } else if (!arguments.isEmpty()) {
-        showSnackBar(nullptr, QStringLiteral("Import Party: ") + savedCounts(arguments) + errorsKeptIn(arguments),
+        showSnackBar(nullptr, QStringLiteral("Import Party: ") + savedCounts(arguments) + errorsKeptIn(arguments) + gstinMismatchesSaid(arguments),
                      SnackBarTypes::success, 6);
         if (shared_->halted() == Halt::none) unseen() = arguments;
       }
@@ -762,6 +779,13 @@ QString errorsKeptIn(const QVariantMap& arguments) {
   if (arguments.value(QStringLiteral("errorFileEntryCount")).toInt() <= 0) return {};
   return QStringLiteral(" (each with its reason in %1)")
       .arg(QDir::toNativeSeparators(arguments.value(QStringLiteral("errorFilePath")).toString()));
+}
+
+QString gstinMismatchesSaid(const QVariantMap& arguments) {
+  const int count = arguments.value(QStringLiteral("gstinMismatchCount")).toInt();
+  if (count <= 0) return {};
+  return count == 1 ? QStringLiteral("; 1 party has a GSTIN of another state than its address")
+                    : QStringLiteral("; %1 parties have a GSTIN of another state than their address").arg(groupedCount(count));
 }
 
 QString savedCounts(const QVariantMap& arguments) {
@@ -859,6 +883,8 @@ std::shared_ptr<ImportRun::Reading> ImportRun::read(const ImportFiles& files,
     reading->total = checker.total;
     reading->errors = checker.errors;
     reading->accepted = checker.accepted;
+    reading->gstinMismatches = checker.gstinMismatches;
+    reading->gstinNotes = checker.gstinNotes;
     shared.update([&](Progress& p) {
       p.readPercent = 100;
       p.read = checker.total;
@@ -1015,6 +1041,8 @@ QVariantMap ImportRun::placeResults(Reading& reading) const {
   arguments[QStringLiteral("uploadedFileEntryCount")] = reading.total;
   arguments[QStringLiteral("errorFileEntryCount")] = reading.errors;
   arguments[QStringLiteral("successFileEntryCount")] = reading.accepted;
+  arguments[QStringLiteral("gstinMismatchCount")] = reading.gstinMismatches;
+  arguments[QStringLiteral("gstinNotes")] = reading.gstinNotes;
   return arguments;
 }
 
@@ -1178,6 +1206,8 @@ ImportPartyResultController::ImportPartyResultController(const QVariantMap& argu
   uploadedFilePath = arguments.value(QStringLiteral("uploadedFilePath")).toString();
   errorFilePath = arguments.value(QStringLiteral("errorFilePath")).toString();
   successFilePath = arguments.value(QStringLiteral("successFilePath")).toString();
+  gstinMismatchCount = count("gstinMismatchCount");
+  gstinNotes = arguments.value(QStringLiteral("gstinNotes")).toStringList();
 }
 
 QString ImportPartyResultController::download(const QString& path, QString* why) {

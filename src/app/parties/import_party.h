@@ -54,6 +54,9 @@ struct Result {
   QStringList reasons;
 };
 
+// How many of the rows whose GSTIN names another state than their address the result names.
+inline constexpr int kGstinNotesListed = 100;
+
 // The longest name or address line a party holds: what the party editor's fields take.
 inline constexpr int kTextFieldChars = 200;
 
@@ -112,6 +115,11 @@ class RowChecker {
   int total = 0;     // rows with data after the header
   int errors = 0;    // rejected rows
   int accepted = 0;  // accepted rows
+  // Accepted rows whose GSTIN names another state than their PIN code: how many, and the first
+  // kGstinNotesListed of them in the user's words ("Row 3, Konkan Traders: The GSTIN is of …").
+  // They are stored all the same: the GSTIN's state is the place of supply.
+  int gstinMismatches = 0;
+  QStringList gstinNotes;
 
  private:
   void header(const SheetRow& cells);
@@ -146,6 +154,8 @@ QString savedCounts(const QVariantMap& arguments);
 // Where the rows with errors of a finished import are (empty when there were none): told with the
 // counts when the import ended away from its screen.
 QString errorsKeptIn(const QVariantMap& arguments);
+// "; 2 parties have a GSTIN of another state than their address", or empty when none has.
+QString gstinMismatchesSaid(const QVariantMap& arguments);
 
 // A balance as the workbooks write it: the shortest text that reads back as the same number,
 // always with a fractional part (1500 gives "1500.0").
@@ -337,6 +347,10 @@ class ImportPartyResultController : public PartiesController {
   QString uploadedFilePath;
   QString errorFilePath;
   QString successFilePath;
+  // The stored parties whose GSTIN names another state than their address: how many, and the
+  // first of them named ("Row 3, Konkan Traders: The GSTIN is of …").
+  int gstinMismatchCount = 0;
+  QStringList gstinNotes;
   std::function<void(const QString& path)> openFile;
   // Where a download puts its copy (the documents folder unless set).
   QString documentsFolder;

@@ -6,6 +6,7 @@
 #include <QHBoxLayout>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QListWidget>
 #include <QProgressBar>
 #include <QPushButton>
 #include <QScrollArea>
@@ -243,7 +244,31 @@ ImportPartyResult::ImportPartyResult(ImportPartyResultController* controller, QW
   flow->addWidget(countCard(QStringLiteral("Error Records"), controller_->errorFileEntryCount, controller_->errorFilePath,
                             AppColors::errorRed, AppColors::lightRed));
   layout->addWidget(cards);
-  layout->addStretch(1);
+  // The stored parties whose GSTIN names another state than their address, each with its row:
+  // their place of supply is the GSTIN's state, which the user may not have meant.
+  if (controller_->gstinMismatchCount > 0) {
+    auto* notes = new QWidget;
+    notes->setObjectName(QStringLiteral("gstinNotes"));
+    auto* column = new QVBoxLayout(notes);
+    column->setContentsMargins(16, 0, 16, 16);
+    column->setSpacing(6);
+    const int count = controller_->gstinMismatchCount;
+    column->addWidget(wrappedLabel(count == 1 ? QStringLiteral("1 party has a GSTIN of another state than its address")
+                                              : QStringLiteral("%1 parties have a GSTIN of another state than their address")
+                                                    .arg(partyimport::groupedCount(count)),
+                                   AppText::strong));
+    auto* list = new QListWidget;
+    list->setObjectName(QStringLiteral("gstinNoteList"));
+    list->addItems(controller_->gstinNotes);
+    if (count > controller_->gstinNotes.size())
+      list->addItem(QStringLiteral("… and %1 more").arg(partyimport::groupedCount(count - controller_->gstinNotes.size())));
+    list->setWordWrap(true);
+    list->setCurrentRow(0);
+    column->addWidget(list, 1);
+    layout->addWidget(notes, 1);
+  } else {
+    layout->addStretch(1);
+  }
 }
 
 QWidget* ImportPartyResult::countCard(const QString& text, int count, const QString& path, unsigned textColor, unsigned fill) {

@@ -2,6 +2,7 @@
 
 #include <set>
 
+#include "data/gst_states.h"
 #include "db/database.h"
 #include "shell/database_worker.h"
 #include "shell/startup.h"
@@ -146,6 +147,8 @@ PinDirectory::PinDirectory(const std::vector<data::PinCode>& pins, const std::ve
   std::unordered_map<std::int64_t, const data::Country*> countryOf;
   for (const auto& c : countries)
     if (c.id) countryOf.emplace(*c.id, &c);
+  for (const auto& s : states)
+    if (s.gstinPrefix && s.name) gstinStates_.emplace(*s.gstinPrefix, *s.name);
   places_.reserve(pins.size());
   for (const auto& p : pins) {
     if (!p.pincode || places_.count(*p.pincode)) continue;
@@ -176,6 +179,13 @@ const PinPlace* PinDirectory::find(const std::string& text) const {
     pin = pin * 10 + (c - '0');
   }
   return find(pin);
+}
+
+std::string PinDirectory::stateOfGstin(std::string_view gstin) const {
+  const auto code = data::gstinStateCode(gstin);
+  if (!code) return {};
+  const auto found = gstinStates_.find(*code);
+  return found == gstinStates_.end() ? std::string() : found->second;
 }
 
 std::shared_ptr<const PinDirectory> MetaDataBloc::pinDirectory() const {

@@ -7,6 +7,7 @@
 #include <memory>
 #include <optional>
 #include <string>
+#include <string_view>
 #include <unordered_map>
 #include <vector>
 
@@ -43,9 +44,13 @@ class PinDirectory {
   const PinPlace* find(std::int64_t pin) const;
   // The same for a typed text, which must be the code written in decimal ("0411001" is none).
   const PinPlace* find(const std::string& text) const;
+  // The name of the state a GSTIN is registered in (the state whose GSTIN prefix begins it, the
+  // first listed); empty when the text names none.
+  std::string stateOfGstin(std::string_view gstin) const;
 
  private:
   std::unordered_map<std::int64_t, std::optional<PinPlace>> places_;
+  std::unordered_map<std::string, std::string> gstinStates_;
 };
 
 class MetaDataBloc : public BlocBase {

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include <QDir>
+#include <QListWidget>
 #include <QProcess>
 #include <QProgressBar>
 #include <QtEndian>
@@ -15,7 +16,9 @@
 #include <zip.h>
 
 #include "app/reports/workbook_reader.h"
+#include "data/gst_states.h"
 #include "data/party_services.h"
+#include "db/database.h"
 #include "data/statements.h"
 #include "import_fixture.h"
 #include "shell/my_app.h"
@@ -192,6 +195,77 @@ TEST_F(PartyImport, AnotherProgramsWorkbookGivesTheSamePartiesFromBothFormats) {
         0.0}},  // no balance: the column's default
   };
   EXPECT_EQ(stored[0], expected);
+}
+
+// A registered party's state is its GSTIN's. In a workbook another program wrote (libxlsxwriter):
+// a GSTIN with no PIN gives the party its GSTIN's state; a GSTIN of another state than the PIN
+// keeps the address as written and is named in the result, in the Party screen's words, on the
+// result screen; a GSTIN of the PIN's own state, or no GSTIN, says nothing. All rows are stored.
+TEST_F(PartyImport, AGstinOfAnotherStateThanItsPinIsNamedInTheResult) {
+  const QString path = dir.path() + "/gstins.xlsx";
+  lxw_workbook* book = workbook_new(path.toUtf8().constData());
+  lxw_worksheet* sheet = workbook_add_worksheet(book, nullptr);
+  const auto& texts = partyimport::importHeaderTexts();
+  for (int c = 0; c < texts.size(); ++c) worksheet_write_string(sheet, 0, c, texts[c].toUtf8().constData(), nullptr);
+  auto text = [&](int r, int c, const char* t) { worksheet_write_string(sheet, r, c, t, nullptr); };
+  auto number = [&](int r, int c, double v) { worksheet_write_number(sheet, r, c, v, nullptr); };
+  text(1, 0, "Konkan Traders"), text(1, 2, "Customer"), number(1, 4, 560001), text(1, 6, "27aaecm5678n1zp");
+  text(2, 0, "Mehta Exports"), text(2, 2, "Customer"), text(2, 6, "27AAECM5678N1ZP");
+  text(3, 0, "Meera"), text(3, 2, "Customer"), number(3, 4, 411001), text(3, 6, "27AAAPL1234C1ZE");
+  text(4, 0, "Bangalore Plain"), text(4, 2, "Vendor"), number(4, 4, 560001);
+  text(5, 0, "Udupi Fish"), text(5, 2, "Vendor"), text(5, 4, "560001"), text(5, 6, "29AAAPL1234C1ZA");
+  text(6, 0, "Goa Cashews"), text(6, 2, "Vendor"), number(6, 4, 411001), text(6, 6, "30AAAPL1234C1ZR");
+  ASSERT_EQ(workbook_close(book), LXW_NO_ERROR);
+
+  import(path);
+  ASSERT_FALSE(arguments.isEmpty()) << lastMessage().toStdString();
+  EXPECT_EQ(arguments["successFileEntryCount"].toInt(), 6);
+  EXPECT_EQ(arguments["errorFileEntryCount"].toInt(), 0);
+  EXPECT_EQ(arguments["gstinMismatchCount"].toInt(), 2);
+  const QStringList notes = {
+      "Row 2, Konkan Traders: The GSTIN is of Maharashtra but the address is in Karnataka: the place of supply is "
+      "Maharashtra",
+      "Row 7, Goa Cashews: The GSTIN is of Goa but the address is in Maharashtra: the place of supply is Goa"};
+  EXPECT_EQ(arguments["gstinNotes"].toStringList(), notes);
+  // The same words as the Party screen's note.
+  EXPECT_EQ(notes[0].section(QStringLiteral(": "), 1).toStdString(), data::gstinStateMismatchNote("Maharashtra", "Karnataka"));
+
+  // Read back in plain SQL: each party's address state, and the state its GSTIN names.
+  std::map<std::string, std::pair<std::string, std::string>> stored;
+  for (const auto& row : db::RE_ZARIRAROdb().queryRows(
+           "SELECT p.name, COALESCE(a.state, '') AS state, COALESCE(s.name, '') AS registered FROM party AS p"
+           " LEFT JOIN address_details AS a ON a.uuid = p.address_uuid"
+           " LEFT JOIN m_states AS s ON s.gstin_prefix = substr(p.gstin, 1, 2) WHERE p.business_uuid = ?",
+           {db_.businessUuid}))
+    stored[row["name"].get<std::string>()] = {row["state"].get<std::string>(), row["registered"].get<std::string>()};
+  const std::map<std::string, std::pair<std::string, std::string>> expected = {
+      {"Konkan Traders", {"Karnataka", "Maharashtra"}},  // the address as written; supplied in Maharashtra
+      {"Mehta Exports", {"Maharashtra", "Maharashtra"}},  // no address: the GSTIN's state
+      {"Meera", {"Maharashtra", "Maharashtra"}},
+      {"Bangalore Plain", {"Karnataka", ""}},
+      {"Udupi Fish", {"Karnataka", "Karnataka"}},
+      {"Goa Cashews", {"Maharashtra", "Goa"}},
+  };
+  EXPECT_EQ(stored, expected);
+
+  // The result screen names them, each with its row.
+  ImportPartyResultController result(arguments);
+  ImportPartyResult screen(&result);
+  screen.resize(960, 640);
+  screen.show();
+  ASSERT_TRUE(QTest::qWaitForWindowExposed(&screen));
+  auto* list = screen.findChild<QListWidget*>(QStringLiteral("gstinNoteList"));
+  ASSERT_TRUE(list) << "the result does not name them";
+  EXPECT_TRUE(list->isVisible());
+  QStringList shown;
+  for (int i = 0; i < list->count(); ++i) shown << list->item(i)->text();
+  EXPECT_EQ(shown, notes);
+  bool headed = false;
+  for (auto* label : screen.findChildren<QLabel*>())
+    headed |= label->isVisible() && label->text() == QLatin1String("2 parties have a GSTIN of another state than their address");
+  EXPECT_TRUE(headed);
+  // Told the same way when the import ended away from its screen.
+  EXPECT_EQ(partyimport::gstinMismatchesSaid(arguments), "; 2 parties have a GSTIN of another state than their address");
 }
 
 // openpyxl writes formulas without their values: such a row goes to the error workbook with the
