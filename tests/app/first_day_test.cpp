@@ -132,17 +132,22 @@ class FirstDay : public ::testing::Test {
   }
 
   // A PAN-only business by keys: the PAN chosen by the arrow inside the radio group, its lists
-  // by Enter and Down; until the dashboard shows.
-  void setUpBusinessByKeys() {
+  // by Enter and Down; until the dashboard shows. With `gstin`, a business of that GSTIN (the
+  // form's first choice) named `name` instead.
+  void setUpBusinessByKeys(const QString& gstin = {}, const QString& name = QStringLiteral("Asha Traders")) {
     ASSERT_TRUE(focusIs(QStringLiteral("registrationNumber"))) << focused().toStdString();
-    key(Qt::Key_Backtab);
-    key(Qt::Key_Right);
-    ASSERT_TRUE(focusIs(QStringLiteral("kindPAN"))) << focused().toStdString();
+    if (gstin.isEmpty()) {
+      key(Qt::Key_Backtab);
+      key(Qt::Key_Right);
+      ASSERT_TRUE(focusIs(QStringLiteral("kindPAN"))) << focused().toStdString();
+      key(Qt::Key_Tab);
+      ASSERT_TRUE(focusIs(QStringLiteral("Enter PAN"))) << focused().toStdString();
+      type(QStringLiteral("ABCDE1234F"));
+    } else {
+      type(gstin);
+    }
     key(Qt::Key_Tab);
-    ASSERT_TRUE(focusIs(QStringLiteral("Enter PAN"))) << focused().toStdString();
-    type(QStringLiteral("ABCDE1234F"));
-    key(Qt::Key_Tab);
-    type(QStringLiteral("Asha Traders"));
+    type(name);
     key(Qt::Key_Tab);
     for (int list = 0; list < 2; ++list) {
       key(Qt::Key_Return);
@@ -1103,6 +1108,30 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
 // neither the book here nor the cloud's backup changes. The next logout asks again; kept the
 // cloud's, the sign-in after it asks before replacing this computer's book, and Esc there closes
 // that question too with both books as they were, the focus back on the row that asked.
+// A business registered with a GSTIN of code 97 (supplies to offshore areas and the like), set up
+// by keys through the sign-in and the business form against the stand-in server, is in "Other
+// Territory": its address state, and the state its GSTIN names, read back in plain SQL.
+TEST_F(FirstDay, AGstinOfCode97SetsUpABusinessInOtherTerritory) {
+  ASSERT_TRUE(start(kLaptop.size)) << "no sign-in screen: " << route().toStdString();
+  signInByKeys(app::routes::createBusinessScreen);
+  if (HasFatalFailure()) return;
+  setUpBusinessByKeys(QStringLiteral("97AAECM5678N1ZI"), QStringLiteral("Offshore Supplies"));
+  if (HasFatalFailure()) return;
+  EXPECT_TRUE(errors_.isEmpty()) << errors_.join(QStringLiteral(" | ")).toStdString();
+  db::RE_ZARIRAROdb book;
+  const auto business = book.queryRows(
+      "SELECT b.business_name, b.gstin, COALESCE(a.state, '') AS state, COALESCE(s.name, '') AS registered,"
+      " COALESCE(s.gstin_prefix, '') AS code FROM user_business AS b"
+      " LEFT JOIN address_details AS a ON a.uuid = b.address_uuid"
+      " LEFT JOIN m_states AS s ON s.gstin_prefix = substr(b.gstin, 1, 2)");
+  ASSERT_EQ(business.size(), 1u);
+  EXPECT_EQ(business[0]["business_name"], "Offshore Supplies");
+  EXPECT_EQ(business[0]["gstin"], "97AAECM5678N1ZI");
+  EXPECT_EQ(business[0]["state"], "Other Territory");
+  EXPECT_EQ(business[0]["registered"], "Other Territory");
+  EXPECT_EQ(business[0]["code"], "97");
+}
+
 TEST_F(FirstDay, EscClosesTheKeepWhichBookQuestionsAndChangesNoBook) {
   ASSERT_TRUE(start(kLaptop.size)) << "no sign-in screen: " << route().toStdString();
   signInByKeys(app::routes::createBusinessScreen);
