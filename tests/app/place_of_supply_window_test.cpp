@@ -2,9 +2,12 @@
 // typed into the sale invoice with a GSTIN of another state is charged IGST and the form shows
 // that state; a party whose GSTIN disagrees with its PIN is pointed out on the Party screen and
 // charged by its GSTIN; a credit note takes the place of the invoice it names, whether the
-// customer or the invoice's number comes first; a business without a GSTIN is not offered the
-// input credit and its figures say so. The book is read back in plain SQL.
+// customer or the invoice's number comes first; an unregistered buyer is supplied where the goods
+// are shipped; a business without a GSTIN is not offered the input credit and its figures say
+// so. The book is read back in plain SQL.
 #include <gtest/gtest.h>
+
+#include <functional>
 
 #include <QAbstractButton>
 #include <QHeaderView>
@@ -18,6 +21,7 @@
 #include "editor/suggest_field.h"
 #include "parties/parties_support.h"
 #include "shell/ardeno_app.h"
+#include "shell/metadata_bloc.h"
 #include "shell/navigator.h"
 #include "shell/routes.h"
 #include "support/wait_until.h"
@@ -65,6 +69,24 @@ class PlaceOfSupplyWindow : public XWindowTest {
                                  {}})
                     .success);
     data::setUserDetail(db.queryScalar("SELECT mobile FROM users").get<std::string>());
+  }
+
+  // Turns the module's switch `key` on in the settings the editors read, as its settings page
+  // does; false when the module has no such switch.
+  bool switchOn(const char* module, const char* key) {
+    data::ModuleSettings* m = root().scope().read<app::MetaDataBloc>().moduleSetting(module);
+    if (!m) return false;
+    bool found = false;
+    std::function<void(Json&)> walk = [&](Json& j) {
+      if (j.is_object() && j.contains("valueType") && j["valueType"] == key) {
+        j["isEnabled"] = 1;
+        found = true;
+      }
+      if (j.is_structured())
+        for (auto& child : j) walk(child);
+    };
+    walk(m->currentJsonList);
+    return found;
   }
 
   // The place of supply the form shows.
@@ -349,6 +371,68 @@ TEST_F(PlaceOfSupplyWindow, ANoteTakesItsInvoicesPlaceWhicheverIsChosenFirst) {
     EXPECT_DOUBLE_EQ(note.igst, -note.taxShown);
     EXPECT_DOUBLE_EQ(note.cgst + note.sgst, 0);
   }
+}
+
+// An unregistered customer of Karnataka whose goods go to a godown in Mumbai: the shipping address
+// chosen on the invoice by clicks moves the place of supply to Maharashtra, and the invoice is
+// charged IGST (read back in SQL).
+TEST_F(PlaceOfSupplyWindow, AnUnregisteredBuyerShippedToAnotherStateIsChargedIgst) {
+  ASSERT_NO_FATAL_FAILURE(registerBusinessAs("29ABCDE1234F1ZW", "Karnataka"));
+  db::RE_ZARIRAROdb db;
+  ASSERT_TRUE(db.executeWrite({"UPDATE party SET gstin = NULL, gst_type = 'No' WHERE uuid = ?", {book->customerUuid}}).success);
+  ASSERT_TRUE(db.executeWrite({"UPDATE address_details SET state = 'Karnataka' WHERE uuid = (SELECT address_uuid FROM"
+                               " party WHERE uuid = ?)",
+                               {book->customerUuid}})
+                  .success);
+  ASSERT_TRUE(db.executeWrite({"INSERT INTO address_details (uuid, type_name, address1, city, state, country, pincode,"
+                               " is_party, is_business, business_uuid) VALUES ('mumbai-godown', 'Mumbai Godown',"
+                               " 'Plot 4, Andheri', 'Mumbai', 'Maharashtra', 'India', 400053, 0, 0,"
+                               " (SELECT default_business FROM users))",
+                               {}})
+                  .success);
+  ASSERT_TRUE(open(kLaptop.size));
+  ASSERT_TRUE(switchOn("INV", "address")) << "the invoice has no shipping address switch";
+  visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
+  settle(300);
+  ASSERT_NO_FATAL_FAILURE(choose(QString::fromStdString(book->customerName)));
+  EXPECT_EQ(placeShown(), "Karnataka");
+
+  QWidget* link = named(QStringLiteral("shippingAddress"));
+  ASSERT_TRUE(link) << "no shipping address on the invoice";
+  reveal(link);
+  input().click(link);
+  input().sync();
+  QAbstractButton* godown = nullptr;
+  ASSERT_TRUE(waitUntil([&] {
+    settle(50);
+    for (auto* radio : window().findChildren<QAbstractButton*>())
+      if (radio->isVisible() && radio->text() == QLatin1String("Mumbai Godown")) godown = radio;
+    return godown != nullptr;
+  })) << "the godown is not offered";
+  input().click(godown);
+  input().sync();
+  settle(200);
+  QWidget* keep = nullptr;
+  for (auto* b : window().findChildren<QAbstractButton*>(QStringLiteral("saveAddress")))
+    if (b->isVisible()) keep = b;
+  ASSERT_TRUE(keep);
+  input().click(keep);
+  input().sync();
+  EXPECT_TRUE(waitUntil([&] {
+    settle(50);
+    return placeShown() == "Maharashtra";
+  })) << placeShown().toStdString();
+  ASSERT_NO_FATAL_FAILURE(addLine(QStringLiteral("1000")));
+  EXPECT_EQ(placeShown(), "Maharashtra");
+  ASSERT_NO_FATAL_FAILURE(save(app::partyLinks::addSaleInvoice));
+  const Taxed sale = newest("INV");
+  EXPECT_EQ(sale.place, "Maharashtra");
+  EXPECT_GT(sale.igst, 0);
+  EXPECT_DOUBLE_EQ(sale.igst, sale.taxShown);
+  EXPECT_DOUBLE_EQ(sale.cgst + sale.sgst, 0);
+  EXPECT_EQ(db.queryScalar("SELECT ship_add_uuid FROM txn_common_journal WHERE module_type = 'INV' AND is_deleted = 0"
+                           " ORDER BY rowid DESC LIMIT 1"),
+            "mumbai-godown");
 }
 
 // A business with a PAN only: the purchase editor offers no ITC choice and its figures say the

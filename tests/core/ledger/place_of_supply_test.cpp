@@ -154,6 +154,10 @@ TEST_F(PlaceOfSupply, TheRecipientsStateIsItsGstinsThenItsShipToThenItsAddress) 
   }
   // The party typed on the invoice is stored with its GSTIN: its state is known from then on.
   EXPECT_EQ(db::RE_ZARIRAROdb().queryScalar("SELECT gstin FROM party WHERE name = 'Typed Buyer 1'"), "27AAECM5678N1ZP");
+  // Its state is stored with it: its GSTIN's, for it had no address.
+  EXPECT_EQ(db::RE_ZARIRAROdb().queryScalar("SELECT a.state FROM party AS p JOIN address_details AS a ON a.uuid ="
+                                            " p.address_uuid WHERE p.name = 'Typed Buyer 1'"),
+            "Maharashtra");
   EXPECT_EQ(data::stateOfRecipient(std::string("27AAECM5678N1ZP"), std::string("Karnataka"))->name, "Maharashtra");
   EXPECT_EQ(data::stateOfRecipient(std::nullopt, std::string("karnataka "))->name, "Karnataka");
 }
