@@ -264,14 +264,16 @@ bool XInput::sync(int timeoutMs) {
 void XInput::whenDelivered(std::function<void()> done) {
   const unsigned long mark = d->sendMark();
   // Then the clicks a window manager held, as sync() waits for them.
+  // The step holds itself only weakly (a strong hold of its own would never be let go): whoever
+  // calls it, the mark's waiter or the next timer, keeps it while it runs.
   auto waitForClicks = std::make_shared<std::function<void(int)>>();
-  *waitForClicks = [this, done = std::move(done), waitForClicks](int tries) {
+  *waitForClicks = [this, done = std::move(done), self = std::weak_ptr<std::function<void(int)>>(waitForClicks)](int tries) {
     if (d->releasesSeen >= d->releasesSent || tries >= 1000) {
       d->releasesSeen = d->releasesSent;
       done();
       return;
     }
-    QTimer::singleShot(20, qApp, [waitForClicks, tries] { (*waitForClicks)(tries + 1); });
+    QTimer::singleShot(20, qApp, [again = self.lock(), tries] { (*again)(tries + 1); });
   };
   d->waiting[mark].push_back([waitForClicks] { (*waitForClicks)(0); });
 }
