@@ -194,8 +194,8 @@ class LedgerKinds {
  public:
   LedgerKinds() {
     db::forEachRow(db::RE_ZARIRAROdb(),
-                   "SELECT ledger_uuid, primary_type FROM party WHERE +business_uuid = ?1 AND is_deleted = 0 AND "
-                   "ledger_uuid IS NOT NULL ORDER BY rowid",
+                   "SELECT ledger_uuid, primary_type FROM party WHERE " + db::liveInBusinessSql({}, "?1", true) +
+                       " AND ledger_uuid IS NOT NULL ORDER BY rowid",
                    {Json(data::businessScope())}, [this](const db::RowCursor& row) {
                      const std::string_view ledger = row.textView(0);
                      if (kinds_.find(ledger) != kinds_.end()) return;
@@ -366,8 +366,9 @@ std::vector<CustomersData> topCustomers(std::int64_t asOn) {
            std::string("SELECT p.name AS name, s.sales AS sales FROM (SELECT party_uuid, TOTAL(amount) AS sales FROM (") +
                kSales +
                ") WHERE party_uuid IS NOT NULL GROUP BY party_uuid) AS s CROSS JOIN party AS p ON "
-               "p.uuid = s.party_uuid AND +p.business_uuid = ?1 AND p.is_deleted = 0 AND p.active = 1 AND +p.primary_type "
-               "= 'Customer' ORDER BY s.sales DESC, p.name, p.uuid",
+               "p.uuid = s.party_uuid AND " +
+               db::activeInBusinessSql("p", "?1", true) +
+               " AND +p.primary_type = 'Customer' ORDER BY s.sales DESC, p.name, p.uuid",
            {Json(data::businessScope()), Json(kVoided), Json(financialYearOf(asOn).first), Json(asOn)})) {
     const double sales = real(row["sales"]);
     if (data::roundToDecimalPlaces(sales) <= 0) break;  // what was all returned or voided is no sale

@@ -78,13 +78,13 @@ void forEachListingRow(const std::string& business, const std::optional<std::str
       db::RE_ZARIRAROdb(),
       std::string("SELECT a.uuid, p.uuid, p.mobile, p.primary_type, p.name, p.ledger_uuid, p.pan, p.gstin, d.abs_path,"
                   " p.party_code, p.active, a.rowid"
-                  " FROM chart_of_accounts AS a JOIN party AS p ON p.ledger_uuid = a.uuid AND p.is_deleted = 0"
-                  " AND +p.business_uuid = ?1"
-                  " LEFT JOIN document_entity_mapping AS m ON m.entity_uuid = p.uuid"
-                  " LEFT JOIN document_details AS d ON d.uuid = m.doc_uuid"
-                  " WHERE a.is_party = 1 AND ") +
+                  " FROM chart_of_accounts AS a JOIN party AS p ON p.ledger_uuid = a.uuid AND ") +
+          db::liveInBusinessSql("p", "?1", true) +
+          " LEFT JOIN document_entity_mapping AS m ON m.entity_uuid = p.uuid"
+          " LEFT JOIN document_details AS d ON d.uuid = m.doc_uuid"
+          " WHERE a.is_party = 1 AND " +
           // A few keys are found by their rowid, not through the business's index.
-          (keys ? "a.is_deleted = 0 AND +a.business_uuid = ?1 AND a.rowid IN (SELECT value FROM json_each(?2))"
+          (keys ? db::liveInBusinessSql("a", "?1", true) + " AND a.rowid IN (SELECT value FROM json_each(?2))"
                 : db::liveInBusinessSql("a", "?1")) +
           " ORDER BY a.rowid, p.rowid, m.rowid",
       keys ? std::vector<Json>{business, *keys} : std::vector<Json>{business}, [&](const db::RowCursor& r) {

@@ -93,12 +93,13 @@ std::string scopedColumn(std::string_view alias, const char* name) {
 }
 }  // namespace
 
-std::string liveInBusinessSql(std::string_view alias, std::string_view business) {
-  return scopedColumn(alias, "is_deleted") + " = 0 AND " + scopedColumn(alias, "business_uuid") + " = " + std::string(business);
+std::string liveInBusinessSql(std::string_view alias, std::string_view business, bool keepOffIndex) {
+  return scopedColumn(alias, "is_deleted") + " = 0 AND " + (keepOffIndex ? "+" : "") +
+         scopedColumn(alias, "business_uuid") + " = " + std::string(business);
 }
 
-std::string activeInBusinessSql(std::string_view alias, std::string_view business) {
-  return scopedColumn(alias, "active") + " = 1 AND " + liveInBusinessSql(alias, business);
+std::string activeInBusinessSql(std::string_view alias, std::string_view business, bool keepOffIndex) {
+  return scopedColumn(alias, "active") + " = 1 AND " + liveInBusinessSql(alias, business, keepOffIndex);
 }
 
 std::vector<Json> QueryState::arguments() const {

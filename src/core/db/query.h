@@ -84,10 +84,13 @@ class QueryState {
 // The business scope written into an SQL text by hand, the same condition as the builders'
 // liveInBusiness/activeInBusiness: `alias` names the table ("p" gives "p.is_deleted"; empty for
 // none), `business` is the placeholder the business's uuid is bound to ("?" or a numbered "?2").
+// `keepOffIndex` writes the business as "+business_uuid": where rows are found by another index
+// (their uuid, their ledger), the planner is kept off the business's index, which holds every row
+// of the business; the business is still checked on each row found.
 //   liveInBusinessSql("p", "?2")  ->  "p.is_deleted = 0 AND p.business_uuid = ?2"
 //   activeInBusinessSql()         ->  "active = 1 AND is_deleted = 0 AND business_uuid = ?"
-std::string liveInBusinessSql(std::string_view alias = {}, std::string_view business = "?");
-std::string activeInBusinessSql(std::string_view alias = {}, std::string_view business = "?");
+std::string liveInBusinessSql(std::string_view alias = {}, std::string_view business = "?", bool keepOffIndex = false);
+std::string activeInBusinessSql(std::string_view alias = {}, std::string_view business = "?", bool keepOffIndex = false);
 
 // Runs the query texts on the model's database.
 std::vector<Json> runSelect(const QueryState& q, bool singleRow);

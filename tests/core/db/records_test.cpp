@@ -251,6 +251,10 @@ TEST_F(RecordsDbTest, TheBusinessScopeReadsTheSameRowsAsBuilderAndAsText) {
   EXPECT_EQ(q.arguments(), (std::vector<Json>{"CUST", 1, 0, "b1' OR '1'='1"}));
   EXPECT_EQ(q.toCount(), 0);
   EXPECT_EQ(liveInBusinessSql("a", "?3"), "a.is_deleted = 0 AND a.business_uuid = ?3");
+  // Kept off the business's index, the scope reads the same rows.
+  EXPECT_EQ(liveInBusinessSql("p", "?1", true), "p.is_deleted = 0 AND +p.business_uuid = ?1");
+  EXPECT_EQ(codesOf("SELECT p.party_code FROM party AS p WHERE " + activeInBusinessSql("p", "?1", true), {"b1"}), active);
+  EXPECT_EQ(codesOf("SELECT party_code FROM party WHERE " + liveInBusinessSql({}, "?", true), {"b1"}), live);
 }
 
 TEST_F(RecordsDbTest, TerminalOperationsReadRows) {
