@@ -1716,6 +1716,14 @@ void Session::build() {
                         why = lastError_;
                         return State::failed;
                       }
+                      // The busiest item may go below zero: the save asks first, and is saved anyway,
+                      // as a person answers it (the answer is part of the step).
+                      if (editor())
+                        if (auto* anyway = shown<QPushButton>(page() ? page()->window() : nullptr,
+                                                              QStringLiteral("stockSaveAnyway"))) {
+                          click(anyway);
+                          return State::waiting;
+                        }
                       return !editor() && route() == listingRoute && !loading(page()) ? State::settled : State::waiting;
                     },
                     .check = [this, book](QString& why) {

@@ -361,7 +361,7 @@ std::string DocumentEditorController::refuse(const std::string& message) {
 }
 
 std::string DocumentEditorController::save() {
-  if (!header || isLoading()) return {};
+  if (!header || isLoading() || checkingStock_ || pending_) return {};
   auto& j = header->journal;
   header->releaseRenamedParty();  // before the shipping address is read: it may go with the party
   const auto& chosenAddress = address->selectedAddress();
@@ -398,33 +398,26 @@ std::string DocumentEditorController::save() {
     if (const std::string m = bankSection->validate(settings.bankDetail); !m.empty()) return refuse(m);
   }
 
-  isLoading.set(true);
-  update();
   const std::shared_ptr<const data::TransactionDetail> record = assemble();
-  // What goes out of stock: a save that takes an item below zero says so, once, ahead of its own
-  // message (it is not refused).
-  std::vector<std::pair<std::string, double>> outgoing;
+  // What goes out of stock: a save that takes an item below zero asks first, once (it is not
+  // refused). The check is on the worker; the save comes back here once it is answered.
+  StockCheck going;
+  going.date = record->txnCommonJournal.txn_date;
   if (takesStockOut(*record))
     for (const auto& l : record->txnCommonLineItems)
-      if (l.inventory_uuid) outgoing.emplace_back(*l.inventory_uuid, l.qty.value_or(0) + std::max(l.free_qty.value_or(0), 0.0));
-  struct Outcome {
-    std::string shortfall;  // the stock the save takes below zero, read before it
-    data::Result<> result;
-  };
-  const std::int64_t date = record->txnCommonJournal.txn_date;
-  DatabaseWorker::instance().run<Outcome>(
-      this,
-      [record, outgoing, date, replacing = uuid] {
-        Outcome o;
-        if (!outgoing.empty())
-          o.shortfall = data::shortfallMessage(data::stockShortfalls(outgoing, date, platform::nowMillis(), replacing));
-        o.result = ledger::TransactionService().addTransaction(*record);
-        return o;
-      },
-      [this](Outcome outcome) {
-        data::Result<> result = std::move(outcome.result);
-        if (result.isSuccess && !outcome.shortfall.empty())
-          showMessage(QString::fromStdString(outcome.shortfall), SnackBarTypes::info);
+      if (l.inventory_uuid)
+        going.outgoing.emplace_back(*l.inventory_uuid, l.qty.value_or(0) + std::max(l.free_qty.value_or(0), 0.0));
+  if (!going.outgoing.empty() && going != cleared_) {
+    checkStock(std::move(going));
+    return {};
+  }
+  cleared_.reset();
+
+  isLoading.set(true);
+  update();
+  DatabaseWorker::instance().run<data::Result<>>(
+      this, [record] { return ledger::TransactionService().addTransaction(*record); },
+      [this](data::Result<> result) {
         if (result.isSuccess) {
           showMessage(QString::fromStdString(result.message), SnackBarTypes::success);
           emit saved(QString::fromStdString(result.message));
@@ -441,6 +434,39 @@ std::string DocumentEditorController::save() {
       });
   return {};
 }
+
+void DocumentEditorController::checkStock(StockCheck going) {
+  checkingStock_ = true;
+  DatabaseWorker::instance().run<std::string>(
+      this,
+      [outgoing = going.outgoing, date = going.date, replacing = uuid] {
+        return data::shortfallMessage(data::stockShortfalls(outgoing, date, platform::nowMillis(), replacing));
+      },
+      [this, going](const std::string& shortfall) {
+        checkingStock_ = false;
+        if (shortfall.empty()) {
+          cleared_ = going;
+          save();
+          return;
+        }
+        // The question holds what was checked: "Save Anyway" saves it unless it changed meanwhile.
+        pending_ = going;
+        emit stockGoesBelowZero(QString::fromStdString(shortfall));
+      },
+      [this](const std::string& error) {
+        checkingStock_ = false;
+        showMessage(workerFailure(error, documentNotSaved()));
+      });
+}
+
+void DocumentEditorController::saveAnyway() {
+  if (!pending_) return;
+  cleared_ = std::move(pending_);
+  pending_.reset();
+  save();
+}
+
+void DocumentEditorController::goBack() { pending_.reset(); }
 
 bool DocumentEditorController::takesStockOut(const data::TransactionDetail& record) const {
   using data::TxnType;

@@ -8,10 +8,12 @@
 //
 // What differs between the types is held by DocumentKind (one row per module code) and by the
 // type controllers' own section and checks.
+#include <cstdint>
 #include <functional>
 #include <memory>
 #include <optional>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "data/transaction_detail.h"
@@ -168,10 +170,17 @@ class DocumentEditorController : public editor::EditorController {
   std::shared_ptr<data::TransactionDetail> assemble() const;
   // The record takes stock out: a sale, a challan, or a debit note made with items.
   bool takesStockOut(const data::TransactionDetail& record) const;
+  // The answers to the question a save asks when it takes stock below zero: the save goes on as
+  // asked, or the editor stays as it is with nothing stored.
+  void saveAnyway();
+  void goBack();
 
  signals:
   // The engine stored the document; the screen shows the message and closes.
   void saved(const QString& message);
+  // A save would take stock below zero: `message` names each item ("Stock of Widget (16 in
+  // stock, 20 going out) goes below zero."); nothing is stored until saveAnyway().
+  void stockGoesBelowZero(const QString& message);
 
  protected:
   // The type section's controller, made with the stored document (when editing).
@@ -184,6 +193,17 @@ class DocumentEditorController : public editor::EditorController {
  private:
   void build(data::Result<std::shared_ptr<data::TransactionDetail>> result);
   std::string refuse(const std::string& message);
+
+  // What a save takes out of stock (item uuid and quantity, free units included) on its date.
+  struct StockCheck {
+    std::vector<std::pair<std::string, double>> outgoing;
+    std::int64_t date = 0;
+    bool operator==(const StockCheck&) const = default;
+  };
+  void checkStock(StockCheck going);
+  bool checkingStock_ = false;           // the stock is being read for a save
+  std::optional<StockCheck> pending_;    // the question is open about this
+  std::optional<StockCheck> cleared_;    // checked, or answered "Save Anyway": the save goes on
 };
 
 class AddSaleInvoiceController : public DocumentEditorController {

@@ -354,6 +354,8 @@ DocumentEditorScreen::DocumentEditorScreen(std::unique_ptr<DocumentEditorControl
       saved.insert(QStringLiteral("txnNumber"), QString::fromStdString(controller_->header->journal.txn_number.value_or("")));
     if (Navigator* nav = Navigator::of(this)) nav->pop(saved);
   });
+  connect(controller_.get(), &DocumentEditorController::stockGoesBelowZero, this,
+          [this](const QString& message) { askStockBelowZero(message); });
   connect(&AppService::instance(), &AppService::deviceScreenTypeChanged, this, [this] { rebuild(); });
   rebuild();
   controller_->onInit();
@@ -362,6 +364,48 @@ DocumentEditorScreen::DocumentEditorScreen(std::unique_ptr<DocumentEditorControl
                        if (controller_->isLoaded) controller_->save();
                      },
                      .changed = [this] { return hasChanges(); }});
+}
+
+void DocumentEditorScreen::askStockBelowZero(const QString& message) {
+  QWidget* window = this->window();
+  if (!window) return controller_->goBack();
+  auto* content = new QWidget;
+  auto* column = new QVBoxLayout(content);
+  column->setContentsMargins(24, 24, 24, 12);
+  auto* title = new QLabel(message, content);
+  title->setObjectName(QStringLiteral("stockBelowZeroText"));
+  title->setFont(appFont(18));
+  title->setWordWrap(true);
+  column->addWidget(title);
+  auto* text = new QLabel(QStringLiteral("Save it anyway, or go back and change it."), content);
+  text->setWordWrap(true);
+  setTextStyle(text, AppText::body);
+  column->addWidget(text);
+  column->addSpacing(12);
+  auto* buttons = new QHBoxLayout;
+  buttons->addStretch(1);
+  auto* back = new TextButton(QStringLiteral("Go Back"), content);
+  back->setObjectName(QStringLiteral("stockGoBack"));
+  auto* anyway = new TextButton(QStringLiteral("Save Anyway"), content);
+  anyway->setObjectName(QStringLiteral("stockSaveAnyway"));
+  buttons->addWidget(back);
+  buttons->addWidget(anyway);
+  column->addLayout(buttons);
+  // Esc or a click beside the question goes back as "Go Back" does; Enter saves.
+  auto* dialog = new DialogOverlay(window, content, /*barrierDismissible=*/true);
+  dialog->setObjectName(QStringLiteral("stockBelowZeroDialog"));
+  dialog->setDefaultButton(anyway);
+  QPointer<DocumentEditorController> controller(controller_.get());
+  connect(dialog, &DialogOverlay::dismissed, this, [controller] {
+    if (controller) controller->goBack();
+  });
+  connect(back, &QPushButton::clicked, dialog, &DialogOverlay::dismiss);
+  connect(anyway, &QPushButton::clicked, dialog, [dialog, controller] {
+    if (controller) controller->saveAnyway();
+    dialog->dismiss();
+  });
+  dialog->open();
+  anyway->setFocus(Qt::OtherFocusReason);
 }
 
 bool DocumentEditorScreen::hasChanges() const {

@@ -28,6 +28,8 @@ class DocumentEditorScreen : public QWidget {
   bool hasChanges() const;
 
  private:
+  // The question before a save that takes stock below zero: "Save Anyway" or "Go Back".
+  void askStockBelowZero(const QString& message);
   void rebuild(bool handFocusOver = false);
   QWidget* appBar();
   QWidget* body();

@@ -3,6 +3,8 @@
 #include <algorithm>
 #include <cmath>
 #include <cstdio>
+#include <unordered_map>
+#include <unordered_set>
 
 #include "data/session.h"
 #include "db/database.h"
@@ -276,25 +278,31 @@ std::vector<StockShortfall> stockShortfalls(const std::vector<std::pair<std::str
                    [&](const db::RowCursor& row) { own[row.text(0)] = row.fieldReal(1).value_or(0.0); });
     return own;
   };
+  // At each moment: the stock without the stored document, and with it as stored. An item is
+  // named when the document takes it below zero and lower than the stored document left it (an
+  // edit that goes no further below zero is not asked about again).
   std::unordered_map<std::string, double> lowest;
+  std::unordered_set<std::string> further;
+  const auto micro = [](double v) { return std::llround(v * db::kTotalsScale); };
   for (const std::int64_t asOn : {documentDate, std::max(documentDate, now)}) {
     const auto stocks = itemStocksAsOn(items, asOn);
     const auto own = ownAsOn(asOn);
     for (const std::string& item : items) {
       const auto s = stocks.find(item);
       const auto o = own.find(item);
-      const double stock = (s == stocks.end() ? 0.0 : s->second.quantity) - (o == own.end() ? 0.0 : o->second);
+      const double stored = s == stocks.end() ? 0.0 : s->second.quantity;
+      const double stock = stored - (o == own.end() ? 0.0 : o->second);
       const auto l = lowest.find(item);
       if (l == lowest.end() || stock < l->second) lowest[item] = stock;
+      // Compared at the quantities' six places, as the totals keep them.
+      const std::int64_t after = micro(stock - going[item]);
+      if (after < 0 && after < micro(stored)) further.insert(item);
     }
   }
   for (const std::string& item : items) {
     const auto p = products.find(item);
-    if (p == products.end()) continue;
-    const double stock = lowest[item];
-    // Compared at the quantities' six places, as the totals keep them.
-    if (std::llround((stock - going[item]) * db::kTotalsScale) >= 0) continue;
-    out.push_back({item, p->second, stock, going[item]});
+    if (p == products.end() || !further.count(item)) continue;
+    out.push_back({item, p->second, lowest[item], going[item]});
   }
   return out;
 }

@@ -100,8 +100,9 @@ struct StockShortfall {
   double inStock = 0, goingOut = 0;
 };
 // The products of `outgoing` (item uuid and quantity going out, free units included) whose stock
-// the document would take below zero, as on its date or as on now, whichever is lower: the
-// stock without what the stored document `replacing` (when it is an edit) moves.
+// the document would take below zero, as on its date or as on now: the stock without what the
+// stored document `replacing` (when it is an edit) moves, less what goes out, below zero and below
+// what the stored document left. Each with its lowest stock without the document.
 std::vector<StockShortfall> stockShortfalls(const std::vector<std::pair<std::string, double>>& outgoing,
                                             std::int64_t documentDate, std::int64_t now,
                                             const std::optional<std::string>& replacing);

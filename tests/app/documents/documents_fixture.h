@@ -96,6 +96,13 @@ class DocumentsTest : public ::testing::Test {
     editor->metaDataBloc = &metaData;
     QObject::connect(editor.get(), &editor::EditorController::messageShown, editor.get(),
                      [this](const QString& text, SnackBarTypes) { messages.push_back(text.toStdString()); });
+    // A save that takes stock below zero asks first (its window test answers it both ways); the
+    // editors' other checks are tested here with the answer "Save Anyway".
+    auto* raw = editor.get();
+    QObject::connect(raw, &DocumentEditorController::stockGoesBelowZero, raw, [this, raw](const QString& text) {
+      stockQuestions.push_back(text.toStdString());
+      raw->saveAnyway();
+    });
     editor->onInit();
     settle();
     return editor;
@@ -119,6 +126,7 @@ class DocumentsTest : public ::testing::Test {
   kv::test::BusinessDatabase db_;
   MetaDataBloc metaData;
   std::vector<std::string> messages;
+  std::vector<std::string> stockQuestions;  // the questions editors asked before a save
 
  private:
   platform::DeviceIdentifierSource previousDevice_;

@@ -137,6 +137,14 @@ class ShownValuesTest : public test::DocumentsTest {
   }
 
   QWidget* top() { return app->navigator().currentWidget(); }
+  // Clicks Save. The fixture's bottle is never bought: a sale of it asks first whether to take its
+  // stock below zero (its own test asks so), and is saved anyway here.
+  void clickSave() {
+    QTest::mouseClick(find<QPushButton>("saveButton"), Qt::LeftButton);
+    test::settle();
+    auto* anyway = app->findChild<QPushButton*>(QStringLiteral("stockSaveAnyway"));
+    if (anyway && anyway->isVisible()) QTest::mouseClick(anyway, Qt::LeftButton);
+  }
   template <class T>
   T* find(const char* name) {
     for (T* w : top()->findChildren<T*>(QString::fromLatin1(name)))
@@ -308,7 +316,7 @@ TEST_F(ShownValuesTest, ATypedPriceIsKeptOrRefusedVisiblyAtEveryNumberOfPlaces) 
     EXPECT_EQ(shownLabel("grandTotal"), c.grand);
     shootWindow(app.get(), ("typed_price_" + std::to_string(c.places) + "_places").c_str());
     e->header->partyNameController.set("Acme Traders");
-    QTest::mouseClick(find<QPushButton>("saveButton"), Qt::LeftButton);
+    clickSave();
     test::settle();
     EXPECT_EQ(said.back(), "Sales Invoice saved successfully");
     const auto lines = db::Txn_common_line_item().select().toList();
@@ -401,7 +409,7 @@ TEST_F(ShownValuesTest, TheEditorsTaxAndTotalAreWhatIsPostedAndPrinted) {
   shootWindow(app.get(), "tiny_tax");
 
   e->header->partyNameController.set("Acme Traders");
-  QTest::mouseClick(find<QPushButton>("saveButton"), Qt::LeftButton);
+  clickSave();
   test::settle();
   ASSERT_FALSE(said.empty());
   EXPECT_EQ(said.back(), "Sales Invoice saved successfully");
@@ -607,7 +615,7 @@ TEST_F(ShownValuesTest, AnUntouchedDiscountSelectorShowsFlatAndTakesAFlatAmount)
   clickAddNew();
   EXPECT_EQ(cellSelector(1, RowItemType::Discount)->currentText(), "Flat");
   e->header->partyNameController.set("Acme Traders");
-  QTest::mouseClick(find<QPushButton>("saveButton"), Qt::LeftButton);
+  clickSave();
   test::settle();
   EXPECT_EQ(said.back(), "Sales Invoice saved successfully");
   EXPECT_EQ(db::Txn_common_line_item().select().toCount(), 1);
@@ -638,7 +646,7 @@ TEST_F(ShownValuesTest, ANameTypedWithoutChoosingAnItemIsSaidAtOnce) {
   EXPECT_EQ(cellEdit(0, RowItemType::Item)->text(), "Pen");
   EXPECT_TRUE(cellEdit(0, RowItemType::Item)->property("untaken").toBool());
   said.clear();
-  QTest::mouseClick(find<QPushButton>("saveButton"), Qt::LeftButton);
+  clickSave();
   test::settle();
   EXPECT_EQ(said, std::vector<std::string>{"Choose an item from the list or add a new one"});
   EXPECT_EQ(db::Txn_common_journal().select().module_type().equals("INV").toCount(), 0);
@@ -650,7 +658,7 @@ TEST_F(ShownValuesTest, ANameTypedWithoutChoosingAnItemIsSaidAtOnce) {
   chooseItem(0, QStringLiteral("Steel"));
   EXPECT_EQ(cellEdit(0, RowItemType::Item)->text(), "Steel Bottle");
   EXPECT_FALSE(cellEdit(0, RowItemType::Item)->property("untaken").toBool());
-  QTest::mouseClick(find<QPushButton>("saveButton"), Qt::LeftButton);
+  clickSave();
   test::settle();
   EXPECT_EQ(said.back(), "Sales Invoice saved successfully");
 }
@@ -691,7 +699,7 @@ TEST_F(ShownValuesTest, ACashSaleShowsTheAmountReceivedAsItIsTyped) {
   EXPECT_EQ(shownLabel("balanceDue"), "₹ 0.00");
   shootWindow(app.get(), "cash_sale_received_desktop");
   e->header->partyNameController.set("Acme Traders");
-  QTest::mouseClick(find<QPushButton>("saveButton"), Qt::LeftButton);
+  clickSave();
   test::settle();
   EXPECT_EQ(said.back(), "Sales Invoice saved successfully");
   const auto stored = storedHeader("INV");
@@ -913,7 +921,7 @@ TEST_F(ShownValuesTest, AnItemNotInTheBookIsAddedFromItsCell) {
   adding->inventoryDetail.primary_unit_uuid = units.front().uuid;
   if (!adding->inventoryDetail.code || adding->inventoryDetail.code->empty()) adding->inventoryDetail.code = "I0777";
   said.clear();
-  QTest::mouseClick(find<QPushButton>("saveButton"), Qt::LeftButton);
+  clickSave();
   test::settle();
   test::settle();
   ASSERT_NE(qobject_cast<DocumentEditorScreen*>(top()), nullptr) << (said.empty() ? std::string() : said.back());
@@ -925,7 +933,7 @@ TEST_F(ShownValuesTest, AnItemNotInTheBookIsAddedFromItsCell) {
   QTest::keyClick(cellEdit(0, RowItemType::PriceUnit), Qt::Key_Tab);
   e->header->partyNameController.set("Acme Traders");
   said.clear();
-  QTest::mouseClick(find<QPushButton>("saveButton"), Qt::LeftButton);
+  clickSave();
   test::settle();
   ASSERT_FALSE(said.empty());
   EXPECT_EQ(said.back(), "Purchase Invoice saved successfully");
@@ -1126,7 +1134,7 @@ TEST_F(ShownValuesTest, TheDecimalLimitGoesDownOnlyAsFarAsTheStoredBooksAllow) {
       test::settle();
     }
     e->header->partyNameController.set("Acme Traders");
-    QTest::mouseClick(find<QPushButton>("saveButton"), Qt::LeftButton);
+    clickSave();
     test::settle();
     const auto rows = db::Txn_common_journal().select().module_type().equals("INV").toList();
     return rows.empty() ? std::string() : rows.back().txn_uuid.value_or("");
@@ -1175,7 +1183,7 @@ TEST_F(ShownValuesTest, TheDecimalLimitGoesDownOnlyAsFarAsTheStoredBooksAllow) {
     auto* screen = qobject_cast<DocumentEditorScreen*>(top());
     if (!screen) return "not opened";
     said.clear();
-    QTest::mouseClick(find<QPushButton>("saveButton"), Qt::LeftButton);
+    clickSave();
     test::settle();
     return said.empty() ? std::string() : said.back();
   };
@@ -1259,7 +1267,7 @@ TEST_F(ShownValuesTest, RaisingTheDecimalLimitRepricesNoStoredDocument) {
     }
     e->header->partyNameController.set(party);
     said.clear();
-    QTest::mouseClick(find<QPushButton>("saveButton"), Qt::LeftButton);
+    clickSave();
     test::settle();
     const auto rows = db::Txn_common_journal().select().module_type().equals(module).toList();
     return rows.empty() ? std::string() : rows.back().txn_uuid.value_or("");
@@ -1329,7 +1337,7 @@ TEST_F(ShownValuesTest, RaisingTheDecimalLimitRepricesNoStoredDocument) {
   };
   auto update = [&]() {
     said.clear();
-    QTest::mouseClick(find<QPushButton>("saveButton"), Qt::LeftButton);
+    clickSave();
     test::settle();
     return said.empty() ? std::string() : said.back();
   };
@@ -1549,10 +1557,17 @@ TEST_F(ShownValuesTest, EachRowShowsItsShareOfThePostedFigures) {
     said.clear();
     QTest::mouseClick(find<QPushButton>("saveButton"), Qt::LeftButton);
     test::settle();
-    // The bottle was never bought: the sale saves, and says first that it takes the stock below zero.
-    ASSERT_EQ(said.size(), 2u);
-    EXPECT_TRUE(said[0].starts_with("Stock of Steel Bottle (") && said[0].ends_with(" going out) goes below zero.")) << said[0];
-    ASSERT_EQ(said[1], "Sales Invoice saved successfully");
+    // The bottle was never bought: the save asks first whether to take the stock below zero, and
+    // saves once told to.
+    auto* question = app->findChild<QLabel*>(QStringLiteral("stockBelowZeroText"));
+    ASSERT_TRUE(question);
+    EXPECT_TRUE(question->text().startsWith("Stock of Steel Bottle (") && question->text().endsWith(" going out) goes below zero."))
+        << question->text().toStdString();
+    EXPECT_TRUE(said.empty());
+    QTest::mouseClick(app->findChild<QPushButton*>(QStringLiteral("stockSaveAnyway")), Qt::LeftButton);
+    test::settle();
+    ASSERT_EQ(said.size(), 1u);
+    ASSERT_EQ(said[0], "Sales Invoice saved successfully");
     backToBase();
     const std::string uuid = db::Txn_common_journal().select().module_type().equals("INV").toList().back().txn_uuid.value_or("");
 

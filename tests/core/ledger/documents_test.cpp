@@ -309,6 +309,38 @@ TEST_F(Documents, ASaleReturnIsValuedAgainWhenTheItemsOpeningOrPurchasePriceIsEd
   }
 }
 
+// The stock a sale would take below zero, asked before it is saved: named with what is in stock
+// without the document and what goes out; an edit that goes no further below zero than the stored
+// sale is not named again.
+TEST_F(Documents, ASaleNamesTheStockItTakesFurtherBelowZero) {
+  auto bought = spec(TxnType::purchaseInvoice, 16, 100);
+  bought.date = test::localNoon(2026, 5, 1);
+  saved(bought);
+  auto sale = spec(TxnType::saleInvoice, 20, 200);
+  const std::string stored = saved(sale);
+  const std::int64_t now = test::localNoon(2026, 7, 1);
+  struct Case {
+    const char* name;
+    std::string item;
+    double qty;
+    bool edit;
+    std::string said;
+  };
+  const Case cases[] = {
+      {"a new sale beyond stock", product_, 20, false, "Stock of Steel Rod (-4 in stock, 20 going out) goes below zero."},
+      {"a new sale within stock", product_, 0, false, ""},
+      {"the stored sale as it is", product_, 20, true, ""},
+      {"the stored sale taking less", product_, 18, true, ""},
+      {"the stored sale taking more", product_, 25, true, "Stock of Steel Rod (16 in stock, 25 going out) goes below zero."},
+      {"a service", service_, 50, false, ""},
+  };
+  for (const Case& c : cases) {
+    const auto found = data::stockShortfalls({{c.item, c.qty}}, sale.date, now,
+                                             c.edit ? std::optional<std::string>(stored) : std::nullopt);
+    EXPECT_EQ(data::shortfallMessage(found), c.said) << c.name;
+  }
+}
+
 // The average value of the increases before an instant, as the movements give it by plain SQL.
 TEST_F(Documents, TheAverageValueBeforeAnInstantIsThatOfTheMovementsBeforeIt) {
   // Purchases and sales over several days, two on one day, one voided and one deleted after
