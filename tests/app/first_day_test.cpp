@@ -647,6 +647,10 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
       EXPECT_EQ(quantity->text().toDouble(), QString::fromLatin1(lines[i].quantity).toDouble());
     }
     key(Qt::Key_Return);
+    // Goods sold beyond what is in stock are asked about first; Enter saves anyway.
+    const auto question = [this] { return shownChild(window_.get(), QStringLiteral("stockBelowZeroDialog")); };
+    ASSERT_TRUE(waitFor([&] { return route() == QLatin1String(app::routes::transactionListingScreen) || question(); }));
+    if (question()) key(Qt::Key_Return);
     ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::transactionListingScreen); }))
         << route().toStdString() << " " << shownError().toStdString();
     app::DatabaseWorker::instance().drain();

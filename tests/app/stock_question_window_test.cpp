@@ -114,6 +114,7 @@ class StockQuestionWindow : public XWindowTest {
     auto* button = qobject_cast<QAbstractButton*>(shownChild(in, name));
     ASSERT_TRUE(button) << "no " << name.toStdString();
     reveal(button);
+    ASSERT_TRUE(waitUntil([&] { return screenShowsWidget(button); })) << name.toStdString() << " is not drawn";
     input().click(button);
     ASSERT_TRUE(input().sync());
   }
@@ -170,7 +171,9 @@ class StockQuestionWindow : public XWindowTest {
     table->scrollTo(cell);
     input().click(table->viewport(), table->visualRect(cell).center());
     ASSERT_TRUE(input().sync());
-    ASSERT_TRUE(waitUntil([&] { return editor() && editor()->isLoaded && !editor()->isLoading(); })) << "no editor opened";
+    ASSERT_TRUE(waitUntil([&] {
+      return editor() && editor()->isLoaded && !editor()->isLoading() && lineField(QStringLiteral("Price"));
+    })) << "no editor opened";
   }
 };
 

@@ -1118,6 +1118,24 @@ TEST_F(Typing, AnExpenseLinesPriceIsKeptAndDrawnAsTyped) {
 // last amount typed.
 TEST_F(Typing, EveryAmountFieldDropsARefusedKeyAloneAndTakesCommasAsGrouping) {
   addPettyCash();
+  // Product 1 in stock for every sale typed below (a line's quantity of 1,234.56 among them): the
+  // question before a sale below zero is not what this test is about.
+  {
+    DocumentSpec d;
+    d.type = data::TxnType::purchaseInvoice;
+    std::tie(d.number, d.baseNumber) = nextNumber(d.type);
+    d.date = QDateTime::currentMSecsSinceEpoch() - 86'400'000;
+    d.partyUuid = book->vendorUuid;
+    LineSpec line;
+    line.accountUuid = ledger::AccountRoles::load("PBL").account("purchaseAc");
+    line.inventoryUuid = book->productUuid;
+    line.itemName = "Product 1";
+    line.qty = 100000;
+    line.unitPrice = 1;
+    d.lines = {line};
+    const auto saved = ledger::TransactionService().addTransaction(*buildDocument(d));
+    ASSERT_TRUE(saved.isSuccess) << saved.message;
+  }
   ASSERT_TRUE(open(kLaptop.size));
   struct Typed {
     const char* keys;
@@ -1188,6 +1206,18 @@ TEST_F(Typing, EveryAmountFieldDropsARefusedKeyAloneAndTakesCommasAsGrouping) {
     return [module, column](Typing& t) -> double {
       const int before = t.count(module);
       t.press("saveButton");
+      // A quantity beyond the item's stock is asked about first: saved anyway, as typed.
+      const auto anyway = [&] {
+        return qobject_cast<QAbstractButton*>(shownChild(&t.window(), QStringLiteral("stockSaveAnyway")));
+      };
+      waitUntil([&] { return t.count(module) == before + 1 || anyway(); });
+      if (anyway()) {
+        // "Save Anyway" holds the focus: Enter answers.
+        waitUntil([&] { return anyway() && anyway()->hasFocus(); });
+        t.input().key(Qt::Key_Return);
+        t.input().sync();
+        waitUntil([&] { return t.count(module) == before + 1; });
+      }
       if (t.count(module) != before + 1) {
         ADD_FAILURE() << "not saved";
         return 0;
