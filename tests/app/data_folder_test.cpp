@@ -32,6 +32,7 @@
 #include "db/database.h"
 #include "login/login_bloc.h"
 #include "db/book_check.h"
+#include "db/file_fault.h"
 #include "home/home_export.h"
 #include "platform/paths.h"
 #include "shell/database_worker.h"
@@ -318,13 +319,38 @@ TEST_F(DataFolderTest, ALogBesideTheBookIsReadWhenItsOwnAndSetApartWhenNot) {
   constexpr const char* kOtherRows =
       "WITH RECURSIVE n(i) AS (SELECT 1 UNION ALL SELECT i + 1 FROM n WHERE i < 300) INSERT INTO kv_notes SELECT "
       "printf('%.40c', 'z') FROM n";
-  for (const bool own : {true, false}) {
-    SCOPED_TRACE(own ? "its own log" : "another book's log");
+  // Parties of the book's own business written and folded into the file.
+  auto ownParties = [](const fs::path& file) {
+    sqlite3* db = nullptr;
+    ASSERT_EQ(sqlite3_open(file.c_str(), &db), SQLITE_OK);
+    ASSERT_EQ(sqlite3_exec(db,
+                           "INSERT INTO party (uuid, name, business_uuid) SELECT 'own-' || n, 'Own Party ' || n, "
+                           "(SELECT business_uuid FROM user_business LIMIT 1) FROM (SELECT 1 AS n UNION ALL SELECT 2 "
+                           "UNION ALL SELECT 3)",
+                           nullptr, nullptr, nullptr),
+              SQLITE_OK)
+        << sqlite3_errmsg(db);
+    sqlite3_close(db);
+  };
+  // The other book's own parties: laid over a book made alike, its pages read as sound.
+  constexpr const char* kOtherParties =
+      "INSERT INTO party (uuid, name, business_uuid) SELECT 'other-' || n, 'Other Party ' || n, "
+      "(SELECT business_uuid FROM user_business LIMIT 1) FROM (SELECT 1 AS n UNION ALL SELECT 2 UNION ALL SELECT 3)";
+  enum class Log { own, anotherDamaging, anotherReadingSound };
+  const std::pair<Log, const char*> cases[] = {{Log::own, "its own log"},
+                                               {Log::anotherDamaging, "another book's log that damages it"},
+                                               {Log::anotherReadingSound, "another book's log that reads as sound"}};
+  for (const auto& [kind, what] : cases) {
+    SCOPED_TRACE(what);
+    const bool own = kind == Log::own;
     fs::remove_all(home);
     const fs::path books = dataFolderOf(home) / "databases";
     const fs::path book = books / "RE_ZARIRARO.db";
     makeSignedInBook(books, dataFolderOf(home));
-    notes(book, 90);
+    if (kind == Log::anotherReadingSound)
+      ownParties(book);
+    else
+      notes(book, 90);
     std::vector<std::uint8_t> bookBytes, logBytes;
     if (own) {
       withLogLeft(book, kOwnRows);
@@ -335,9 +361,22 @@ TEST_F(DataFolderTest, ALogBesideTheBookIsReadWhenItsOwnAndSetApartWhenNot) {
       kv::server::NewBusiness business;
       business.name = "Other Stores";
       (void)kv::server::BusinessDatabaseBuilder().create(other, {"9000000001", "Ravi", "", {}}, business);
-      notes(other, 40);
-      withLogLeft(other, kOtherRows);
+      if (kind == Log::anotherDamaging) {
+        notes(other, 40);
+        withLogLeft(other, kOtherRows);
+      } else {
+        withLogLeft(other, kOtherParties);
+      }
       fs::copy_file(other.string() + "-wal", book.string() + "-wal", fs::copy_options::overwrite_existing);
+    }
+    if (kind == Log::anotherReadingSound) {
+      // The case itself: the book read with that log passes SQLite's own check.
+      const fs::path probe = work / "probe";
+      fs::remove_all(probe);
+      fs::create_directories(probe);
+      fs::copy_file(book, probe / "book.db");
+      fs::copy_file(book.string() + "-wal", probe / "book.db-wal");
+      EXPECT_EQ(kv::db::databaseFileFault(probe / "book.db"), "");
     }
     bookBytes = kv::test::fileBytes(book);
     logBytes = kv::test::fileBytes(book.string() + "-wal");
@@ -365,6 +404,16 @@ TEST_F(DataFolderTest, ALogBesideTheBookIsReadWhenItsOwnAndSetApartWhenNot) {
     EXPECT_EQ(sqlite3_column_int(st, 0), own ? 1 : 0);
     EXPECT_STREQ(reinterpret_cast<const char*>(sqlite3_column_text(st, 1)), "ok");
     sqlite3_finalize(st);
+    if (kind == Log::anotherReadingSound) {
+      // The book's own parties, and none of the other book's.
+      std::vector<std::string> names;
+      ASSERT_EQ(sqlite3_prepare_v2(db, "SELECT name FROM party WHERE uuid LIKE 'own-%' OR uuid LIKE 'other-%' ORDER BY name",
+                                   -1, &st, nullptr),
+                SQLITE_OK);
+      while (sqlite3_step(st) == SQLITE_ROW) names.emplace_back(reinterpret_cast<const char*>(sqlite3_column_text(st, 0)));
+      sqlite3_finalize(st);
+      EXPECT_EQ(names, (std::vector<std::string>{"Own Party 1", "Own Party 2", "Own Party 3"}));
+    }
     sqlite3_close(db);
     if (own) {
       EXPECT_TRUE(apart.empty());

@@ -3,6 +3,7 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstdlib>
 #include <optional>
@@ -301,6 +302,30 @@ std::optional<std::string> faultOnCopies(const fs::path& book, bool withLog) {
   return found;
 }
 
+// Whether the log beside `book` is another book's although the book reads as sound with it (a
+// log of another book made alike lays that book's pages over this one's): with the log the book
+// keeps rows under a business it does not hold, or no longer holds a business it held without it.
+// Checked on copies in a folder of their own; none when that could not be told.
+std::optional<bool> anotherBooksLogOnCopies(const fs::path& book) {
+  const std::string name = book.filename().string();
+  const fs::path probe = kv::platform::applicationDataFolder() / ("checking-" + std::to_string(::getpid()));
+  std::error_code ec;
+  auto businesses = [&](bool withLog) -> std::optional<kv::db::BookBusinesses> {
+    fs::remove_all(probe, ec);
+    fs::create_directories(probe, ec);
+    if (!ec) fs::copy_file(book, probe / name, ec);
+    if (!ec && withLog) fs::copy_file(fs::path(book.string() + "-wal"), probe / (name + "-wal"), ec);
+    if (ec) return std::nullopt;
+    return kv::db::readBookBusinesses(probe / name);
+  };
+  const auto alone = businesses(false);
+  const auto logged = alone ? businesses(true) : std::nullopt;
+  fs::remove_all(probe, ec);
+  if (!alone || !logged) return std::nullopt;
+  if (logged->rowsOfOthers && !alone->rowsOfOthers) return true;
+  return !std::includes(logged->held.begin(), logged->held.end(), alone->held.begin(), alone->held.end());
+}
+
 std::string setApartStrayLog() {
   const fs::path book = kv::db::databasePath();
   const fs::path log = book.parent_path() / (book.filename().string() + "-wal");
@@ -312,9 +337,17 @@ std::string setApartStrayLog() {
   // here (a connection that closed would write the log into it).
   const auto withLog = faultOnCopies(book, true);
   const auto alone = withLog && !withLog->empty() ? faultOnCopies(book, false) : std::nullopt;
-  // Sound with its log, or not known: left as it is.
-  if (!withLog || withLog->empty() || !alone) return {};
-  if (!alone->empty()) {
+  // Sound with its log and its own, or not known: left as it is. A log of another book that reads
+  // as sound over this one is set apart as one that damages it is.
+  if (!withLog) return {};
+  if (withLog->empty()) {
+    if (!anotherBooksLogOnCopies(book).value_or(false)) return {};
+    const auto bookAlone = faultOnCopies(book, false);
+    if (!bookAlone || !bookAlone->empty()) return {};
+  } else if (!alone) {
+    return {};
+  }
+  if (!withLog->empty() && !alone->empty()) {
     // Damaged without the log too: the recovery screen's. The book and its side files are set
     // apart byte for byte before anything opens them (the opening that finds the damage would
     // fold the log into the book).

@@ -8,6 +8,7 @@
 #include <cstdio>
 #include <cstring>
 #include <fstream>
+#include <limits>
 #include <map>
 #include <optional>
 #include <utility>
@@ -546,6 +547,40 @@ std::optional<BookIdentity> readBookIdentity(const fs::path& file) {
         return id;
       },
       std::optional<BookIdentity>());
+}
+
+std::optional<BookBusinesses> readBookBusinesses(const fs::path& file) {
+  BoundedFile book(file, CheckLimits::forFile(sizeOf(file)));
+  BookBusinesses out;
+  try {
+    if (!book.open() || !book.first("SELECT COUNT(1) FROM sqlite_master")) return std::nullopt;
+    if (foreignSchema(book, /*expressionsOnly=*/true).value_or(true) || !ownShape(book)) return std::nullopt;
+    const auto held = book.rows(
+        "SELECT DISTINCT business_uuid FROM user_business WHERE business_uuid IS NOT NULL AND business_uuid <> '' "
+        "ORDER BY 1",
+        {}, std::numeric_limits<std::size_t>::max());
+    if (!held) return std::nullopt;
+    for (const auto& row : *held) out.held.push_back(row.front());
+    // Only the program's own tables are asked, each by its own (quoted) name.
+    for (const std::string& table : book_check::ownTables()) {
+      if (table == "user_business") continue;
+      if (!book.first("SELECT 1 FROM pragma_table_info(?1) WHERE lower(name) = 'business_uuid'", {table})) continue;
+      std::string quoted = "\"";
+      for (const char c : table) quoted += c == '"' ? std::string("\"\"") : std::string(1, c);
+      quoted += "\"";
+      const std::string sql = "SELECT 1 FROM " + quoted +
+                              " WHERE business_uuid IS NOT NULL AND business_uuid <> '' AND business_uuid NOT IN "
+                              "(SELECT business_uuid FROM user_business WHERE business_uuid IS NOT NULL) LIMIT 1";
+      if (book.first(sql.c_str())) {
+        out.rowsOfOthers = true;
+        break;
+      }
+    }
+  } catch (const book_check::OutOfBounds&) {
+    platform::debugLog("The check of " + file.filename().string() + " ran past its bound");
+    return std::nullopt;
+  }
+  return out;
 }
 
 std::string soundFileProblem(const fs::path& file, std::uintmax_t size, bool damageOnly) {

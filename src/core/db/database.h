@@ -169,6 +169,13 @@ struct BookIdentity {
 };
 // Read from the file opened read-only; none when it cannot be read as a database.
 std::optional<BookIdentity> readBookIdentity(const std::filesystem::path& file);
+// The businesses a book holds (its user_business rows) and whether any of its rows is kept under
+// a business it does not hold; none when it cannot be read as a business book within its bound.
+struct BookBusinesses {
+  std::vector<std::string> held;  // sorted
+  bool rowsOfOthers = false;
+};
+std::optional<BookBusinesses> readBookBusinesses(const std::filesystem::path& file);
 
 // Earlier books kept beside a book that was replaced. A good copy is named after the book,
 // ".previous-" and the moment it was put aside; of those, the newest kKeptCopies distinct ones of
