@@ -13,6 +13,7 @@
 #include <QToolButton>
 
 #include "widgets/item_views.h"
+#include "app/app_quiet.h"
 
 namespace kv::app {
 namespace {
@@ -70,7 +71,8 @@ void showFilling(QWidget& window, QWidget* view, QSize size) {
   layout->addWidget(view);
   window.resize(size);
   window.show();
-  QTest::qWait(20);
+  EXPECT_TRUE(QTest::qWaitForWindowExposed(&window));
+  kv::test::settleQuiet();
 }
 
 // A table of names with a row menu in its last column, shown in a window.

@@ -31,6 +31,7 @@
 #include "widgets/input_fields.h"
 #include "widgets/item_views.h"
 #include "widgets/row_keys.h"
+#include "app/app_quiet.h"
 
 namespace kv::app {
 namespace {
@@ -47,9 +48,7 @@ class Keys : public ::testing::Test {
     while (QApplication::activePopupWidget()) QApplication::activePopupWidget()->close();
     AppService::instance().setDeviceScreenType(saved_);
   }
-  static void settle() {
-    for (int i = 0; i < 4; ++i) QCoreApplication::processEvents();
-  }
+  static void settle() { kv::test::settleQuiet(); }
   DeviceScreenType saved_ = AppService::deviceScreenType();
 };
 

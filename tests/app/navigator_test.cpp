@@ -14,6 +14,7 @@
 #include "shell/routes.h"
 #include "shell/screen_type.h"
 
+#include "app/app_quiet.h"
 namespace kv::app {
 
 // Stand-ins for the controllers of the party list and the invoice listings, as the route
@@ -205,10 +206,7 @@ struct CallbackFixture : Fixture {
       onRouteChange(r, RouteCallbackContext{&metaData, &nav.registry(), [this] { ++refreshes; }, &nav});
     });
   }
-  void settle() {
-    DatabaseWorker::instance().drain();
-    QCoreApplication::processEvents();
-  }
+  void settle() { kv::test::settleQuiet(); }
 };
 
 TEST(RouteCallback, ReturnToDashboardReloadsListingsPushDoesNot) {

@@ -34,16 +34,12 @@
 #include "widgets/search_drop_down.h"
 
 #include "app/popup_reads.h"
+#include "app/app_quiet.h"
 
 namespace kv::app {
 namespace {
 
-void settlePopups() {
-  for (int i = 0; i < 3; ++i) {
-    DatabaseWorker::instance().drain();
-    QCoreApplication::processEvents();
-  }
-}
+void settlePopups() { kv::test::settleQuiet(); }
 
 using test::popupOver;
 using test::rowsOf;
@@ -452,8 +448,6 @@ TEST_F(Popups, SuggestionsAreChosenByKeysAndShowSixRowsAtTheFieldsWidth) {
       return !field->loading() && !field->requestQueued() && box->currentItem() &&
              box->currentItem()->text() == QStringLiteral("Bangalore Traders 1");
     }));
-    QTest::qWait(60);  // (the box asks again 30 ms after the last key; its answer is the same)
-    settlePopups();
     pressKeyIn(Qt::Key_Down);
     EXPECT_EQ(box->currentItem()->text(), QStringLiteral("Bangalore Traders 2"));
     pressKeyIn(Qt::Key_Up);
@@ -477,8 +471,6 @@ TEST_F(Popups, SuggestionsAreChosenByKeysAndShowSixRowsAtTheFieldsWidth) {
       settlePopups();
       return !field->loading() && !field->requestQueued() && box->isVisible() && field->shownRows().size() == 10;
     }));
-    QTest::qWait(60);
-    settlePopups();
     pressKeyIn(Qt::Key_Down);
     pressKeyIn(Qt::Key_Down);
     ASSERT_EQ(box->currentItem()->text(), QStringLiteral("Bangalore Traders 3"));

@@ -51,6 +51,8 @@
 #include "widgets/shimmer_loading.h"
 #include "widgets/chrome.h"
 #include "widgets/menus.h"
+#include "app/app_quiet.h"
+#include "support/wait_until.h"
 
 namespace kv::app {
 namespace {
@@ -422,14 +424,13 @@ TEST_F(RouteSweep, AJournalCardsMenuClosesWhenTheListReloadsAndQuitWithTheFormOp
   ASSERT_NE(kv::test::openCardMenu(list->list(), 0), nullptr);
   // The list draws its cards anew: the open menu closes with its card, nothing is freed in use.
   list->controller()->shownJournals.refresh();
-  QTest::qWait(50);
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+  kv::test::settleQuiet();
   EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
   ASSERT_GT(list->cardCount(), 0);
 
   // The form over the list, then the window goes as quitting does.
   nav.push(QString::fromLatin1(routes::journalForm));
-  QTest::qWait(30);
+  ASSERT_TRUE(kv::test::waitUntil([&] { return nav.currentRoute() == QLatin1String(routes::journalForm); }));
   window.reset();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(warnings.aboutDestroyedObjects().isEmpty()) << warnings.aboutDestroyedObjects().join('\n').toStdString();

@@ -22,6 +22,7 @@
 #include "shell/snack_bar.h"
 #include "support/stand_in.h"
 #include "support/wait_until.h"
+#include "app/app_quiet.h"
 
 // A secret as the Secret Service's D-Bus interface carries it: (oayays).
 namespace kv::test {
@@ -186,7 +187,7 @@ TEST_F(SessionKeyTest, WithoutASecretServiceTheKeyLastsThisRunAndTheUserIsToldOn
   keyring->state = StandInKeyring::State::missing;
   auto store = restart();
   store->setSessionKey("k-5");
-  QTest::qWait(20);
+  kv::test::settleQuiet();
   EXPECT_EQ(store->sessionKey(), "k-5");  // usable for this run
   EXPECT_FALSE(store->persistent());
   EXPECT_EQ(told(kNoKeyringMessage), 1);

@@ -40,6 +40,7 @@
 #include "support/unwritable.h"
 #include "widgets/chrome.h"
 #include "support/wait_until.h"
+#include "app/app_quiet.h"
 
 namespace kv::app {
 namespace {
@@ -664,7 +665,7 @@ TEST_F(RecoveryTest, ABookThatCannotBeWrittenIsSaidSoWithoutReplacements) {
     ASSERT_NE(screen->retryButton(), nullptr);
     EXPECT_TRUE(screen->retryButton()->isVisible());
     EXPECT_TRUE(screen->quitButton()->isVisible());
-    QTest::qWait(300);
+    kv::test::settleQuiet();
     EXPECT_TRUE(screen->copyButtons().empty());
     shot("recovery_cannot_write.png");
     EXPECT_EQ(kv::test::fileBytes(book), before);

@@ -38,6 +38,7 @@
 #include "app/real_input.h"
 #include <QApplication>
 #include <QLineEdit>
+#include "app/app_quiet.h"
 
 namespace kv::app {
 namespace {
@@ -548,7 +549,7 @@ TEST_F(SignInScreensTest, RestoreScreenOffersBackupsInTheApplicationAndAsksBefor
   for (auto* b : dialogs[0]->findChildren<QPushButton*>())
     if (b->text() == "Restore") confirm = b;
   ASSERT_TRUE(confirm);
-  QTest::qWait(50);
+  kv::test::settleQuiet();
   EXPECT_TRUE(server.bodies("/user/business/restore").empty());  // nothing before the answer
   QTest::mouseClick(confirm, Qt::LeftButton);
   ASSERT_TRUE(waitUntil([&] { return server.bodies("/user/business/restore").size() == 1; }));
@@ -566,8 +567,7 @@ TEST_F(SignInScreensTest, SignInAndSetUpAreWorkedByKeysAlone) {
   ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
   auto* login = open<login::LoginScreen>(routes::login);
   ASSERT_TRUE(login);
-  QTest::qWait(100);
-  QCoreApplication::processEvents();
+  waitUntil([&] { return QApplication::focusWidget() == login->mobileField(); });
   EXPECT_EQ(QApplication::focusWidget(), login->mobileField());
   kv::test::type(QStringLiteral("9876543210"));
   EXPECT_EQ(login->mobileField()->text(), "9876543210");
@@ -577,8 +577,7 @@ TEST_F(SignInScreensTest, SignInAndSetUpAreWorkedByKeysAlone) {
   fetchLists();
   auto* form = open<login::CreateBusinessScreen>(routes::createBusinessScreen);
   ASSERT_TRUE(form);
-  QTest::qWait(100);
-  QCoreApplication::processEvents();
+  kv::test::settleQuiet();
   QLineEdit* number = form->numberField();
   ASSERT_TRUE(number);
   EXPECT_EQ(QApplication::focusWidget(), number);

@@ -124,7 +124,7 @@ TEST(SingleInstance, AStartWhileTheFirstIsStillStartingWaitsForItsAnswer) {
     });
 
     RunningCopy second(folder);
-    QTest::qWait(1000);
+    QTest::qWait(1000);  // a time under test: the first copy listens a second after the lock
     QLocalServer::removeServer(SingleInstance::socketName(folder));
     ASSERT_TRUE(server.listen(SingleInstance::socketName(folder)));
     ASSERT_TRUE(QTest::qWaitFor([&] { return second.process().state() == QProcess::NotRunning; }, 20000))

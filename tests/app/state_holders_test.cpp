@@ -29,14 +29,12 @@
 #include "support/foreign_books.h"
 #include "support/temp_database.h"
 #include "support/wait_until.h"
+#include "app/app_quiet.h"
 
 namespace kv::app {
 namespace {
 
-void settle() {
-  DatabaseWorker::instance().drain();
-  QCoreApplication::processEvents();
-}
+void settle() { kv::test::settleQuiet(); }
 
 // A holder with three states and events that emit them, to exercise the shared mechanism.
 struct Idle : BlocState {};

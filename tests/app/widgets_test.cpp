@@ -29,6 +29,7 @@
 #include "widgets/menus.h"
 #include "widgets/search_drop_down.h"
 #include "widgets/shimmer_loading.h"
+#include "app/app_quiet.h"
 
 namespace kv::app {
 namespace {
@@ -583,7 +584,7 @@ TEST_F(Widgets, SearchDropDownMarksTheRowTypedWholeForEnter) {
     QListWidget* list = drop->findChild<QListWidget*>("searchDropDownList");
     ASSERT_TRUE(list);
     QTest::keyClicks(drop->searchField(), c.typed);
-    QTest::qWait(20);
+    kv::test::settleQuiet();
     ASSERT_TRUE(list->currentItem());
     EXPECT_TRUE(list->currentItem()->isSelected()) << "the current row is not drawn as current";
     EXPECT_EQ(list->currentItem()->text(), c.taken);

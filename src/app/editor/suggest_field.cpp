@@ -18,7 +18,7 @@ namespace kv::app::editor {
 
 SuggestField::SuggestField(Suggestions suggestions, Choice onChoice, SuggestFieldSettings settings, QWidget* parent)
     : QLineEdit(parent), suggestions_(std::move(suggestions)), onChoice_(std::move(onChoice)),
-      settings_(std::move(settings)) {
+      settings_(std::move(settings)), wait_(this) {
   setPlaceholderText(settings_.hintText);
   setMaxLength(settings_.maxLength);
   wait_.setSingleShot(true);

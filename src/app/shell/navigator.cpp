@@ -84,6 +84,7 @@ bool handedToBackArrow(const QWidget* focused, quint64 actionsThen) {
 Navigator::Navigator(const RouteTable& routes, QWidget* parent)
     : QStackedWidget(parent), routes_(routes), firstFocus_(new QTimer(this)) {
   setObjectName(QStringLiteral("navigator"));
+  firstFocus_->setObjectName(QStringLiteral("firstFocusTimer"));  // a look repeated a bounded number of times
   firstFocus_->setInterval(50);
   connect(firstFocus_, &QTimer::timeout, this, [this] {
     QWidget* page = firstFocusPage_;

@@ -19,21 +19,15 @@
 #include "shell/routes.h"
 #include "shell/screen_type.h"
 #include "shell/theme.h"
+#include "app/app_quiet.h"
 
 using namespace kv;
 using namespace kv::app;
 
 namespace {
 
-void settle() {
-  for (int i = 0; i < 6; ++i) {
-    DatabaseWorker::instance().drain();
-    QCoreApplication::processEvents();
-  }
-  QEventLoop loop;
-  QTimer::singleShot(350, &loop, &QEventLoop::quit);
-  loop.exec();
-}
+// Until the application is quiet (app_quiet.h), the pages' sliding transitions ended too.
+void settle() { kv::test::settleQuiet(); }
 
 db::Cash_bank_account account(const std::string& type, const std::string& name, const std::string& code, double opening,
                               const std::string& number, const std::string& accountType) {

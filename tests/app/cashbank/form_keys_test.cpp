@@ -46,9 +46,7 @@ class FormKeys : public CashBankFixture {
     EXPECT_TRUE(kv::test::showActive(nav_.get()));
     nav_->push(QStringLiteral("/start"));
     nav_->push(QStringLiteral("/form"));
-    settle();
-    QTest::qWait(150);  // the first field takes the focus once the form stands
-    settle();
+    settle();  // the first field takes the focus once the form stands
     return nav_->currentWidget();
   }
   // The question over the window, if one is open.

@@ -25,16 +25,13 @@
 #include "platform/device.h"
 #include "support/business_database.h"
 #include "support/temp_database.h"
+#include "app/app_quiet.h"
 
 namespace kv::app::documents::test {
 
 // Runs everything sent to the database worker and delivers the results.
-inline void settle() {
-  for (int i = 0; i < 4; ++i) {
-    DatabaseWorker::instance().drain();
-    QCoreApplication::processEvents();
-  }
-}
+// Until the application is quiet (app_quiet.h).
+inline void settle() { kv::test::settleQuiet(); }
 
 class DocumentsTest : public ::testing::Test {
  public:

@@ -258,7 +258,8 @@ class TwoBusinessesAddressTest : public ::testing::Test {
   }
   // The chooser's cards once it has drawn them (it draws again after the addresses are read).
   QStringList cards(int wanted) {
-    for (int i = 0; i < 100 && shownCards().size() != wanted; ++i) QTest::qWait(10);
+    kv::test::waitUntil([&] { return shownCards().size() == wanted; });
+    test::settle();
     return shownCards();
   }
   QStringList shownCards() {
@@ -329,7 +330,7 @@ TEST_F(TwoBusinessesAddressTest, EachBusinessSavesAndOffersItsOwnShop) {
   test::settle();
   addressPage();
   openChooser();
-  QTest::qWait(100);
+  test::settle();
   EXPECT_TRUE(cards(0).isEmpty());  // the first business's Shop is not offered here
   addShop(QStringLiteral("Brigade road"));
   EXPECT_TRUE(saved());  // not "Address already exists with same type"

@@ -11,16 +11,13 @@
 #include "db/records.h"
 #include "shell/metadata_bloc.h"
 #include "support/business_database.h"
+#include "app/app_quiet.h"
 
 namespace kv::app::editor::test {
 
 // Runs everything sent to the database worker and delivers the results.
-inline void settle() {
-  for (int i = 0; i < 3; ++i) {
-    DatabaseWorker::instance().drain();
-    QCoreApplication::processEvents();
-  }
-}
+// Until the application is quiet (app_quiet.h).
+inline void settle() { kv::test::settleQuiet(); }
 
 class EditorFixture : public ::testing::Test {
  protected:

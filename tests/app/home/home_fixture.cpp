@@ -10,6 +10,7 @@
 #include "platform/key_value_store.h"
 #include "platform/uuid.h"
 #include "support/temp_database.h"
+#include "app/app_quiet.h"
 
 namespace kv::app::home::test {
 
@@ -64,10 +65,7 @@ void HomeTest::TearDown() {
   std::filesystem::remove_all(cloudFolder_);
 }
 
-void HomeTest::settle() {
-  DatabaseWorker::instance().drain();
-  QCoreApplication::processEvents();
-}
+void HomeTest::settle() { kv::test::settleQuiet(); }
 
 std::shared_ptr<const FetchedDashBoardState> HomeTest::refreshed(DashBoardBloc& bloc) {
   refreshDashBoard(bloc);

@@ -42,6 +42,8 @@
 #include "shell/snack_bar.h"
 #include "shell/theme.h"
 #include "widgets/shimmer_loading.h"
+#include "app/app_quiet.h"
+#include "support/wait_until.h"
 
 namespace kv::app::home::test {
 namespace {
@@ -433,7 +435,8 @@ TEST_F(HomeScreenTest, EveryPauseAsksForOneBackupAndACaptureHidesTheMenus) {
   QObject context;
   screen.homeController()->showExportMenus.listen(&context, [&](bool) { during.push_back(screen.panel()->menusShown()); });
   screen.panel()->shareMenu()->trigger(0);  // "Share PNG"
-  for (int i = 0; i < 20 && during.size() < 2; ++i) QTest::qWait(10);
+  kv::test::waitUntil([&] { return during.size() >= 2; });
+  settle();
   EXPECT_EQ(during, (std::vector<bool>{false, true}));
   // The share is named after what it holds and when it was made.
   const QStringList written = QDir(shares.path()).entryList(QDir::Files);
@@ -699,7 +702,7 @@ TEST_F(MainMenuTest, RowsKeepTheirHeightWhenAnotherSectionsEntryIsChosen) {
     }
   for (const auto& e : menuEntries())
     if (e.title == "Sales") drawer.controller()->tapEntry(e, nullptr);
-  QTest::qWait(20);  // the slide starts
+  settle();  // the slide starts and ends
   ASSERT_TRUE(slid());
   // and its rows are laid out in the height it slid to.
   EXPECT_TRUE(QTest::qWaitFor([&] { return section("Sales")->height() >= section("Sales")->sizeHint().height(); }, 2000));

@@ -17,10 +17,8 @@ namespace kv::app::inventory::test {
 
 // Runs what was sent to the database worker, delivers the results and deletes the views that
 // were replaced meanwhile.
-inline void settle() {
-  editor::test::settle();
-  QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-}
+// Until the application is quiet (app_quiet.h).
+inline void settle() { editor::test::settle(); }
 
 class InventoryFixture : public editor::test::EditorFixture {
  protected:

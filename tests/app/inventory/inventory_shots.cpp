@@ -24,18 +24,14 @@
 #include "shell/routes.h"
 #include "support/business_database.h"
 #include "shell/theme.h"
+#include "app/app_quiet.h"
 
 using namespace kv;
 
 namespace {
 
-void settle(int rounds = 6) {
-  for (int i = 0; i < rounds; ++i) {
-    app::DatabaseWorker::instance().drain();
-    QCoreApplication::processEvents();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-  }
-}
+// Until the application is quiet (app_quiet.h), the pages' sliding transitions ended too.
+void settle() { kv::test::settleQuiet(); }
 
 QString picture(const QString& folder, const QString& name, QColor a, QColor b) {
   QImage image(800, 500, QImage::Format_RGB32);
@@ -145,13 +141,7 @@ int main(int argc, char** argv) {
   app::Navigator& nav = root.navigator();
 
   auto shot = [&](const QString& name) {
-    // Page transitions slide on phone sizes: let them end.
-    QElapsedTimer wait;
-    wait.start();
-    while (wait.elapsed() < 600) {
-      settle(1);
-      QThread::msleep(20);
-    }
+    settle();  // page transitions slide on phone sizes
     root.grab().save(folder + QLatin1Char('/') + name + QStringLiteral(".png"));
     std::cout << (folder + QLatin1Char('/') + name + QStringLiteral(".png")).toStdString() << '\n';
   };

@@ -149,7 +149,7 @@ TEST(ListingResize, TheListFollowsTheWindowBothWays) {
     for (const QSize size : {large, small, large}) {
       SCOPED_TRACE(std::to_string(size.width()) + "x" + std::to_string(size.height()));
       root->resize(size);
-      test::settle(400);
+      test::settle();
       ASSERT_EQ(root->navigator().currentWidget(), page) << "the page was replaced";
       EXPECT_TRUE(root->sidePanelShown());
       QAbstractItemView* list = shownList(page);
@@ -227,7 +227,7 @@ TEST(ListingColumns, TheRowMenuStaysAndTheNumberOpensTheDocument) {
     if (model->index(r, customer).data().toString() == QString::fromStdString(longName)) longRow = r;
   ASSERT_GE(longRow, 0);
   table->scrollTo(model->index(longRow, customer));
-  test::settle(50);
+  test::settle();
   const QRect cell = table->visualRect(model->index(longRow, customer));
   ASSERT_LT(table->columnWidth(customer), table->fontMetrics().horizontalAdvance(QString::fromStdString(longName)));
   QHelpEvent hover(QEvent::ToolTip, cell.center(), table->viewport()->mapToGlobal(cell.center()));
@@ -242,10 +242,10 @@ TEST(ListingColumns, TheRowMenuStaysAndTheNumberOpensTheDocument) {
     if (model->row(r).txn_status.value_or("") != "Void") open = r;
   ASSERT_GE(open, 0);
   table->scrollTo(model->index(open, number));
-  test::settle(50);
+  test::settle();
   const std::string uuid = model->row(open).txn_uuid.value_or("");
   QTest::mouseClick(table->viewport(), Qt::LeftButton, Qt::NoModifier, table->visualRect(model->index(open, number)).center());
-  test::settle(600);
+  test::settle();
   auto* editor = qobject_cast<documents::DocumentEditorScreen*>(root->navigator().currentWidget());
   ASSERT_TRUE(editor) << root->navigator().currentRoute().toStdString();
   EXPECT_EQ(editor->controller()->uuid.value_or(""), uuid);

@@ -103,7 +103,7 @@ TEST_F(FocusSweep, EveryScreenOpensInItsFirstFieldAndTabWalksItInReadingOrder) {
     if (v.route == QLatin1String(routes::login) || v.route == QLatin1String(routes::homeScreen)) continue;
     SCOPED_TRACE(v.route.toStdString());
     test::visit(*root, v);
-    test::settle(300);
+    test::settle();
     QWidget* page = root->navigator().currentWidget();
     ASSERT_TRUE(page);
     // The first typed-into field of the page, found by place.
@@ -184,7 +184,7 @@ TEST_F(FocusSweep, F6ReachesTheMenuFromEveryScreenAndEveryListOpensItsRowByEnter
     if (v.route == QLatin1String(routes::login) || v.route == QLatin1String(routes::homeScreen)) continue;
     SCOPED_TRACE(v.route.toStdString() + " " + v.argument.toString().toStdString());
     test::visit(*root, v);
-    test::settle(300);
+    test::settle();
     QWidget* page = nav.currentWidget();
     ASSERT_TRUE(page);
     while (QApplication::activePopupWidget()) QApplication::activePopupWidget()->close();
@@ -212,7 +212,7 @@ TEST_F(FocusSweep, F6ReachesTheMenuFromEveryScreenAndEveryListOpensItsRowByEnter
     for (size_t k = 0; k < lists; ++k) {
       if (k > 0) {
         test::visit(*root, v);
-        test::settle(300);
+        test::settle();
         page = nav.currentWidget();
       }
       const std::vector<QAbstractItemView*> shown = listsOf(page);
@@ -239,7 +239,7 @@ TEST_F(FocusSweep, F6ReachesTheMenuFromEveryScreenAndEveryListOpensItsRowByEnter
       QStringList said;
       const auto previous = setSnackBarObserver([&](const QString& t, SnackBarTypes, int) { said << t; });
       test::press(Qt::Key_Return);
-      test::settle(300);
+      test::settle();
       setSnackBarObserver(previous);
       // A page, a dialog, a sheet or the row's menu comes, the row opens where it stands (a day
       // book's tile), or a message says why it does not open (a system account).
@@ -251,7 +251,7 @@ TEST_F(FocusSweep, F6ReachesTheMenuFromEveryScreenAndEveryListOpensItsRowByEnter
       while (QApplication::activePopupWidget()) QApplication::activePopupWidget()->close();
       for (int i = 0; i < 3 && openOverlay(root.get()); ++i) {
         test::press(Qt::Key_Escape);
-        test::settle(100);
+        test::settle();
       }
     }
   }
@@ -279,7 +279,7 @@ TEST_F(FocusSweep, ALineIsKeyedByTabAndTabLeavesTheTableForTheFieldBelow) {
     SCOPED_TRACE(v.route.toStdString());
     ++keyed;
     test::visit(*root, v);
-    test::settle(300);
+    test::settle();
     QWidget* page = root->navigator().currentWidget();
     ASSERT_TRUE(page);
     const auto table = [page]() -> QTableWidget* {
@@ -300,13 +300,13 @@ TEST_F(FocusSweep, ALineIsKeyedByTabAndTabLeavesTheTableForTheFieldBelow) {
     ASSERT_TRUE(item);
     for (QWidget* p = item->parentWidget(); p && p != page; p = p->parentWidget())
       if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(table());
-    test::settle(100);
+    test::settle();
 
     // The item, chosen from the list the click opens: the cell is empty, so the first item (below
     // the add entry at the top) is current; Up marks the add entry, Down the first item again,
     // which Enter takes; the focus goes on to the line's quantity, selected to be typed over.
     test::click(item);
-    test::settle(100);
+    test::settle();
     const QString firstItem = kv::test::markedSuggestion(page->window());
     EXPECT_FALSE(firstItem.isEmpty());
     EXPECT_NE(firstItem, QStringLiteral("+ Add New Item"));
@@ -316,7 +316,7 @@ TEST_F(FocusSweep, ALineIsKeyedByTabAndTabLeavesTheTableForTheFieldBelow) {
     EXPECT_EQ(kv::test::markedSuggestion(page->window()), firstItem);
     EXPECT_NE(kv::test::markedSuggestion(page->window()), QStringLiteral("+ Add New Item"));
     test::press(Qt::Key_Return);
-    test::settle(200);
+    test::settle();
     auto* chosen = qobject_cast<QLineEdit*>(field(0, RowItemType::Item));
     ASSERT_TRUE(chosen);
     EXPECT_FALSE(chosen->text().isEmpty());
@@ -335,7 +335,7 @@ TEST_F(FocusSweep, ALineIsKeyedByTabAndTabLeavesTheTableForTheFieldBelow) {
     QWidget* now = nullptr;
     for (int step = 0; step < 30; ++step) {
       test::press(Qt::Key_Tab);
-      test::settle(50);
+      test::settle();
       now = QApplication::focusWidget();
       ASSERT_TRUE(now && page->isAncestorOf(now)) << "Tab left the page at step " << step;
       if (!inTable(now)) break;
@@ -356,23 +356,23 @@ TEST_F(FocusSweep, ALineIsKeyedByTabAndTabLeavesTheTableForTheFieldBelow) {
 
     // Shift+Tab goes back into the table: "+ Add New", then the last field of the line.
     test::press(Qt::Key_Backtab, Qt::ShiftModifier);
-    test::settle(50);
+    test::settle();
     EXPECT_EQ(QApplication::focusWidget(), table()->findChild<QPushButton*>(QStringLiteral("addNewLine")));
     test::press(Qt::Key_Backtab, Qt::ShiftModifier);
-    test::settle(50);
+    test::settle();
     EXPECT_EQ(QApplication::focusWidget(), lastCell);
     // Enter on "+ Add New" adds a line and puts the focus in its item cell.
     test::press(Qt::Key_Tab);
     test::press(Qt::Key_Return);
-    test::settle(200);
+    test::settle();
     ASSERT_EQ(table()->rowCount(), 3);
     EXPECT_EQ(QApplication::focusWidget(), field(1, RowItemType::Item));
     // From the first line's first field, Shift+Tab goes to the field above the table.
     test::click(field(0, RowItemType::Item));
-    test::settle(100);
+    test::settle();
     ASSERT_EQ(QApplication::focusWidget(), field(0, RowItemType::Item));
     test::press(Qt::Key_Backtab, Qt::ShiftModifier);
-    test::settle(50);
+    test::settle();
     now = QApplication::focusWidget();
     ASSERT_TRUE(now && page->isAncestorOf(now));
     EXPECT_FALSE(inTable(now));
@@ -403,7 +403,7 @@ TEST_F(FocusSweep, AKeyMovedFocusShowsItsRingAndEnterPressesTheButton) {
   EXPECT_TRUE(ring->isVisible());
   EXPECT_EQ(ring->geometry(), cancel->rect());
   test::press(Qt::Key_Return);
-  test::settle(300);
+  test::settle();
   EXPECT_EQ(root->navigator().currentRoute(), QLatin1String(routes::dashboard));
 }
 
@@ -423,7 +423,7 @@ TEST_F(FocusSweep, AChangedEditorAsksBeforeItIsLeft) {
   };
   test::visit(*root, {quotation, {}});
   test::press(Qt::Key_Escape);
-  test::settle(300);
+  test::settle();
   EXPECT_EQ(nav.currentRoute(), QLatin1String(routes::dashboard));
   EXPECT_EQ(question(), nullptr);
 
@@ -444,27 +444,27 @@ TEST_F(FocusSweep, AChangedEditorAsksBeforeItIsLeft) {
     // Scrolled to, as a person scrolls to the notes below the fold.
     for (QWidget* p = field->parentWidget(); p && p != editor; p = p->parentWidget())
       if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(field);
-    test::settle(100);
+    test::settle();
     test::click(field);
     // Digits, which a text and an amount field both take.
     test::type(QStringLiteral("12"));
-    test::settle(100);
+    test::settle();
     ASSERT_TRUE(notes ? notes->toPlainText().contains(QLatin1String("12")) : typed->text().contains(QLatin1String("12")));
     if (byArrow) {
       test::click(editor->findChild<QWidget*>(QStringLiteral("appBackButton")));
     } else {
       test::press(Qt::Key_Escape);
     }
-    test::settle(200);
+    test::settle();
     ASSERT_TRUE(question());
     test::click(question()->findChild<QPushButton*>(QStringLiteral("keepEditing")));
-    test::settle(100);
+    test::settle();
     EXPECT_EQ(nav.currentWidget(), editor);
     test::click(editor->findChild<QWidget*>(QStringLiteral("appBackButton")));
-    test::settle(200);
+    test::settle();
     ASSERT_TRUE(question());
     test::click(question()->findChild<QPushButton*>(QStringLiteral("discardChanges")));
-    test::settle(300);
+    test::settle();
     EXPECT_EQ(nav.currentRoute(), QLatin1String(routes::dashboard));
   }
 }

@@ -243,7 +243,7 @@ TEST_P(LayoutTest, DialogsShowTheirWholeText) {
   for (const auto& [name, open] : dialogs) {
     SCOPED_TRACE(name);
     open();
-    test::settle(50);
+    test::settle();
     DialogOverlay* dialog = shownDialog(root.get());
     ASSERT_TRUE(dialog);
     const QStringList cut = cutLabels(dialog->card()) + cutButtons(dialog->card());
@@ -256,7 +256,7 @@ TEST_P(LayoutTest, DialogsShowTheirWholeText) {
                             .arg(GetParam().width())
                             .arg(GetParam().height()));
     dialog->dismiss();
-    test::settle(50);
+    test::settle();
   }
   root.reset();
 
@@ -264,9 +264,9 @@ TEST_P(LayoutTest, DialogsShowTheirWholeText) {
   MyApp window{nullptr};
   window.resize(GetParam());
   window.show();
-  test::settle(50);
+  test::settle();
   window.close();
-  test::settle(50);
+  test::settle();
   ASSERT_EQ(window.closeDialogs().size(), 1);
   QWidget* card = qobject_cast<DialogOverlay*>(window.closeDialogs().front())->card();
   const QStringList cut = cutLabels(card) + cutButtons(card);
@@ -307,7 +307,7 @@ TEST_P(LayoutTest, SettingsDrawersKeepTheirPadding) {
     QWidget* page = root->navigator().currentWidget();
     ASSERT_TRUE(page);
     c.open(page);
-    test::settle(400);
+    test::settle();
     const QByteArray dir = qgetenv("KV_SCREENSHOT_DIR");
     if (!dir.isEmpty())
       root->grab().save(QStringLiteral("%1/drawer-%2-%3x%4.png")

@@ -123,7 +123,7 @@ TEST_F(ErrorBars, HideNothingAUserMustPress) {
     QAbstractButton* pay = buttonNamed(page, QStringLiteral("Pay Now"));
     ASSERT_TRUE(pay);
     test::click(pay);
-    test::settle(50);
+    test::settle();
     ASSERT_TRUE(shownBar(*root)) << "no error after an empty Pay Now";
     QStringList hidden = whatTheBarHides(*root, page);
     EXPECT_TRUE(hidden.isEmpty()) << "contra form:\n  " << hidden.join(QStringLiteral("\n  ")).toStdString();
@@ -131,14 +131,14 @@ TEST_F(ErrorBars, HideNothingAUserMustPress) {
 
     // Company settings with the server refusing its lists, and then saved without them.
     test::visit(*root, {QString::fromLatin1(routes::companySettings), {}});
-    for (int wait = 0; wait < 100 && !shownBar(*root); ++wait) test::settle(20);
+    for (int wait = 0; wait < 100 && !shownBar(*root); ++wait) test::settle();
     page = root->navigator().currentWidget();
     ASSERT_TRUE(page);
     ASSERT_TRUE(shownBar(*root)) << "the refused lists are not said";
     hidden = whatTheBarHides(*root, page);
     EXPECT_TRUE(hidden.isEmpty()) << "company settings:\n  " << hidden.join(QStringLiteral("\n  ")).toStdString();
     // Once the page has come to rest and filled its fields, the bar still hides none of them.
-    test::settle(300);
+    test::settle();
     if (shownBar(*root)) {
       hidden = whatTheBarHides(*root, page);
       EXPECT_TRUE(hidden.isEmpty()) << "company settings, at rest:\n  " << hidden.join(QStringLiteral("\n  ")).toStdString();
@@ -146,7 +146,7 @@ TEST_F(ErrorBars, HideNothingAUserMustPress) {
 
     // Left for the dashboard while the bar shows: it stands over the dashboard's page now.
     root->navigator().pop();
-    test::settle(450);
+    test::settle();
     ASSERT_EQ(root->navigator().currentRoute(), QLatin1String(routes::dashboard));
     if (shownBar(*root)) {
       hidden = whatTheBarHides(*root, root->navigator().currentWidget());
@@ -174,12 +174,12 @@ TEST_F(ErrorBars, TheExpenseTypeSheetStaysInsideTheWindow) {
       QAbstractButton* expense = buttonNamed(page, QStringLiteral("Expense"));
       ASSERT_TRUE(expense);
       test::click(expense);
-      test::settle(50);
+      test::settle();
     }
     auto* field = page->findChild<QAbstractButton*>(QStringLiteral("expenseType"));
     ASSERT_TRUE(field);
     test::click(field);
-    test::settle(100);
+    test::settle();
     QPointer<DialogOverlay> sheet;
     for (auto* overlay : root->findChildren<DialogOverlay*>())
       if (overlay->isVisible()) sheet = overlay;
@@ -198,7 +198,7 @@ TEST_F(ErrorBars, TheExpenseTypeSheetStaysInsideTheWindow) {
     auto* empty = sheet->findChild<EmptyState*>();
     EXPECT_TRUE(shown > 0 || (empty && empty->isVisible() && !test::shownRect(empty, root.get()).isEmpty()));
     test::press(Qt::Key_Escape);
-    test::settle(50);
+    test::settle();
     EXPECT_FALSE(sheet && sheet->isVisible());
     EXPECT_EQ(root->navigator().currentWidget(), page);
   }

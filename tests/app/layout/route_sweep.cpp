@@ -1,5 +1,7 @@
 #include "layout/route_sweep.h"
 
+#include <gtest/gtest.h>
+
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QEventLoop>
@@ -23,6 +25,8 @@
 #include "support/business_session.h"
 #include "support/book_generator.h"
 #include "support/document_generator.h"
+#include "support/wait_until.h"
+#include "app/app_quiet.h"
 
 namespace kv::test {
 
@@ -132,18 +136,12 @@ void registerProgramRoutes() {
   (void)registered;
 }
 
+void settle() { settleQuiet(); }
+
 void settle(int waitMs) {
-  for (int i = 0; i < 6; ++i) {
-    app::DatabaseWorker::instance().drain();
-    QCoreApplication::processEvents();
-  }
-  QEventLoop loop;
-  QTimer::singleShot(waitMs, &loop, &QEventLoop::quit);
-  loop.exec();
-  for (int i = 0; i < 4; ++i) {
-    app::DatabaseWorker::instance().drain();
-    QCoreApplication::processEvents();
-  }
+  settleQuiet();
+  pauseFor(waitMs);
+  settleQuiet();
 }
 
 std::unique_ptr<app::ArdenoApp> signedInApp(QSize size) {
@@ -152,11 +150,9 @@ std::unique_ptr<app::ArdenoApp> signedInApp(QSize size) {
   auto root = std::make_unique<app::ArdenoApp>(nullptr);
   root->resize(size);
   root->show();
-  QElapsedTimer clock;
-  clock.start();
-  while (root->navigator().currentRoute() != QLatin1String(app::routes::dashboard) && clock.elapsed() < 15000) settle(50);
+  waitUntil([&] { return root->navigator().currentRoute() == QLatin1String(app::routes::dashboard); });
   if (root->navigator().currentRoute() != QLatin1String(app::routes::dashboard)) return nullptr;
-  settle(400);
+  settle();
   return root;
 }
 
@@ -166,12 +162,10 @@ std::unique_ptr<app::MyApp> signedInWindow(QSize size) {
   auto window = std::make_unique<app::MyApp>(nullptr);
   window->resize(size);
   window->show();
-  QElapsedTimer clock;
-  clock.start();
   app::Navigator& navigator = window->root().navigator();
-  while (navigator.currentRoute() != QLatin1String(app::routes::dashboard) && clock.elapsed() < 15000) settle(50);
+  waitUntil([&] { return navigator.currentRoute() == QLatin1String(app::routes::dashboard); });
   if (navigator.currentRoute() != QLatin1String(app::routes::dashboard)) return nullptr;
-  settle(400);
+  settle();
   return window;
 }
 
@@ -180,9 +174,9 @@ void visit(app::ArdenoApp& root, const RouteVisit& v) {
   const QString dashboard = QString::fromLatin1(app::routes::dashboard);
   while (navigator.currentRoute() != dashboard && navigator.canPop()) navigator.pop();
   if (navigator.currentRoute() != dashboard) navigator.replaceAll(dashboard);
-  settle(50);
+  settle();
   if (v.route != dashboard) navigator.push(v.route, v.argument);
-  settle(450);  // a sliding page takes 300 ms
+  settle();  // the page's slide included
 }
 
 }  // namespace kv::test

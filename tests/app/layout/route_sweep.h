@@ -50,8 +50,14 @@ std::vector<RouteVisit> everyRoute(const SampleBook& book);
 // Registers the routes of the libraries above the shell, as the program does (once).
 void registerProgramRoutes();
 
-// Lets the database worker, the event loop and the page transitions finish.
-void settle(int waitMs = 350);
+// Waits until the application is quiet (app_quiet.h): the database worker's jobs, the posted
+// work, the page transitions and the short timers all done. A test fails saying what was still
+// busy when that did not come within a generous deadline.
+void settle();
+// The same, then `waitMs` of the event loop and quiet again: the window tests' timed wait, kept
+// until each of their steps waits for the state it needs (the window manager's answers to the
+// program's own requests are not part of the quiet state yet).
+void settle(int waitMs);
 
 // The root view at `size`, its screen type set from the size, shown, signed in and on the
 // dashboard. Null when the dashboard did not come.

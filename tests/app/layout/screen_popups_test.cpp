@@ -76,7 +76,7 @@ QWidget* editIn(QWidget* w) {
 void scrollTo(QWidget* page, QWidget* w) {
   for (QWidget* p = w->parentWidget(); p && p != page; p = p->parentWidget())
     if (auto* area = qobject_cast<QScrollArea*>(p)) area->ensureWidgetVisible(w, 50, 120);
-  test::settle(100);
+  test::settle();
 }
 
 struct ScreenPopup {
@@ -95,11 +95,11 @@ struct ScreenPopup {
 // person who mistyped and pressed Esc.
 void mistype(QWidget* field) {
   test::click(field);
-  test::settle(100);
+  test::settle();
   test::type(QStringLiteral("zzqq"));
-  test::settle(400);
+  test::settle();
   test::press(Qt::Key_Escape);
-  test::settle(100);
+  test::settle();
 }
 
 std::vector<ScreenPopup> screenPopups(const test::SampleBook&) {
@@ -126,7 +126,7 @@ std::vector<ScreenPopup> screenPopups(const test::SampleBook&) {
              test::click(box, QPoint(10, box->height() / 2));
              break;
            }
-         test::settle(200);
+         test::settle();
        },
        true, QStringLiteral("The one type ticked is the primary type")},
       {"shared drop-down: the organisation type",
@@ -203,7 +203,7 @@ TEST_F(ScreenPopups, EachKindOpensByAClickClosesByEscAndByAClickBesideAndNeverKe
     // Opens the screen and readies it; the field, scrolled to.
     const auto screen = [&](bool empty) -> QWidget* {
       test::visit(window->root(), kind.visit);
-      test::settle(300);
+      test::settle();
       QWidget* page = nav.currentWidget();
       if (!page) return nullptr;
       if (QWidget* f = kind.field(page)) scrollTo(page, f);
@@ -214,7 +214,7 @@ TEST_F(ScreenPopups, EachKindOpensByAClickClosesByEscAndByAClickBesideAndNeverKe
     };
     const auto open = [&](QWidget* field) {
       test::click(field, clickSpot(field));
-      test::settle(200);
+      test::settle();
       return popupOver(window.get());
     };
     for (const bool empty : {false, true}) {
@@ -234,7 +234,7 @@ TEST_F(ScreenPopups, EachKindOpensByAClickClosesByEscAndByAClickBesideAndNeverKe
         else EXPECT_FALSE(rows.isEmpty() || rows == QStringList{kind.emptyRow}) << rows.join(", ").toStdString();
       }
       test::press(Qt::Key_Escape);
-      test::settle(200);
+      test::settle();
       EXPECT_EQ(popupOver(window.get()), nullptr) << "Esc";
       EXPECT_EQ(nav.currentWidget(), page) << "Esc left the screen";
 
@@ -245,7 +245,7 @@ TEST_F(ScreenPopups, EachKindOpensByAClickClosesByEscAndByAClickBesideAndNeverKe
       QWidget* beside = besideSpot(page, shown, field);
       ASSERT_TRUE(beside) << "no plain spot beside the pop-up";
       test::click(beside);
-      test::settle(200);
+      test::settle();
       EXPECT_EQ(popupOver(window.get()), nullptr) << "a click beside";
       EXPECT_EQ(nav.currentRoute(), route);
     }
@@ -254,13 +254,13 @@ TEST_F(ScreenPopups, EachKindOpensByAClickClosesByEscAndByAClickBesideAndNeverKe
     ASSERT_TRUE(field);
     ASSERT_TRUE(open(field));
     window->close();
-    test::settle(200);
+    test::settle();
     // A form changed through its pop-ups asks "Discard changes?" before the question of closing.
     for (auto* asking : window->findChildren<QWidget*>(QStringLiteral("discardChangesDialog")))
       if (asking->isVisible())
         if (auto* discard = asking->findChild<QPushButton*>(QStringLiteral("discardChanges"))) {
           test::click(discard);
-          test::settle(200);
+          test::settle();
         }
     ASSERT_FALSE(window->closeDialogs().isEmpty());
     EXPECT_EQ(QApplication::activePopupWidget(), nullptr);
@@ -269,7 +269,7 @@ TEST_F(ScreenPopups, EachKindOpensByAClickClosesByEscAndByAClickBesideAndNeverKe
       if (b->text() == QLatin1String("Yes") && b->isVisible()) yes = b;
     ASSERT_TRUE(yes);
     test::click(yes);
-    test::settle(200);
+    test::settle();
     EXPECT_FALSE(window->isVisible()) << "the window stayed";
   }
 }

@@ -130,7 +130,7 @@ TEST_F(ShellReach, PartyTableRowsOfferTheCardsMenuAndOpenTheDetails) {
 
   // "Purchase" opens a purchase invoice for the party; "Edit" the party's editor.
   entry(rowMenuOf(screen, table, vendor), QStringLiteral("Purchase"))->trigger();
-  test::settle(600);
+  test::settle();
   EXPECT_EQ(nav().currentRoute(), "/add-purchase-invoice-screen");
   EXPECT_EQ(editorParty(), vendor);
   nav().pop();
@@ -171,7 +171,7 @@ TEST_F(ShellReach, PartyDetailsTilesOpenTheEditorsForThatParty) {
       if (t->isVisible() && t->property("label").toString() == QLatin1String(c.tile)) tile = t;
     ASSERT_TRUE(tile);
     QTest::mouseClick(tile, Qt::LeftButton);
-    test::settle(600);
+    test::settle();
     EXPECT_EQ(nav().currentRoute(), c.route);
     EXPECT_EQ(editorParty(), book_->customerUuid);
   }
@@ -201,7 +201,7 @@ TEST_F(ShellReach, TheRoundPlusLeavesTheLastRowsClearAndItemRowsOpen) {
       if (b->isVisible()) plus = b;
     ASSERT_TRUE(plus);
     table->verticalScrollBar()->setValue(table->verticalScrollBar()->maximum());
-    test::settle(50);
+    test::settle();
     const QRect button(plus->mapToGlobal(QPoint(0, 0)), plus->size());
     const int last = table->model()->rowCount() - 1;
     for (int col = 0; col < table->model()->columnCount(); ++col) {
@@ -288,13 +288,13 @@ TEST_F(ShellReach, TheMenuFollowsTheRouteOnTopAndKeepsItsPlace) {
   auto* scroll = drawer->findChild<QScrollArea*>();
   ASSERT_TRUE(scroll);
   drawer->controller()->openFlag("Settings").set(true);
-  test::settle(450);
+  test::settle();
   scroll->verticalScrollBar()->setValue(scroll->verticalScrollBar()->maximum());
   const int scrolled = scroll->verticalScrollBar()->value();
   ASSERT_GT(scrolled, 0);
   for (const auto& e : home::menuEntries())
     if (e.title == "Settings") drawer->controller()->tapSubEntry(e.subEntries[4], &nav());
-  test::settle(450);
+  test::settle();
   EXPECT_EQ(nav().currentRoute(), routes::seriesSettings);
   EXPECT_EQ(root_->findChild<home::HomeDrawer*>(), drawer);
   EXPECT_EQ(scroll->verticalScrollBar()->value(), scrolled);
@@ -377,12 +377,12 @@ TEST_F(ShellReach, TheMenuPlacesPagesWithoutAnEntryOfTheirOwn) {
 
   // An entry lit below the menu's fold is scrolled into sight.
   for (const char* section : {"Sales", "Purchase", "Cash & Bank", "Reports"}) drawer->controller()->openFlag(section).set(true);
-  test::settle(450);
+  test::settle();
   auto* scroll = drawer->findChild<QScrollArea*>();
   ASSERT_TRUE(scroll);
   scroll->verticalScrollBar()->setValue(0);
   test::visit(*root_, {QString::fromLatin1(routes::partyDetailsScreen), details});
-  test::settle(200);
+  test::settle();
   QWidget* party = nullptr;
   for (QWidget* row : drawer->findChildren<QWidget*>(QStringLiteral("menuEntry")))
     if (row->property("title").toString() == QLatin1String("Party")) party = row;
@@ -408,7 +408,7 @@ QWidget* menuTile(home::HomeDrawer* drawer, const QString& title) {
 void clickInMenu(home::HomeDrawer* drawer, QWidget* w) {
   drawer->findChild<QScrollArea*>()->ensureWidgetVisible(w, 0, 0);
   QTest::mouseClick(w, Qt::LeftButton, Qt::NoModifier, QPoint(w->width() / 2, w->height() / 2));
-  test::settle(400);  // a section slides open in 300 ms
+  test::settle();  // a section slides open in 300 ms
 }
 
 QImage chevronOf(home::HomeDrawer* drawer, const QString& title) {
@@ -476,16 +476,16 @@ TEST(MainMenu, ItsWidthIsOneNumberAtAWindowWidth) {
 
     for (const auto& e : home::menuEntries())
       if (e.kind == home::MenuEntry::Kind::section) drawer->controller()->openFlag(e.title).set(false);
-    test::settle(400);
+    test::settle();
     auto* scroll = drawer->findChild<QScrollArea*>();
     scroll->verticalScrollBar()->setValue(0);
-    test::settle(50);
+    test::settle();
     // Where the entries stand across the menu: their left edge and width.
     auto across = [&](QWidget* tile) { return std::pair{tile->mapTo(root.get(), QPoint(0, 0)).x(), tile->width()}; };
     QWidget* tile = menuTile(drawer, "Dashboard");
     const auto before = across(tile);
     for (const char* section : {"Sales", "Purchase", "Settings"}) drawer->controller()->openFlag(section).set(true);
-    test::settle(400);
+    test::settle();
     EXPECT_GT(scroll->verticalScrollBar()->maximum(), 0);
     EXPECT_EQ(across(tile), before);
   }

@@ -15,6 +15,7 @@
 #include "parties/parties_support.h"
 #include "shell/screen_type.h"
 #include "support/business_session.h"
+#include "app/app_quiet.h"
 
 // Readable texts in failure messages.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -22,12 +23,8 @@ inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.
 namespace kv::app {
 
 // Runs the database worker's jobs and the deliveries they post until nothing is left.
-inline void settle() {
-  for (int i = 0; i < 6; ++i) {
-    DatabaseWorker::instance().drain();
-    QCoreApplication::processEvents();
-  }
-}
+// Until the application is quiet (app_quiet.h).
+inline void settle() { kv::test::settleQuiet(); }
 
 struct Message {
   QString text;

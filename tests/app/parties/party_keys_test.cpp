@@ -51,8 +51,6 @@ class PartyKeys : public PartiesFixture {
     nav_->push(QStringLiteral("/start"));
     nav_->push(QStringLiteral("/party"));
     settle();
-    QTest::qWait(150);
-    settle();
   }
   void TearDown() override {
     nav_.reset();
@@ -131,8 +129,6 @@ TEST_F(PartyKeys, EscAndTheBackButtonAskBeforeTypedChangesAreLost) {
   settle();
   EXPECT_EQ(nav_->currentRoute(), "/start");
   nav_->push(QStringLiteral("/party"));
-  settle();
-  QTest::qWait(150);
   settle();
   test::type(QStringLiteral("ABCDE1234F"));
   auto question = [this]() -> QWidget* {

@@ -23,23 +23,15 @@
 #include "shell/screen_type.h"
 #include "support/business_session.h"
 #include "shell/theme.h"
+#include "app/app_quiet.h"
 
 using namespace kv;
 
 namespace {
-void settle(int rounds = 8) {
-  for (int i = 0; i < rounds; ++i) {
-    app::DatabaseWorker::instance().drain();
-    QCoreApplication::processEvents();
-  }
-}
+// Until the application is quiet (app_quiet.h), the page's sliding transition ended too.
+void settle() { kv::test::settleQuiet(); }
 
-// Waits for the page's sliding transition too.
 void shot(QWidget& window, const QString& path) {
-  settle();
-  QEventLoop wait;
-  QTimer::singleShot(450, &wait, &QEventLoop::quit);
-  wait.exec();
   settle();
   window.grab().save(path);
 }

@@ -28,14 +28,12 @@
 #include "print_generator.h"
 #include "support/business_database.h"
 #include "support/rows.h"
+#include "app/app_quiet.h"
 
 namespace kv::app::print {
 namespace {
 
-void settle() {
-  DatabaseWorker::instance().drain();
-  QCoreApplication::processEvents();
-}
+void settle() { kv::test::settleQuiet(); }
 
 class SalesPreview : public ::testing::Test {
  protected:

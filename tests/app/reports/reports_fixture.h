@@ -20,6 +20,7 @@
 #include "platform/clock.h"
 #include "reports/report_files.h"
 #include "shell/snack_bar.h"
+#include "app/app_quiet.h"
 
 // QStrings in failure messages as their text.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -32,12 +33,8 @@ namespace type = ledger::test::type;
 namespace group = ledger::test::group;
 
 // Runs everything sent to the database worker and delivers the results.
-inline void settle() {
-  for (int i = 0; i < 3; ++i) {
-    DatabaseWorker::instance().drain();
-    QCoreApplication::processEvents();
-  }
-}
+// Until the application is quiet (app_quiet.h).
+inline void settle() { kv::test::settleQuiet(); }
 
 // With KV_SCREENSHOT_DIR set, writes the widget there as "<name>.png".
 inline void shoot(QWidget* w, const QString& name) {

@@ -22,6 +22,7 @@
 #include "shell/snack_bar.h"
 #include "widgets/drop_downs.h"
 #include "widgets/input_fields.h"
+#include "app/app_quiet.h"
 
 // QString in test failure messages.
 inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.toStdString() << '"'; }
@@ -29,12 +30,8 @@ inline void PrintTo(const QString& text, std::ostream* os) { *os << '"' << text.
 namespace kv::app::test {
 
 // Runs every queued database job and delivers its result.
-inline void settle() {
-  for (int i = 0; i < 3; ++i) {
-    DatabaseWorker::instance().drain();
-    QCoreApplication::processEvents();
-  }
-}
+// Until the application is quiet (app_quiet.h).
+inline void settle() { kv::test::settleQuiet(); }
 
 inline QLineEdit* edit(QWidget* root, const QString& label) {
   auto* field = root->findChild<CustomTextFormField*>(label);
