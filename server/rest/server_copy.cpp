@@ -1,5 +1,6 @@
 #include "rest/server_copy.h"
 
+#include <simdjson.h>
 #include <sqlite3.h>
 #include <sys/resource.h>
 #include <sys/syscall.h>
@@ -29,6 +30,7 @@ namespace kv::server {
 
 namespace fs = std::filesystem;
 using kv::Json;
+using Element = simdjson::dom::element;
 
 namespace {
 
@@ -73,35 +75,55 @@ class SetText {
     if (peekNonBlank() != c) throw std::runtime_error(std::string("A change set is not as written: expected ") + c);
     ++at_;
   }
-  // The next JSON value whole, as text (into `out`, unless it is skipped).
+  // The next JSON value whole, as text (into `out`, unless it is skipped), taken from the buffer a
+  // run at a time.
   void value(std::string* out) {
     if (out) out->clear();
     const int first = peekNonBlank();
     if (first < 0) throw std::runtime_error("A change set ends too soon");
+    const bool scalar = first != '{' && first != '[' && first != '"';
     int depth = 0;
     bool inString = false, escaped = false;
     for (;;) {
-      const int c = peek();
-      if (c < 0) throw std::runtime_error("A change set ends too soon");
-      if (!inString && depth == 0 && first != '{' && first != '[' && first != '"' &&
-          (c == ',' || c == ']' || c == '}' || c == ' ' || c == '\n' || c == '\r' || c == '\t'))
-        return;  // a number or a literal ends before its separator
-      ++at_;
-      if (out) out->push_back(static_cast<char>(c));
-      if (inString) {
-        if (escaped) escaped = false;
-        else if (c == '\\') escaped = true;
-        else if (c == '"') {
-          inString = false;
-          if (depth == 0) return;
+      if (at_ == size_ && !refill()) throw std::runtime_error("A change set ends too soon");
+      const char* const run = buffer_.data() + at_;
+      const char* const end = buffer_.data() + size_;
+      const char* p = run;
+      bool done = false;
+      while (p < end) {
+        const char c = *p;
+        if (inString) {
+          ++p;
+          if (escaped) escaped = false;
+          else if (c == '\\') escaped = true;
+          else if (c == '"') {
+            inString = false;
+            if (depth == 0) {
+              done = true;
+              break;
+            }
+          }
+          continue;
         }
-      } else if (c == '"') {
-        inString = true;
-      } else if (c == '{' || c == '[') {
-        ++depth;
-      } else if (c == '}' || c == ']') {
-        if (--depth == 0) return;
+        if (scalar && depth == 0 && (c == ',' || c == ']' || c == '}' || c == ' ' || c == '\n' || c == '\r' || c == '\t')) {
+          done = true;  // a number or a literal ends before its separator
+          break;
+        }
+        ++p;
+        if (c == '"') {
+          inString = true;
+        } else if (c == '{' || c == '[') {
+          ++depth;
+        } else if (c == '}' || c == ']') {
+          if (--depth == 0) {
+            done = true;
+            break;
+          }
+        }
       }
+      if (out) out->append(run, static_cast<std::size_t>(p - run));
+      at_ += static_cast<std::size_t>(p - run);
+      if (done) return;
     }
   }
 
@@ -143,7 +165,7 @@ class SetText {
 // group (`wanted(group)` false skips the group's entries unread); gives whether the whole-book
 // mark was there and true.
 bool readEntries(const fs::path& file, const std::function<bool(const std::string&)>& wanted,
-                 const std::function<void(const std::string& group, const std::string& entry)>& entry,
+                 const std::function<void(const std::string& group, std::string& entry)>& entry,
                  const std::function<bool()>& stop) {
   SetText text(file);
   bool wholeBook = false;
@@ -202,11 +224,35 @@ class Book {
   Book(const Book&) = delete;
   Book& operator=(const Book&) = delete;
 
-  void exec(const std::string& sql, const std::vector<Json>& args = {}) {
-    sqlite3_stmt* st = prepared(sql, args);
-    const int rc = sqlite3_step(st);
-    sqlite3_reset(st);
-    if (rc != SQLITE_DONE && rc != SQLITE_ROW) throw std::runtime_error(std::string(sqlite3_errmsg(db_)) + ": " + sql);
+  void exec(const std::string& sql, const std::vector<Json>& args = {}) { step(sql, prepared(sql, args)); }
+  // As exec, with the values as a set's entry holds them (texts bound where they are).
+  void execValues(const std::string& sql, const std::vector<Element>& args) {
+    sqlite3_stmt* st = prepared(sql, {});
+    std::vector<std::string> written;  // objects and lists, stored as their text
+    written.reserve(args.size());
+    for (std::size_t i = 0; i < args.size(); ++i) {
+      const Element& v = args[i];
+      const int at = static_cast<int>(i) + 1;
+      switch (v.type()) {
+        case simdjson::dom::element_type::NULL_VALUE: sqlite3_bind_null(st, at); break;
+        case simdjson::dom::element_type::BOOL: sqlite3_bind_int64(st, at, v.get_bool().value_unsafe() ? 1 : 0); break;
+        case simdjson::dom::element_type::INT64: sqlite3_bind_int64(st, at, v.get_int64().value_unsafe()); break;
+        case simdjson::dom::element_type::UINT64:
+          sqlite3_bind_int64(st, at, static_cast<std::int64_t>(v.get_uint64().value_unsafe()));
+          break;
+        case simdjson::dom::element_type::DOUBLE: sqlite3_bind_double(st, at, v.get_double().value_unsafe()); break;
+        case simdjson::dom::element_type::STRING: {
+          const std::string_view text = v.get_string().value_unsafe();
+          sqlite3_bind_text(st, at, text.data(), static_cast<int>(text.size()), SQLITE_STATIC);
+          break;
+        }
+        default: {
+          written.push_back(simdjson::minify(v));
+          sqlite3_bind_text(st, at, written.back().c_str(), static_cast<int>(written.back().size()), SQLITE_STATIC);
+        }
+      }
+    }
+    step(sql, st);
   }
   // The first column of the first row, or none without a row.
   std::optional<Json> scalar(const std::string& sql, const std::vector<Json>& args = {}) {
@@ -240,6 +286,11 @@ class Book {
   }
 
  private:
+  void step(const std::string& sql, sqlite3_stmt* st) {
+    const int rc = sqlite3_step(st);
+    sqlite3_reset(st);
+    if (rc != SQLITE_DONE && rc != SQLITE_ROW) throw std::runtime_error(std::string(sqlite3_errmsg(db_)) + ": " + sql);
+  }
   sqlite3_stmt* prepared(const std::string& sql, const std::vector<Json>& args) {
     auto it = statements_.find(sql);
     if (it == statements_.end()) {
@@ -273,12 +324,55 @@ class Book {
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
 };
 
+// An element as a list or an object (empty when it is not one).
+simdjson::dom::array arrayOf(const Element& e) {
+  simdjson::dom::array out;
+  if (e.get_array().get(out) != simdjson::SUCCESS) return {};
+  return out;
+}
+simdjson::dom::object objectOf(const Element& e) {
+  simdjson::dom::object out;
+  if (e.get_object().get(out) != simdjson::SUCCESS) return {};
+  return out;
+}
+
+// A member of an entry, or none (also when the entry is no object).
+std::optional<Element> member(const Element& e, const char* key) {
+  Element out;
+  if (!e.is_object() || objectOf(e).at_key(key).get(out) != simdjson::SUCCESS) return std::nullopt;
+  return out;
+}
+
 // Whether a row's value names something (a text that is not empty).
-std::optional<std::string> named(const Json& row, const char* key) {
-  if (!row.is_object()) return std::nullopt;
-  const auto it = row.find(key);
-  if (it == row.end() || !it->is_string() || it->get_ref<const std::string&>().empty()) return std::nullopt;
-  return it->get<std::string>();
+std::optional<std::string> named(const Element& row, const char* key) {
+  const auto value = member(row, key);
+  if (!value || !value->is_string()) return std::nullopt;
+  const std::string_view text = value->get_string().value_unsafe();
+  if (text.empty()) return std::nullopt;
+  return std::string(text);
+}
+
+// A change time as sent: a whole number, a number cut to one, or -1 for anything else.
+std::int64_t timeOf(const std::optional<Element>& v) {
+  if (!v) return -1;
+  switch (v->type()) {
+    case simdjson::dom::element_type::INT64: return v->get_int64().value_unsafe();
+    case simdjson::dom::element_type::UINT64: return static_cast<std::int64_t>(v->get_uint64().value_unsafe());
+    case simdjson::dom::element_type::DOUBLE: return static_cast<std::int64_t>(v->get_double().value_unsafe());
+    default: return -1;
+  }
+}
+
+// The rows of a list as sent: those of a list, one row, or none.
+std::vector<Element> rowsOf(const std::optional<Element>& rows) {
+  std::vector<Element> out;
+  if (!rows) return out;
+  if (rows->is_array()) {
+    for (const Element r : arrayOf(*rows)) out.push_back(r);
+  } else if (rows->is_object()) {
+    out.push_back(*rows);
+  }
+  return out;
 }
 
 // The detail tables of a document, each sent as one row under its table's name.
@@ -299,13 +393,15 @@ constexpr PlainGroup kPlainGroups[] = {
     {"inventory_categories", "inventory_category"},
 };
 
-// One set folded into the copy.
+// One set folded into the copy. An entry is read where the parser holds it (simdjson's
+// elements: the sets' text is read many times faster than into objects of their own, which took
+// most of a large fold's time).
 class Fold {
  public:
   Fold(Book& book, std::unordered_map<std::string, std::int64_t> changed, bool wholeBook)
       : book_(book), changed_(std::move(changed)), wholeBook_(wholeBook) {}
 
-  void entry(const std::string& group, const Json& e) {
+  void entry(const std::string& group, const Element& e) {
     if (!e.is_object()) return;
     for (const PlainGroup& plain : kPlainGroups)
       if (group == plain.group) {
@@ -321,58 +417,62 @@ class Fold {
         book_.exec("DELETE FROM address_details WHERE business_uuid = ? AND coalesce(is_party, 0) = 0 AND "
                    "coalesce(is_business, 0) = 0",
                    {*business});
-        const Json& list = member(e, "shipping_addresses");
-        if (list.is_array())
-          for (const Json& address : list) put("address_details", address, "uuid");
+        const auto list = member(e, "shipping_addresses");
+        if (list && list->is_array())
+          for (const Element address : arrayOf(*list)) put("address_details", address, "uuid");
       }
     } else if (group == "cash_bank_accounts") {
-      const Json& account = member(e, "cash_bank_accounts");
-      if (!wins("cash_bank_accounts", "uuid", account)) return;
-      put("cash_bank_accounts", account, "uuid");
-      namedRecord(account, "bank_details_uuid", e, "global_bank_details", "global_bank_details");
+      const auto account = member(e, "cash_bank_accounts");
+      if (!account || !wins("cash_bank_accounts", "uuid", *account)) return;
+      put("cash_bank_accounts", *account, "uuid");
+      namedRecord(*account, "bank_details_uuid", e, "global_bank_details", "global_bank_details");
     } else if (group == "inventories") {
-      const Json& item = member(e, "inventory");
-      if (!wins("inventory", "uuid", item)) return;
-      put("inventory", item, "uuid");
-      namedRecord(item, "sales_details_uuid", e, "sale_detail", "inventory_sales_purchase_details");
-      namedRecord(item, "purchase_details_uuid", e, "purchase_detail", "inventory_sales_purchase_details");
-      namedRecord(item, "gst_details_uuid", e, "inventory_gst_details", "inventory_gst_details");
-      namedRecord(item, "stock_details_uuid", e, "inventory_stock_details", "inventory_stock_details");
+      const auto item = member(e, "inventory");
+      if (!item || !wins("inventory", "uuid", *item)) return;
+      put("inventory", *item, "uuid");
+      namedRecord(*item, "sales_details_uuid", e, "sale_detail", "inventory_sales_purchase_details");
+      namedRecord(*item, "purchase_details_uuid", e, "purchase_detail", "inventory_sales_purchase_details");
+      namedRecord(*item, "gst_details_uuid", e, "inventory_gst_details", "inventory_gst_details");
+      namedRecord(*item, "stock_details_uuid", e, "inventory_stock_details", "inventory_stock_details");
       // Its opening stock (its movements of no document) and its files, as sent.
-      if (const auto uuid = named(item, "uuid")) {
+      if (const auto uuid = named(*item, "uuid")) {
         book_.exec("DELETE FROM txn_stock_movements WHERE inventory_uuid = ? AND module_type = 'OPBL' AND "
                    "coalesce(txn_uuid, '') = ''",
                    {*uuid});
-        const Json& opening = member(e, "txn_stock_movements");
-        if (opening.is_array())
-          for (const Json& movement : opening)
-            if (movement.is_object() && movement.value("inventory_uuid", Json()) == Json(*uuid) &&
-                named(movement, "txn_uuid") == std::nullopt)
+        const auto opening = member(e, "txn_stock_movements");
+        if (opening && opening->is_array())
+          for (const Element movement : arrayOf(*opening))
+            if (movement.is_object() && named(movement, "inventory_uuid") == *uuid && named(movement, "txn_uuid") == std::nullopt)
               insert("txn_stock_movements", movement);
         attachments(*uuid, member(e, "document_details"));
       }
     } else if (group == "parties") {
-      const Json& party = member(e, "party");
-      if (!wins("party", "uuid", party)) return;
-      put("party", party, "uuid");
-      const auto uuid = named(party, "uuid");
+      const auto party = member(e, "party");
+      if (!party || !wins("party", "uuid", *party)) return;
+      put("party", *party, "uuid");
+      const auto uuid = named(*party, "uuid");
       if (!uuid) return;
       replace("party_tds_mapping", "party_uuid", *uuid, member(e, "party_tds_mapping"));
-      namedRecord(party, "address_uuid", e, "address_details", "address_details");
-      namedRecord(party, "bank_details_uuid", e, "global_bank_details", "global_bank_details");
+      namedRecord(*party, "address_uuid", e, "address_details", "address_details");
+      namedRecord(*party, "bank_details_uuid", e, "global_bank_details", "global_bank_details");
       attachments(*uuid, member(e, "document_details"));
     } else if (group == "transactions") {
-      const Json& header = member(e, "txn_common_journal");
-      if (!wins("txn_common_journal", "txn_uuid", header)) return;
-      put("txn_common_journal", header, "txn_uuid");
-      const auto txn = named(header, "txn_uuid");
+      const auto header = member(e, "txn_common_journal");
+      if (!header || !wins("txn_common_journal", "txn_uuid", *header)) return;
+      // A document's rows come only with its journal row: a copy that held no journal row of it
+      // holds none of its rows either, and has nothing of it to remove first (most of a first
+      // sync's statements).
+      const bool held = heldBefore_;
+      if (held) put("txn_common_journal", *header, "txn_uuid");
+      else insert("txn_common_journal", *header);
+      const auto txn = named(*header, "txn_uuid");
       if (!txn) return;
       for (const char* list : {"txn_account_postings", "txn_common_line_items", "txn_stock_movements"})
-        replace(list, "txn_uuid", *txn, member(e, list));
-      replace("txn_bank_payment_receipt_line", "pay_txn_uuid", *txn, member(e, "txn_bank_payment_receipt_line"));
-      for (const char* detail : kDocumentDetails) replace(detail, "txn_uuid", *txn, member(e, detail));
-      attachments(*txn, member(e, "document_details"));
-      namedRecord(header, "ship_add_uuid", e, "address_details", "address_details");
+        replace(list, "txn_uuid", *txn, member(e, list), held);
+      replace("txn_bank_payment_receipt_line", "pay_txn_uuid", *txn, member(e, "txn_bank_payment_receipt_line"), held);
+      for (const char* detail : kDocumentDetails) replace(detail, "txn_uuid", *txn, member(e, detail), held);
+      attachments(*txn, member(e, "document_details"), held);
+      namedRecord(*header, "ship_add_uuid", e, "address_details", "address_details");
     } else if (group == "financial_settings") {
       const auto business = named(e, "business_uuid");
       if (!business) return;
@@ -383,89 +483,86 @@ class Fold {
       const auto uuid = named(e, "uuid");
       if (!uuid) return;
       const auto held = book_.scalar("SELECT updated_at FROM kv_audit_fields WHERE uuid = ?", {*uuid});
-      if (held && held->is_number_integer() && time(e.value("updated_at", Json())) < held->get<std::int64_t>()) return;
+      if (held && held->is_number_integer() && timeOf(member(e, "updated_at")) < held->get<std::int64_t>()) return;
       put("kv_audit_fields", e, "uuid");
     }
   }
 
  private:
-  static const Json& member(const Json& e, const char* key) {
-    static const Json none;
-    const auto it = e.find(key);
-    return it == e.end() ? none : *it;
-  }
-  static std::int64_t time(const Json& v) {
-    if (v.is_number_integer()) return v.get<std::int64_t>();
-    if (v.is_number()) return static_cast<std::int64_t>(v.get<double>());
-    return -1;
-  }
-
   // Whether the entry's main row takes the place of the copy's: the copy holds none, or its change
-  // time is no later than the entry's.
-  bool wins(const char* table, const char* key, const Json& row) {
+  // time is no later than the entry's. (Notes in `heldBefore_` whether the copy held one.)
+  bool wins(const char* table, const char* key, const Element& row) {
+    heldBefore_ = true;
     const auto value = named(row, key);
     if (!value) return false;
     const auto held = book_.scalar(std::string("SELECT coalesce(max(b.updated_at), -1) FROM ") + table +
                                        " AS a LEFT JOIN kv_audit_fields AS b ON b.uuid = a.audit_uuid WHERE a." + key +
                                        " = ? HAVING count(a.rowid) > 0",
                                    {*value});
-    if (!held) return true;
+    if (!held) {
+      heldBefore_ = false;
+      return true;
+    }
     std::int64_t incoming = -1;
     if (const auto audit = named(row, "audit_uuid"))
       if (const auto it = changed_.find(*audit); it != changed_.end()) incoming = it->second;
-    return incoming >= time(*held);
+    const std::int64_t heldTime = held->is_number_integer() ? held->get<std::int64_t>()
+                                  : held->is_number()       ? static_cast<std::int64_t>(held->get<double>())
+                                                            : -1;
+    return incoming >= heldTime;
   }
 
   // A row as sent, in place of the copy's rows of its key (the copy numbers its own rows).
-  void put(const char* table, const Json& row, const char* key) {
+  void put(const char* table, const Element& row, const char* key) {
     const auto value = named(row, key);
     if (!value) return;
     book_.exec(std::string("DELETE FROM ") + table + " WHERE " + key + " = ?", {*value});
     insert(table, row);
   }
-  void insert(const char* table, const Json& row) {
+  void insert(const char* table, const Element& row) {
+    if (!row.is_object()) return;
+    const simdjson::dom::object fields = objectOf(row);
     std::string columns, places;
-    std::vector<Json> args;
+    std::vector<Element> args;
     for (const auto& c : kv::db::table(table).columns) {
-      const auto it = row.find(c.name);
-      if (it == row.end()) continue;
+      Element value;
+      if (fields.at_key(c.name).get(value) != simdjson::SUCCESS) continue;
       columns += (columns.empty() ? "" : ",") + c.name;
       places += places.empty() ? "?" : ",?";
-      args.push_back(*it);
+      args.push_back(value);
     }
     if (columns.empty()) return;
-    book_.exec(std::string("INSERT INTO ") + table + " (" + columns + ") VALUES (" + places + ")", args);
+    book_.execValues(std::string("INSERT INTO ") + table + " (" + columns + ") VALUES (" + places + ")", args);
   }
-  // An owner's rows of a table, replaced by those sent (a list, one row, or none).
-  void replace(const char* table, const char* ownerColumn, const std::string& owner, const Json& rows) {
-    book_.exec(std::string("DELETE FROM ") + table + " WHERE " + ownerColumn + " = ?", {owner});
-    if (rows.is_array()) {
-      for (const Json& r : rows)
-        if (r.is_object()) insert(table, r);
-    } else if (rows.is_object()) {
-      insert(table, rows);
-    }
+  // An owner's rows of a table, replaced by those sent (a list, one row, or none). (`held`:
+  // false when the copy is known to hold none of the owner's rows.)
+  void replace(const char* table, const char* ownerColumn, const std::string& owner, const std::optional<Element>& rows,
+               bool held = true) {
+    if (held) book_.exec(std::string("DELETE FROM ") + table + " WHERE " + ownerColumn + " = ?", {owner});
+    for (const Element& r : rowsOf(rows)) insert(table, r);
   }
   // A row the owner names by `column`, sent under `key`: as sent, or gone when it came as an
   // empty record (the owner names a row the book no longer has). Not sent: left as it is.
-  void namedRecord(const Json& owner, const char* column, const Json& entry, const char* key, const char* table) {
-    const auto it = entry.find(key);
-    if (it == entry.end() || !it->is_object()) return;
-    if (named(*it, "uuid")) {
-      put(table, *it, "uuid");
+  void namedRecord(const Element& owner, const char* column, const Element& entry, const char* key, const char* table) {
+    const auto record = member(entry, key);
+    if (!record || !record->is_object()) return;
+    if (named(*record, "uuid")) {
+      put(table, *record, "uuid");
     } else if (const auto name = named(owner, column)) {
       book_.exec(std::string("DELETE FROM ") + table + " WHERE uuid = ?", {*name});
     }
   }
   // The files attached to an owner: each file's row, and the owner's mapping to them.
-  void attachments(const std::string& owner, const Json& files) {
+  void attachments(const std::string& owner, const std::optional<Element>& files, bool held = true) {
     // The owner's files before go with their mapping (each file row is its owner's own).
-    book_.exec("DELETE FROM document_details WHERE uuid IN (SELECT doc_uuid FROM document_entity_mapping WHERE "
-               "entity_uuid = ?)",
-               {owner});
-    book_.exec("DELETE FROM document_entity_mapping WHERE entity_uuid = ?", {owner});
-    if (!files.is_array()) return;
-    for (const Json& file : files) {
+    if (held) {
+      book_.exec("DELETE FROM document_details WHERE uuid IN (SELECT doc_uuid FROM document_entity_mapping WHERE "
+                 "entity_uuid = ?)",
+                 {owner});
+      book_.exec("DELETE FROM document_entity_mapping WHERE entity_uuid = ?", {owner});
+    }
+    if (!files || !files->is_array()) return;
+    for (const Element file : arrayOf(*files)) {
       if (!file.is_object()) continue;
       put("document_details", file, "uuid");
       if (const auto doc = named(file, "uuid"))
@@ -476,6 +573,7 @@ class Fold {
   Book& book_;
   std::unordered_map<std::string, std::int64_t> changed_;
   bool wholeBook_;
+  bool heldBefore_ = true;  // whether the copy held the main row the last `wins` asked about
 };
 
 // Its time and number, from a change set's name "<time>-<n>.json[.zst]".
@@ -521,28 +619,45 @@ std::vector<std::string> ServerCopy::folded() const {
   return book.texts("SELECT name FROM kv_folded ORDER BY rowid");
 }
 
+namespace {
+
+// An entry's text parsed where `parser` keeps it (valid until its next parse); none when it is not
+// JSON. The text is given the room past its end the parser reads.
+std::optional<Element> parsed(simdjson::dom::parser& parser, std::string& text) {
+  const std::size_t size = text.size();
+  text.reserve(size + simdjson::SIMDJSON_PADDING);
+  Element out;
+  if (parser.parse(text.data(), size, false).get(out) != simdjson::SUCCESS) return std::nullopt;
+  return out;
+}
+
+}  // namespace
+
 void ServerCopy::fold(const fs::path& changeSet, const std::function<bool()>& stop) {
+  simdjson::dom::parser parser;
   // The change times first: the audit rows come after the rows they date.
   std::unordered_map<std::string, std::int64_t> changed;
   const bool wholeBook = readEntries(
       changeSet, [](const std::string& group) { return group == "audits"; },
-      [&changed](const std::string&, const std::string& text) {
-        const Json row = Json::parse(text, nullptr, false);
-        if (!row.is_object()) return;
-        const auto uuid = named(row, "uuid");
-        const auto at = row.find("updated_at");
-        if (uuid && at != row.end() && at->is_number()) changed[*uuid] = at->is_number_integer() ? at->get<std::int64_t>() : static_cast<std::int64_t>(at->get<double>());
+      [&](const std::string&, std::string& text) {
+        const auto row = parsed(parser, text);
+        if (!row) return;
+        const auto uuid = named(*row, "uuid");
+        const auto at = member(*row, "updated_at");
+        if (uuid && at && at->is_number()) changed[*uuid] = timeOf(at);
       },
       stop);
   Book book(file_);
+  // Room for a large set's pages until its commit: a smaller cache writes pages out to the log in
+  // the middle of the transaction and again at its end.
+  book.exec("PRAGMA cache_size = -65536");
   book.exec("BEGIN IMMEDIATE");
   try {
     Fold fold(book, std::move(changed), wholeBook);
     readEntries(
         changeSet, [](const std::string&) { return true; },
-        [&fold](const std::string& group, const std::string& text) {
-          const Json e = Json::parse(text, nullptr, false);
-          fold.entry(group, e);
+        [&](const std::string& group, std::string& text) {
+          if (const auto e = parsed(parser, text)) fold.entry(group, *e);
         },
         stop);
     book.exec("INSERT OR REPLACE INTO kv_folded (name, folded_at) VALUES (?, strftime('%s','now') * 1000)",
