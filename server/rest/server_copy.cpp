@@ -11,6 +11,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdio>
+#include <cstring>
 #include <fstream>
 #include <optional>
 #include <set>
@@ -93,15 +94,26 @@ class SetText {
       while (p < end) {
         const char c = *p;
         if (inString) {
+          // A string's characters up to its closing quote, found by memchr (most of a set's text).
+          if (escaped) {
+            escaped = false;
+            ++p;
+            continue;
+          }
+          const auto* quote = static_cast<const char*>(std::memchr(p, '"', static_cast<std::size_t>(end - p)));
+          const char* const stop = quote ? quote : end;
+          if (const auto* backslash = static_cast<const char*>(std::memchr(p, '\\', static_cast<std::size_t>(stop - p)))) {
+            p = backslash + 1;
+            escaped = true;
+            continue;
+          }
+          p = stop;
+          if (!quote) continue;
           ++p;
-          if (escaped) escaped = false;
-          else if (c == '\\') escaped = true;
-          else if (c == '"') {
-            inString = false;
-            if (depth == 0) {
-              done = true;
-              break;
-            }
+          inString = false;
+          if (depth == 0) {
+            done = true;
+            break;
           }
           continue;
         }
