@@ -58,19 +58,34 @@ DetailColumns detailOf(const std::string& m) {
 }
 
 // The journal's columns by position, then the party's name, then the detail columns.
-enum Column { kUuid, kDate, kDue, kParty, kGstin, kAmount, kBalance, kStatus, kNumber, kCash, kPartyName, kKey, kDetail };
+enum Column {
+  kUuid,
+  kDate,
+  kDue,
+  kParty,
+  kGstin,
+  kAmount,
+  kBalance,
+  kLater,
+  kStatus,
+  kNumber,
+  kCash,
+  kPartyName,
+  kKey,
+  kDetail
+};
 
 // The listing's statement: its documents in order, the newest `limit` of them (bound last), or
 // those whose keys are bound as `keyed` values (in no order). The moment the dues stand at is
 // bound first: a document's due is as on now, as the party's balance counts it (what vouchers
-// dated later settle on it is not paid yet).
+// dated later settle on it is not paid yet), so the stored due comes with what those vouchers pay.
 std::string listingSql(const std::string& module, bool limited, std::size_t keyed = 0) {
   const DetailColumns detail = detailOf(module);
   std::string sql =
-      "SELECT j.txn_uuid, j.txn_date, j.due_date, j.party_uuid, j.party_gstin, j.txn_amount, CASE WHEN j.balance_due "
-      "IS NULL THEN NULL ELSE j.balance_due + (SELECT TOTAL(l.pay_amount) FROM txn_bank_payment_receipt_line AS l "
-      "JOIN txn_common_journal AS v ON v.txn_uuid = l.pay_txn_uuid WHERE l.aganist_txn_uuid = j.txn_uuid AND "
-      "v.txn_date > ? AND COALESCE(v.is_deleted, 0) = 0 AND COALESCE(v.txn_status, '') <> 'TRVD') END, "
+      "SELECT j.txn_uuid, j.txn_date, j.due_date, j.party_uuid, j.party_gstin, j.txn_amount, j.balance_due, "
+      "(SELECT TOTAL(l.pay_amount) FROM txn_bank_payment_receipt_line AS l JOIN txn_common_journal AS v ON "
+      "v.txn_uuid = l.pay_txn_uuid WHERE l.aganist_txn_uuid = j.txn_uuid AND v.txn_date > ? AND "
+      "COALESCE(v.is_deleted, 0) = 0 AND COALESCE(v.txn_status, '') <> 'TRVD'), "
       "j.txn_status, j.txn_number, j.is_cash, p.name, j.id";
   for (const char* c : detail.columns) sql += std::string(", d.") + c;
   sql +=
@@ -154,6 +169,8 @@ CommonDisplayItems listedRow(const db::RowCursor& row, const std::string& module
   r.txn_date = row.integer(kDate);
   r.total_amount = columnReal(row, kAmount, "total_amount");
   r.balance_due = columnReal(row, kBalance, "balance_due");
+  const double later = row.isNumber(kLater) ? row.real(kLater) : 0.0;
+  if (r.balance_due && later != 0) *r.balance_due += later;
   r.type = row.isText(kGstin) && !row.text(kGstin).empty() ? "B2B" : "B2C";
   r.party_name = columnText(row, kPartyName, "party_name");
   if (expiring) {
@@ -167,6 +184,9 @@ CommonDisplayItems listedRow(const db::RowCursor& row, const std::string& module
     r.delivery_type = recordText(row, kDetail);
   } else if (paid) {
     r.txn_status = statusText(status);
+    // What is paid only by vouchers dated later is not paid yet: the status says what the due shows.
+    if (later > 0 && r.balance_due && (status == "TRPD" || status == "TRPP"))
+      r.txn_status = *r.balance_due >= r.total_amount.value_or(0.0) - 0.0005 ? "Approved" : "Partially Paid";
     r.mode_of_payment = cash ? "Cash" : "Credit";
     if (note) {
       r.org_inv_date = recordInteger(row, kDetail);

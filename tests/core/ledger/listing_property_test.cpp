@@ -27,6 +27,7 @@ struct Stored {
   std::optional<std::int64_t> due;
   std::optional<double> amount, balance;
   bool cash = false;
+  bool paidLater = false;  // vouchers dated after now settle some of it
 };
 
 // What live vouchers dated after `now` settle on the document: not paid yet as on now.
@@ -62,6 +63,7 @@ std::vector<Stored> storedRows(const std::string& business, const std::string& m
     // The listing's due is as on now, as the party's details count it.
     if (const double later = paidLater(s.uuid, now); s.balance && later != 0) {
       *s.balance += later;
+      s.paidLater = true;
       ++*postDated;
     }
     s.status = asText(r["txn_status"]);
@@ -112,7 +114,7 @@ TEST_F(ListingProperties, EveryListingAgreesWithPlainSql) {
   }
   const std::int64_t now = platform::nowMillis();
   const std::map<std::string, std::string> statuses{{"TRPP", "Partially Paid"}, {"TRAP", "Approved"}, {"TRPD", "Paid"}};
-  int listed = 0, postDated = 0;
+  int listed = 0, postDated = 0, laterStatuses = 0;
   for (const auto& b : books) {
     selectBusiness(b.business);
     for (const std::string module : {"INV", "SOR", "SQU", "SDC", "SCN", "SDN", "PBL", "POR", "PCN", "PDN", "EXP"}) {
@@ -153,6 +155,11 @@ TEST_F(ListingProperties, EveryListingAgreesWithPlainSql) {
         } else {
           const auto known = statuses.find(s.status.value_or(""));
           status = known != statuses.end() ? known->second : "";
+          // Paid only by vouchers dated later: not paid yet, and the status says so.
+          if (s.paidLater && (s.status == "TRPD" || s.status == "TRPP")) {
+            status = *s.balance >= s.amount.value_or(0) - 0.0005 ? "Approved" : "Partially Paid";
+            ++laterStatuses;
+          }
           if (module == "INV" || module == "PBL") due = s.due ? s.due : std::optional<std::int64_t>(s.date);
         }
         if (s.status == "TRVD") status = "Void";
@@ -207,6 +214,7 @@ TEST_F(ListingProperties, EveryListingAgreesWithPlainSql) {
   }
   EXPECT_GT(listed, 100);
   EXPECT_GT(postDated, 0) << "no document with a receipt or payment dated after now";
+  EXPECT_GT(laterStatuses, 0) << "no paid document whose voucher is dated after now";
 }
 
 }  // namespace
