@@ -1590,5 +1590,50 @@ TEST_F(SyncRace, NewRowsWrittenWhileChangeSetsAreTakenBackToBackAreAllSent) {
   RecordProperty("change sets", rounds);
 }
 
+// New parties, each saved as its form saves it (its ledger and address rows written before the
+// party row), racing change sets taken back to back with another reader on the connection.
+TEST_F(SyncRace, NewPartiesWrittenWhileChangeSetsAreTakenBackToBackAreAllSent) {
+  constexpr int kWrites = 1500;
+  std::atomic<bool> done{false};
+  std::thread reader([&] {
+    while (!done) (void)book().queryRows("SELECT count(1) FROM party");
+  });
+  std::thread writer([&] {
+    for (int i = 0; i < kWrites; ++i) {
+      const auto r = data::PartyServices::addParty({{"name", "Racer " + std::to_string(i)},
+                                                    {"primary_type", "Customer"},
+                                                    {"party_code", "RC" + std::to_string(i)},
+                                                    {"address_detail", Json{{"address1", "Stall"}, {"city", "Pune"}}},
+                                                    {"opening_balance", 10}});
+      EXPECT_TRUE(r.isSuccess) << r.message;
+    }
+    done = true;
+  });
+  std::set<std::string> sent;
+  std::int64_t since = 0;
+  int rounds = 0;
+  auto take = [&] {
+    std::string body;
+    auto w = data::DataSyncService().writeChangeSet(since, [&body](std::string_view piece) { body += piece; });
+    ASSERT_TRUE(w.isSuccess) << w.message;
+    const Json set = Json::parse(body);
+    for (const auto& [key, value] : set.items())
+      if (value.is_array())
+        for (const Json& entry : value)
+          if (entry.is_object() && entry.contains("party") && entry["party"].is_object())
+            sent.insert(text(entry["party"].value("name", Json())));
+    since = w.dataClass->moment;
+    ++rounds;
+  };
+  while (!done) take();
+  writer.join();
+  reader.join();
+  take();
+  int lost = 0;
+  for (int i = 0; i < kWrites; ++i) lost += sent.count("Racer " + std::to_string(i)) ? 0 : 1;
+  EXPECT_EQ(lost, 0) << "of " << kWrites << " in " << rounds << " change sets";
+  EXPECT_GT(rounds, 2);
+}
+
 }  // namespace
 }  // namespace kv::ledger
