@@ -246,10 +246,14 @@ void XInput::serverSync() { XSync(d->display, False); }
 
 bool XInput::sync(int timeoutMs) {
   const unsigned long mark = d->sendMark();
-  bool back = false;
-  d->waiting[mark].push_back([&back] { back = true; });
+  // Shared with the mark's waiter: a mark that comes after the deadline finds the flag still there,
+  // never a place on a stack this call has left.
+  const auto came = std::make_shared<bool>(false);
+  d->waiting[mark].push_back([came] { *came = true; });
   QDeadlineTimer deadline(timeoutMs);
-  while (!back && !deadline.hasExpired()) QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  while (!*came && !deadline.hasExpired())
+    QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 50);
+  bool back = *came;
   // Clicks a window manager held come later.
   while (d->releasesSeen < d->releasesSent && !deadline.hasExpired())
     QCoreApplication::processEvents(QEventLoop::AllEvents | QEventLoop::WaitForMoreEvents, 20);
