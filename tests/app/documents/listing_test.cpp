@@ -14,12 +14,14 @@
 #include <QTableView>
 
 #include "app/calendar_clicks.h"
+#include "cashbank/voucher_form_bloc.h"
 #include "cashbank/voucher_form_controller.h"
 #include "documents/listing_model.h"
 #include "documents/listing_views.h"
 #include "shell/formats.h"
 #include "shell/screen_type.h"
 #include "shell/theme.h"
+#include "support/wait_until.h"
 
 namespace kv::app::documents {
 namespace {
@@ -265,6 +267,82 @@ TEST_F(ListingTest, TheCalendarButtonPicksTheRangeInTheSharedPicker) {
   EXPECT_EQ(c->endDate->date(), QDate(2026, 4, 12));
   EXPECT_EQ(numbers(*c), std::vector<std::string>{"INV-1"});
   EXPECT_EQ(outline(), argb(AppColors::accentBlue));
+}
+
+// A receipt dated after today has not paid anything yet: the invoice listing shows the due as on
+// now and a status that agrees with it, read from the drawn table.
+TEST_F(ListingTest, AnInvoicePaidOnlyByALaterReceiptIsListedAsNotYetPaid) {
+  const QDateTime morning(QDate::currentDate().addDays(-1), QTime(9, 0));
+  // Receipts against invoices settle the oldest first.
+  invoice("Meera Stores", "INV-PAID", morning);
+  invoice("Meera Stores", "INV-PART", morning.addSecs(60));
+  const std::string later = invoice("Meera Stores", "INV-LATER", morning.addSecs(120));
+  const auto stored = db::Txn_common_journal().select().txn_uuid().equals(later).toSingleOrDefault();
+  const double total = stored.txn_amount.value_or(0);
+  ASSERT_GT(total, 40);
+  struct Receipt {
+    QDate day;
+    double amount;
+  } receipts[] = {{QDate::currentDate(), total + 40}, {QDate::currentDate().addDays(1), 2 * total - 40}};
+  for (const Receipt& r : receipts) {
+    cashbank::ReceiptFormBloc bloc;
+    cashbank::VoucherFormController c(&bloc, &metaData,
+                                      {.kindCode = "RAB", .partyUuid = QString::fromStdString(*stored.party_uuid)});
+    QObject::connect(&bloc, &BlocBase::stateChanged, &c, [&c](const StatePtr& s) {
+      if (auto* f = dynamic_cast<const cashbank::voucherform::FetchedState*>(s.get())) c.onFetched(*f);
+    });
+    c.start();
+    test::settle();
+    ASSERT_FALSE(bloc.lists()->cashBankAccounts.empty());
+    c.chooseAccount(bloc.lists()->cashBankAccounts.front());
+    c.pickDate(r.day);
+    test::settle();
+    c.setAmountText(QString::number(r.amount, 'f', 2));
+    test::settle();
+    auto saved = c.save();
+    ASSERT_TRUE(std::holds_alternative<cashbank::TxnReceiptPaymentDetail>(saved)) << std::get<QString>(saved).toStdString();
+    bloc.add<cashbank::voucherform::GenerateReceipt>(std::get<cashbank::TxnReceiptPaymentDetail>(saved));
+    ASSERT_TRUE(kv::test::waitUntil([&] { test::settle(); return bloc.is<cashbank::voucherform::SavedState>(); }));
+  }
+  // The book stores every invoice as settled...
+  for (const char* number : {"INV-PAID", "INV-PART", "INV-LATER"})
+    EXPECT_EQ(db::Txn_common_journal().select().txn_number().equals(number).toSingleOrDefault().txn_status, "TRPD")
+        << number;
+
+  // ...and the listing says what is paid as on now.
+  AppService::instance().setDeviceScreenType(DeviceScreenType::desktop);
+  auto c = listing("INV");
+  TransactionListingScreen screen(c.get());
+  screen.resize(1280, 800);
+  screen.show();
+  auto* table = screen.findChild<QTableView*>("transactionTable");
+  ASSERT_NE(table, nullptr);
+  ASSERT_TRUE(kv::test::waitUntil([&] { test::settle(); return table->model()->rowCount() == 3; }));
+  using C = DesktopTransactionRowType;
+  const auto& columns = DesktopTransactionRowTypes::currentList()();
+  const auto column = [&](C k) { return static_cast<int>(std::find(columns.begin(), columns.end(), k) - columns.begin()); };
+  const auto amount = [](double v) { return QLocale(QLocale::English, QLocale::India).toString(v, 'f', 2); };
+  struct Shown {
+    const char* number;
+    const char* status;
+    QString due;
+  } shown[] = {{"INV-PAID", "Paid", amount(0)},
+               {"INV-PART", "Partially Paid", amount(total - 40)},
+               {"INV-LATER", "Approved", amount(total)}};
+  for (const Shown& expected : shown) {
+    SCOPED_TRACE(expected.number);
+    int row = -1;
+    for (int r = 0; r < table->model()->rowCount(); ++r)
+      if (table->model()->index(r, column(C::Number)).data().toString() == expected.number) row = r;
+    ASSERT_GE(row, 0);
+    EXPECT_EQ(table->model()->index(row, column(C::Status)).data(TransactionRowsModel::StatusRole).toString(),
+              expected.status);
+    EXPECT_EQ(table->model()->index(row, column(C::DueAmount)).data().toString(), expected.due);
+    // What is not paid yet is counted in days like any due; a paid invoice shows none.
+    EXPECT_EQ(table->model()->index(row, column(C::DueDays)).data().toString().isEmpty(),
+              std::string(expected.status) == "Paid");
+  }
+  AppService::instance().setDeviceScreenType(DeviceScreenType::unidentified);
 }
 
 TEST_F(ListingTest, ExpenseFiltersByGst) {
