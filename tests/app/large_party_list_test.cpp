@@ -171,14 +171,6 @@ TEST_F(LargePartyList, CtrlEndSearchAndAClickLandOnThePartiesPlainSqlFinds) {
     return rowsInSight(t).last == static_cast<int>(all.size()) - 1;
   })) << "Ctrl+End did not reach the last row";
   expectInSight(t, all, "after Ctrl+End");
-  // Some pages up by keys, through rows never read before.
-  for (int i = 0; i < 3; ++i) input().key(Qt::Key_PageUp);
-  ASSERT_TRUE(input().sync());
-  ASSERT_TRUE(waitUntil([&] {
-    settle(20);
-    return rowsInSight(t).last < static_cast<int>(all.size()) - 1;
-  }));
-  expectInSight(t, all, "three pages up");
   // Back to the first row by Ctrl+Home.
   input().key(Qt::Key_Home, Qt::ControlModifier);
   ASSERT_TRUE(input().sync());
@@ -187,8 +179,23 @@ TEST_F(LargePartyList, CtrlEndSearchAndAClickLandOnThePartiesPlainSqlFinds) {
     return rowsInSight(t).first == 0;
   }));
   expectInSight(t, all, "after Ctrl+Home");
+  // To the end again, then some pages up by keys, through rows never read before.
+  input().key(Qt::Key_End, Qt::ControlModifier);
+  ASSERT_TRUE(input().sync());
+  ASSERT_TRUE(waitUntil([&] {
+    settle(20);
+    return rowsInSight(t).last == static_cast<int>(all.size()) - 1;
+  }));
+  for (int i = 0; i < 3; ++i) input().key(Qt::Key_PageUp);
+  ASSERT_TRUE(input().sync());
+  ASSERT_TRUE(waitUntil([&] {
+    settle(20);
+    return rowsInSight(t).last < static_cast<int>(all.size()) - 1;
+  }));
+  expectInSight(t, all, "three pages up");
 
-  // A search typed by keys: the rows plain SQL finds, in their order.
+  // A search typed by keys while the list stands far down: the rows plain SQL finds, in their
+  // order, from the first one.
   for (const QString& text : {QStringLiteral("Mehta Textiles 7"), QStringLiteral("910000799")}) {
     SCOPED_TRACE(text.toStdString());
     QLineEdit* field = searchBox();
@@ -205,6 +212,7 @@ TEST_F(LargePartyList, CtrlEndSearchAndAClickLandOnThePartiesPlainSqlFinds) {
       return field->text() == text && t->model()->rowCount() == static_cast<int>(found.size());
     })) << "shown " << t->model()->rowCount() << " of the " << found.size() << " rows found";
     expectInSight(t, found, "found");
+    EXPECT_EQ(rowsInSight(t).first, 0) << "the rows found are not shown from the first";
   }
 
   // A click on the first row found opens that party's details.

@@ -199,6 +199,13 @@ bool PartyScreen::eventFilter(QObject* watched, QEvent* event) {
 void PartyScreen::rebuildBody() {
   const PartyRows& rows = controller_->partyList();
   model_->setRows(rows);
+  // What a new search finds is shown from its first row, wherever the list stood before it
+  // (the same rows read again keep their place).
+  if (controller_->isLoaded() && controller_->searchText() != shownSearch_) {
+    shownSearch_ = controller_->searchText();
+    if (table_) table_->scrollToTop();
+    if (cards_) cards_->scrollToTop();
+  }
   if (!controller_->isLoaded())
     body_->setCurrentWidget(progress_);
   else if (rows.empty())

@@ -54,6 +54,7 @@ class PartyScreen : public QWidget {
   QTableView* table_ = nullptr;
   QWidget* tablePage_ = nullptr;
   CardGridView* cards_ = nullptr;
+  QString shownSearch_;  // the search whose rows the list shows
 };
 
 // The drawer's content: the header with its close button and the seven switches.
