@@ -597,11 +597,11 @@ void BM_Dashboard(benchmark::State& state) {
   const app::home::FinancialYear year{book().yearStart, yearEnd()};
   const std::int64_t now = platform::nowMillis();
   for (auto _ : state) {
-    benchmark::DoNotOptimize(app::home::totalAmountOf("INV"));
-    benchmark::DoNotOptimize(app::home::totalAmountOf("PBL"));
+    benchmark::DoNotOptimize(app::home::salesAsOn(now));
+    benchmark::DoNotOptimize(app::home::purchasesAsOn(now));
     benchmark::DoNotOptimize(app::home::latestInvoices());
-    benchmark::DoNotOptimize(app::home::monthlyTotals("INV", year));
-    benchmark::DoNotOptimize(app::home::monthlyTotals("PBL", year));
+    benchmark::DoNotOptimize(app::home::monthlySales(now));
+    benchmark::DoNotOptimize(app::home::monthlyPurchases(now));
     // The stock list and the stock value share one read, as the dashboard's refresh does.
     const auto stocks = data::itemStocksAsOn(now);
     benchmark::DoNotOptimize(app::home::topStockItems(stocks, true));

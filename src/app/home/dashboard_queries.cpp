@@ -62,14 +62,6 @@ double PostedSums::movement() const {
   return masterCode == "ASST" || masterCode == "EXPNS" ? debit - credit : credit - debit;
 }
 
-double totalAmountOf(const std::string& moduleType) {
-  auto result = rows(
-      "SELECT SUM(txn_amount) AS total FROM txn_common_journal WHERE module_type = ? AND txn_status != ? AND " +
-          db::liveInBusinessSql(),
-      {Json(moduleType), Json(kVoided), Json(data::businessScope())});
-  return result.empty() ? 0 : real(result.front()["total"]);
-}
-
 namespace {
 // The sales documents of the dashboard's rule: live invoices (counted up) and sales returns
 // (counted down) of the business dated within [?3, ?4]; `amount` is the signed amount.
@@ -133,19 +125,6 @@ std::vector<db::Txn_common_journal> latestInvoices() {
   return db::Txn_common_journal::fromMapList(
       rows(newestOf("INV") + " UNION ALL " + newestOf("PBL") + " ORDER BY txn_date DESC, id DESC LIMIT 5",
            {Json(data::businessScope()), Json(kVoided)}));
-}
-
-std::vector<MonthTotal> monthlyTotals(const std::string& moduleType, const FinancialYear& year) {
-  std::vector<MonthTotal> out;
-  for (const Json& row : rows("SELECT sum(txn_amount) as totalAmount,strftime( '%Y-%m', txn_date/1000, 'unixepoch', "
-                              "'localtime') as yearMonth FROM txn_common_journal WHERE txn_status != ? AND "
-                              "module_type = ? AND txn_date BETWEEN ? AND ? AND " +
-                                  db::liveInBusinessSql() + " group by yearMonth",
-                              {Json(kVoided), Json(moduleType), Json(year.first), Json(year.last),
-                               Json(data::businessScope())})) {
-    if (auto month = monthTotalOf(row)) out.push_back(*month);
-  }
-  return out;
 }
 
 std::vector<StockData> topStockItems(const std::unordered_map<std::string, data::ItemStock>& stocks, bool byQuantity) {

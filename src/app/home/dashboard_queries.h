@@ -37,9 +37,6 @@ struct PostedSums {
   double movement() const;
 };
 
-// SUM(txn_amount) of the module's documents that are not voided.
-double totalAmountOf(const std::string& moduleType);
-
 
 // The dashboard's one rule for sales: the business's live sales invoices less its live sales
 // returns (credit notes), dated from the start of the financial year that holds `asOn` up to
@@ -56,7 +53,6 @@ struct MonthTotal {
   int month = 0;
   double amount = 0;
 };
-std::vector<MonthTotal> monthlyTotals(const std::string& moduleType, const FinancialYear& year);
 // The sales by month by the dashboard's rule (salesAsOn), ascending months.
 std::vector<MonthTotal> monthlySales(std::int64_t asOn);
 
