@@ -34,10 +34,12 @@
 
 namespace kv::test {
 
-// A round trip through the window system that returns once the application has handled what the
-// server sent it so far; set by the X tests' harness, none elsewhere.
-inline std::function<void()>& windowSystemRoundTrip() {
-  static std::function<void()> roundTrip;
+// A round trip through the window system that returns once the window manager and then the
+// application have handled what the server had so far, and says where the window system and the
+// application still disagree (a window shown but not yet mapped or exposed, the keyboard focus
+// handed to another window): "" when they agree. Set by the X tests' harness, none elsewhere.
+inline std::function<std::string()>& windowSystemRoundTrip() {
+  static std::function<std::string()> roundTrip;
   return roundTrip;
 }
 
@@ -148,8 +150,9 @@ inline bool waitForQuiet(std::string* busy = nullptr, int deadlineMs = 30000) {
     QCoreApplication::sendPostedEvents();
     QCoreApplication::processEvents(QEventLoop::AllEvents);
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    if (const auto& roundTrip = windowSystemRoundTrip()) roundTrip();
-    const std::string now = stillBusy();
+    std::string now = stillBusy();
+    if (const auto& roundTrip = windowSystemRoundTrip())
+      if (const std::string windows = roundTrip(); !windows.empty()) now += (now.empty() ? "" : "; ") + windows;
     // Quiet over two turns in a row that handled no posted work: what the work before them posted
     // has been handled too.
     if (now.empty() && worker.sent() == sentBefore && PostedWork::handled() == handledBefore) {

@@ -17,10 +17,15 @@
 #include <QWidget>
 #include <QWindow>
 
+#include <algorithm>
+#include <cstdio>
 #include <cstdlib>
 #include <map>
 #include <memory>
+#include <string>
 #include <vector>
+
+#include <poll.h>
 
 // After Qt's headers: Xlib defines macros (Bool, Status, None, …) that Qt's names would meet.
 #include <X11/XKBlib.h>
@@ -86,6 +91,11 @@ struct XInput::Impl : QAbstractNativeEventFilter {
     if (QGuiApplication::topLevelAt(global)) releasesSent += static_cast<unsigned long>(clicks);
   }
   int xinputOpcode = -1;
+  // The window manager's round trip (managerSync).
+  Window managerProbe = 0;
+  Atom frameExtents = 0, requestFrameExtents = 0;
+  bool managerAnswered = false;  // it answered once: it does answer
+  bool managerSilent = false;    // it never answered: none that does
 
   bool nativeEventFilter(const QByteArray& type, void* message, qintptr*) override {
     if (type != "xcb_generic_event_t") return false;
@@ -263,6 +273,76 @@ bool XInput::sync(int timeoutMs) {
   // The layouts and paints posted in reply.
   for (int i = 0; i < 3; ++i) QCoreApplication::processEvents();
   return back;
+}
+
+bool XInput::managerSync(int timeoutMs, std::string* why) {
+  // A window of this connection's own, never mapped: the manager answers a request for its frame
+  // extents by setting them on it, and it handles its requests in the order the server sent them.
+  if (!d->managerProbe) {
+    XSetWindowAttributes attributes{};
+    attributes.event_mask = PropertyChangeMask;
+    d->managerProbe = XCreateWindow(d->display, DefaultRootWindow(d->display), -10, -10, 1, 1, 0, CopyFromParent,
+                                    InputOnly, CopyFromParent, CWEventMask, &attributes);
+    d->frameExtents = XInternAtom(d->display, "_NET_FRAME_EXTENTS", False);
+    d->requestFrameExtents = XInternAtom(d->display, "_NET_REQUEST_FRAME_EXTENTS", False);
+  }
+  if (d->managerSilent) return true;
+  XEvent request{};
+  request.xclient.type = ClientMessage;
+  request.xclient.window = d->managerProbe;
+  request.xclient.message_type = d->requestFrameExtents;
+  request.xclient.format = 32;
+  XSendEvent(d->display, DefaultRootWindow(d->display), False, SubstructureRedirectMask | SubstructureNotifyMask,
+             &request);
+  XFlush(d->display);
+  QDeadlineTimer deadline(timeoutMs);
+  for (;;) {
+    XEvent event{};
+    while (XCheckTypedWindowEvent(d->display, d->managerProbe, PropertyNotify, &event))
+      if (event.xproperty.atom == d->frameExtents) {
+        d->managerAnswered = true;
+        return true;
+      }
+    if (deadline.hasExpired()) break;
+    // Waits for the server's next word on this connection, woken now and then to look again.
+    pollfd fd{ConnectionNumber(d->display), POLLIN, 0};
+    ::poll(&fd, 1, static_cast<int>(std::clamp<qint64>(deadline.remainingTime(), 1, 100)));
+    XEventsQueued(d->display, QueuedAfterReading);
+  }
+  // A manager that never answered one is not waited for again; one that did and stops is a failure.
+  if (!d->managerAnswered) {
+    std::fprintf(stderr, "The window manager does not answer for frame extents: quiet is not waited for in it.\n");
+    d->managerSilent = true;
+    return true;
+  }
+  if (why) *why = "the window manager did not answer within " + std::to_string(timeoutMs) + " ms";
+  return false;
+}
+
+std::string XInput::windowsDisagree() const {
+  std::string said;
+  const auto add = [&said](const std::string& what) { said += (said.empty() ? "" : "; ") + what; };
+  const auto name = [](QWindow* w) {
+    return std::string(w->metaObject()->className()) + " \"" + w->objectName().toStdString() + "\" (" +
+           w->title().toStdString() + ")";
+  };
+  for (QWindow* w : QGuiApplication::topLevelWindows()) {
+    if (!w->isVisible() || !w->handle() || w == d->markWindow) continue;
+    XWindowAttributes attributes{};
+    if (!XGetWindowAttributes(d->display, static_cast<Window>(w->winId()), &attributes)) continue;
+    if (attributes.map_state != IsViewable) add("the window " + name(w) + " is shown but not mapped on the screen");
+    else if (!w->isExposed()) add("the window " + name(w) + " is mapped but not yet exposed to Qt");
+  }
+  QWindow* focus = QGuiApplication::focusWindow();
+  // A pop-up takes the keyboard by a grab, not by the focus.
+  if (focus && focus->type() != Qt::Popup && focus->type() != Qt::ToolTip) {
+    Window focused = 0;
+    int revert = 0;
+    XGetInputFocus(d->display, &focused, &revert);
+    if (focused != static_cast<Window>(focus->winId()))
+      add("Qt's focus window is " + name(focus) + " but the server's focus is on window " + std::to_string(focused));
+  }
+  return said;
 }
 
 void XInput::whenDelivered(std::function<void()> done) {

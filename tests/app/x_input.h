@@ -9,6 +9,7 @@
 // application has read and handled everything sent so far: a mark sent behind the input through
 // the same server comes back to the application only after the input did.
 #include <functional>
+#include <string>
 
 #include <QImage>
 #include <QPoint>
@@ -51,6 +52,15 @@ class XInput {
   // Waits until the application has handled everything sent so far (also the layout and paint
   // events it posted in reply). False when it did not come back within `timeoutMs`.
   bool sync(int timeoutMs = 20000);
+  // Waits until the window manager has handled everything sent to the server so far (a map, a
+  // raise, a focus it hands on): a request only the manager answers, sent behind them, is seen
+  // answered. True at once when no manager answers such requests. False, saying so in `why`,
+  // when the answer did not come within `timeoutMs`.
+  bool managerSync(int timeoutMs = 20000, std::string* why = nullptr);
+  // Where the window system and the application disagree: a shown window of the program the
+  // server has not mapped or Qt has not seen exposed, or a keyboard focus the server gives to
+  // another window than Qt's focus window. "" when they agree.
+  std::string windowsDisagree() const;
   // Calls `done` once the application has handled everything sent so far, without waiting here:
   // for walks driven by timers, which go on inside a pop-up's own event loop.
   void whenDelivered(std::function<void()> done);

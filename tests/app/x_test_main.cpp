@@ -7,10 +7,13 @@
 #include <cstdlib>
 #include <cstring>
 #include <memory>
+#include <string>
 
 #include <QApplication>
 #include <QTemporaryDir>
 
+#include "app/app_quiet.h"
+#include "app/x_input.h"
 #include "app/x_server.h"
 #include "shell/database_worker.h"
 #include "shell/session_key_store.h"
@@ -52,6 +55,16 @@ int main(int argc, char** argv) {
     QApplication::setCursorFlashTime(0);
     kv::app::initResources();
     kv::app::applyTheme(app);
+    // The application is quiet only once the window manager is too, and the server's windows and
+    // focus are the ones Qt believes in.
+    if (kv::test::xServerRunning)
+      if (kv::test::XInput* input = kv::test::XInput::instance())
+        kv::test::windowSystemRoundTrip() = [input] {
+          std::string why;
+          if (!input->managerSync(20000, &why)) return why;
+          input->sync();
+          return input->windowsDisagree();
+        };
     ::testing::InitGoogleTest(&argc, argv);
     status = RUN_ALL_TESTS();
     kv::app::setSessionKeyStore({});

@@ -1,5 +1,7 @@
 #include "app/x_window.h"
 
+#include "app/app_quiet.h"
+
 #include <QAbstractItemView>
 #include <QApplication>
 #include <QLabel>
@@ -87,6 +89,8 @@ app::ArdenoApp& XWindowTest::root() { return window_->root(); }
 QString XWindowTest::route() { return root().navigator().currentRoute(); }
 
 void XWindowTest::settle(int ms) { kv::test::settle(ms); }
+
+void XWindowTest::quiet() { kv::test::settleQuiet(); }
 
 QWidget* shownChild(QWidget* in, const QString& name) {
   for (QWidget* w : in->findChildren<QWidget*>(name))

@@ -78,6 +78,10 @@ class XWindowTest : public ::testing::Test {
   QString route();
   // Lets the database worker and the posted work finish, and waits `ms` of the event loop.
   void settle(int ms = 200);
+  // Waits until nothing is left to do: the application quiet (app_quiet.h), the window manager
+  // through with what it was sent, and the server's windows and focus those Qt believes in. A
+  // failure saying what was still busy when that did not come.
+  void quiet();
 
   std::unique_ptr<SampleBook> book;
   std::unique_ptr<app::MyApp> window_;
