@@ -71,7 +71,7 @@ class ErrorFocus : public XWindowTest {
     QLineEdit* edit = field(hint);
     ASSERT_TRUE(edit) << "no field " << hint.toStdString();
     typeInto(edit, text, 10);
-    settle(150);
+    quiet();
   }
 
   // Clicks the radio tile (or any button) that reads `text`.
@@ -89,7 +89,7 @@ class ErrorFocus : public XWindowTest {
     reveal(found);
     input().click(found);
     input().sync();
-    settle(300);
+    quiet();
   }
 };
 
@@ -178,7 +178,7 @@ TEST_F(ErrorFocus, AFormsErrorPutsTheFocusInTheFieldItSpeaksOf) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     visit(root(), {QString::fromLatin1(c.route), {}});
-    settle(600);
+    quiet();
     c.fill(*this);
     if (HasFatalFailure()) return;
     QWidget* failing = fieldOrPicker(QString::fromLatin1(c.failing));
@@ -194,7 +194,7 @@ TEST_F(ErrorFocus, AFormsErrorPutsTheFocusInTheFieldItSpeaksOf) {
     input().sync();
     ASSERT_TRUE(waitUntil([&] { return shownError() == QLatin1String(c.message); }))
         << "the bar says \"" << shownError().toStdString() << "\"";
-    settle(200);
+    quiet();
     failing = fieldOrPicker(QString::fromLatin1(c.failing));  // the form may have been built again
     ASSERT_TRUE(failing);
     EXPECT_EQ(QApplication::focusWidget(), failing) << "the focus is on " << focused();
@@ -203,7 +203,7 @@ TEST_F(ErrorFocus, AFormsErrorPutsTheFocusInTheFieldItSpeaksOf) {
       input().key(Qt::Key_End);
       input().type(QString::fromLatin1(c.next), 10);
       input().sync();
-      settle(150);
+      quiet();
       EXPECT_EQ(textOf(failing), before + QString::fromLatin1(c.next)) << "the key went to " << focused();
     } else {
       input().key(Qt::Key_Return);
@@ -211,11 +211,11 @@ TEST_F(ErrorFocus, AFormsErrorPutsTheFocusInTheFieldItSpeaksOf) {
       EXPECT_TRUE(waitUntil([] { return QApplication::activePopupWidget() != nullptr; })) << "Enter opened no list";
       input().key(Qt::Key_Escape);
       input().sync();
-      settle(150);
+      quiet();
     }
     // Leaves the form without a question.
     visit(root(), {QString::fromLatin1(app::routes::dashboard), {}});
-    settle(300);
+    quiet();
   }
 }
 
@@ -225,14 +225,14 @@ TEST_F(ErrorFocus, AFormsErrorPutsTheFocusInTheFieldItSpeaksOf) {
 TEST_F(ErrorFocus, TheNewExpenseTypesMissingAccountTakesTheFocus) {
   ASSERT_TRUE(open(kLaptop.size));
   visit(root(), {QString::fromLatin1(app::partyLinks::addExpense), {}});
-  settle(600);
+  quiet();
   QWidget* addItems = shownChild(page(), QStringLiteral("addItems"));
   ASSERT_TRUE(addItems);
   reveal(addItems);
   input().click(addItems);
   input().sync();
   ASSERT_TRUE(waitUntil([this] { return route() == QLatin1String(app::routes::commonAddItem); })) << route().toStdString();
-  settle(800);
+  quiet();
   const auto focusText = [] {
     auto* button = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
     return button ? button->text() : QString();
@@ -249,7 +249,7 @@ TEST_F(ErrorFocus, TheNewExpenseTypesMissingAccountTakesTheFocus) {
   input().key(Qt::Key_Return);
   input().sync();
   ASSERT_TRUE(waitUntil([this] { return shownChild(&window(), QStringLiteral("addExpenseType")) != nullptr; }));
-  settle(300);
+  quiet();
   QWidget* dialog = shownChild(&window(), QStringLiteral("addExpenseType"));
   auto* name = qobject_cast<QLineEdit*>(QApplication::focusWidget());
   ASSERT_TRUE(name && name->placeholderText() == QLatin1String("Enter Expense Name")) << focused();
@@ -260,7 +260,7 @@ TEST_F(ErrorFocus, TheNewExpenseTypesMissingAccountTakesTheFocus) {
     auto* error = qobject_cast<QLabel*>(shownChild(dialog, QStringLiteral("expenseTypeError")));
     return error && error->text() == QLatin1String("Please link account");
   }));
-  settle(200);
+  quiet();
   // The focus is in the frame that holds the label "Account *" and not the parent's.
   const auto inFrameOf = [](QWidget* w, const QString& label) {
     for (int level = 0; w && level < 4; w = w->parentWidget(), ++level) {
@@ -281,7 +281,7 @@ TEST_F(ErrorFocus, TheNewExpenseTypesMissingAccountTakesTheFocus) {
   input().key(Qt::Key_Return);
   input().sync();
   ASSERT_TRUE(waitUntil([] { return QApplication::activePopupWidget() == nullptr; }));
-  settle(300);
+  quiet();
   EXPECT_EQ(shownChild(dialog, QStringLiteral("expenseTypeError")), nullptr);
 }
 
@@ -303,7 +303,7 @@ TEST_F(ErrorFocus, ADateTypedOnADateFieldIsTaken) {
       {"the item's opening stock date",
        [](ErrorFocus& t) {
          visit(t.root(), {QString::fromLatin1(app::routes::addInventoryScreenNew), {}});
-         t.settle(600);
+         t.quiet();
          QWidget* header = nullptr;
          for (QLabel* label : t.page()->findChildren<QLabel*>())
            if (label->isVisible() && label->text().startsWith(QLatin1String("Set Stock Details"))) header = label->parentWidget();
@@ -311,26 +311,26 @@ TEST_F(ErrorFocus, ADateTypedOnADateFieldIsTaken) {
          t.reveal(header);
          t.input().click(header);
          t.input().sync();
-         t.settle(300);
+         t.quiet();
        },
        "openingDate"},
       {"the balance sheet's as-on date",
        [](ErrorFocus& t) {
          visit(t.root(), {QString::fromLatin1(app::routes::dashboard), {}});
          ASSERT_TRUE(t.clickMenu(QStringLiteral("Balance Sheet")));
-         t.settle(800);
+         t.quiet();
        },
        "asOnDateField", false},
       {"the journal's date",
        [](ErrorFocus& t) {
          visit(t.root(), {QString::fromLatin1(app::routes::journalForm), {}});
-         t.settle(600);
+         t.quiet();
        },
        "journalDate"},
       {"the sale's date",
        [](ErrorFocus& t) {
          visit(t.root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
-         t.settle(600);
+         t.quiet();
        },
        "Date"},
   };
@@ -351,7 +351,7 @@ TEST_F(ErrorFocus, ADateTypedOnADateFieldIsTaken) {
     input().type(QStringLiteral("30112026"), 10);
     input().key(Qt::Key_Return);
     input().sync();
-    settle(400);
+    quiet();
     EXPECT_FALSE(shownChild(&window(), QStringLiteral("datePicker"))) << "the calendar stayed open";
     ASSERT_TRUE(waitUntil([&] {
       QWidget* field = target();
@@ -369,7 +369,7 @@ TEST_F(ErrorFocus, ADateTypedOnADateFieldIsTaken) {
     } else {
       EXPECT_EQ(QApplication::focusWidget(), target()) << focused();
     }
-    settle(300);
+    quiet();
     // What the screen shows of the date: its darkest grey dots are the text colour's, not the
     // hint grey's (the focus ring's blue is no grey).
     QWidget* field = target();

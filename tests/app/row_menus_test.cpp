@@ -51,7 +51,7 @@ class RowMenus : public XWindowTest {
   void key(int qtKey) {
     input().key(qtKey);
     input().sync();
-    settle(150);
+    quiet();
   }
 
   QMenu* openMenu() { return qobject_cast<QMenu*>(QApplication::activePopupWidget()); }
@@ -78,7 +78,7 @@ class RowMenus : public XWindowTest {
     QMenu* menu = openMenu();
     if (!menu) return {};
     input().sync();
-    settle(100);
+    quiet();
     QStringList marked;
     for (QAction* action : menu->actions())
       if (look(menu, action).ground != QColor(Qt::white)) marked << action->text();
@@ -125,10 +125,10 @@ TEST_F(RowMenus, CardMenusShowTheirCurrentEntry) {
       SCOPED_TRACE(std::string(c.menuEntry) + " opened by " + QKeySequence(c.opener | c.modifiers).toString().toStdString() +
                    (afterResizes ? " after the size classes" : ""));
       ASSERT_TRUE(clickMenu(QString::fromLatin1(c.menuEntry)));
-      settle(500);
+      quiet();
       if (afterResizes) {
         for (const NamedSize& size : kEverySizeClass) ASSERT_TRUE(resizeTo(size)) << size.name;
-        settle(300);
+        quiet();
       }
       ASSERT_TRUE(waitUntil([] { return QApplication::focusWidget() != nullptr; }));
       ASSERT_TRUE(tabToCards());
@@ -162,7 +162,7 @@ TEST_F(RowMenus, CardMenusShowTheirCurrentEntry) {
 TEST_F(RowMenus, AddMenuOpenedByKeysShowsItsCurrentEntry) {
   ASSERT_TRUE(open());
   ASSERT_TRUE(clickMenu(QStringLiteral("Cash & Bank Accounts")));
-  settle(500);
+  quiet();
   QWidget* add = shownChild(root().navigator().currentWidget(), QStringLiteral("addButton"));
   ASSERT_TRUE(add);
   for (int i = 0; i < 12 && QApplication::focusWidget() != add; ++i) key(Qt::Key_Tab);
