@@ -24,6 +24,7 @@
 #include <QTableWidget>
 #include <QTimer>
 
+#include "app/app_quiet.h"
 #include "app/x_window.h"
 #include "data/item_service.h"
 #include "db/database.h"
@@ -57,10 +58,10 @@ class Typing : public XWindowTest {
     QLineEdit* field = edit(name);
     ASSERT_TRUE(field) << name;
     typeInto(field, text, 30);
-    settle(500);  // the suggestions come from the database worker
+    quiet();  // the suggestions come from the database worker
     input().key(Qt::Key_Return);
     input().sync();
-    settle(300);
+    quiet();
   }
 
   // The ledger "Cash in Hand" and the kind "On Account" chosen on a receipt's or payment's form,
@@ -76,11 +77,11 @@ class Typing : public XWindowTest {
   void takeProduct(QLineEdit* cell, bool down) {
     ASSERT_TRUE(cell) << "no item cell; " << tableShape().toStdString();
     typeInto(cell, QStringLiteral("Product 1"), 30);
-    settle(500);
+    quiet();
     if (down) input().key(Qt::Key_Down);
     input().key(Qt::Key_Return);
     input().sync();
-    settle(300);
+    quiet();
   }
   // A new document with Product 1 on its first line: the form of `route` opened, its Cash tab
   // pressed (`cash`), `party` taken from the name's suggestions (none: left empty), Product 1 taken
@@ -94,7 +95,7 @@ class Typing : public XWindowTest {
   };
   void startWithProduct(const NewDocument& d) {
     visit(root(), {QString::fromLatin1(d.route), {}});
-    settle(300);
+    quiet();
     if (d.cash) press("cashTab");
     if (d.party) suggest("partyName", QString::fromLatin1(d.party));
     if (HasFatalFailure()) return;
@@ -103,7 +104,7 @@ class Typing : public XWindowTest {
     if (!d.price) return;
     ASSERT_TRUE(lineField(QStringLiteral("Price"))) << "no price cell; " << tableShape().toStdString();
     typeFast([&] { return lineField(QStringLiteral("Price")); }, QString::fromLatin1(d.price));
-    settle(300);
+    quiet();
   }
 
   // Enter on the open pop-up with `text` typed while the program is taking it: the keys are sent
@@ -141,7 +142,7 @@ class Typing : public XWindowTest {
     reveal(button);
     input().click(button);
     input().sync();
-    settle(600);
+    quiet();
   }
 
   // A sale of one product to the book's first customer, dated now, unpaid.
@@ -222,7 +223,7 @@ class Typing : public XWindowTest {
     QLineEdit* field = find();
     ASSERT_TRUE(field);
     typeInto(field, text, kFast);
-    settle(100);
+    quiet();
     field = find();
     ASSERT_TRUE(field) << "the field went";
     EXPECT_EQ(field->text(), text);
@@ -261,7 +262,7 @@ class Typing : public XWindowTest {
         << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : std::string("nothing"));
     input().type(keys, kFast);
     input().sync();
-    settle(200);
+    quiet();
     field = find();
     ASSERT_TRUE(field) << "the field went";
     EXPECT_EQ(field->text(), kept);
@@ -286,7 +287,7 @@ class Typing : public XWindowTest {
     reveal(account);
     input().click(account);
     input().sync();
-    settle(150);
+    quiet();
     QWidget* popup = QApplication::activePopupWidget();
     if (!popup) return fail("the account list did not open");
     QAbstractItemView* list = qobject_cast<QAbstractItemView*>(popup);
@@ -294,10 +295,10 @@ class Typing : public XWindowTest {
     if (!list || !list->model() || list->model()->rowCount() <= row) return fail("the account list is too short");
     const QModelIndex index = list->model()->index(row, 0);
     list->scrollTo(index);
-    settle(0);
+    quiet();
     input().click(list->viewport(), list->visualRect(index).center());
     input().sync();
-    settle(200);
+    quiet();
     return QApplication::activePopupWidget() ? fail("no account was taken") : dialog;
   }
   // The amount field of the journal's open line dialog.
@@ -314,7 +315,7 @@ class Typing : public XWindowTest {
         if (auto* save = qobject_cast<QAbstractButton*>(shownChild(w, QStringLiteral("lineSave")))) {
           input().click(save);
           input().sync();
-          settle(400);
+          quiet();
           return;
         }
     ADD_FAILURE() << "no line dialog to save";
@@ -370,7 +371,7 @@ TEST_F(Typing, EveryAmountFieldStoresWhatIsTypedAtTenMillisecondsAKey) {
            if (radio->isVisible() && radio->accessibleName() == QLatin1String("Auto")) {
              t.input().click(radio);
              t.input().sync();
-             t.settle(200);
+             t.quiet();
            }
        },
        "amountField", "saveButton"},
@@ -388,7 +389,7 @@ TEST_F(Typing, EveryAmountFieldStoresWhatIsTypedAtTenMillisecondsAKey) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     visit(root(), {QString::fromLatin1(c.route), {}});
-    settle(300);
+    quiet();
     c.prepare(*this);
     if (HasFatalFailure()) return;
     const int before = count(c.module);
@@ -465,18 +466,18 @@ TEST_F(Typing, TheFirstBankChoiceHandsTheKeysToTheAmountItOpened) {
                    : way == Way::keysDuringEnter ? "chosen by keys, the amount typed while the Enter is taken"
                                                  : "chosen by a click");
       visit(root(), {QString::fromLatin1(c.route), {}});
-      settle(400);
+      quiet();
       press("cashTab");
       if (c.party) {
         suggest("partyName", QString::fromLatin1(c.party));
         auto cells = page()->findChildren<QLineEdit*>(QStringLiteral("itemCell"));
         ASSERT_FALSE(cells.isEmpty());
         typeInto(cells.front(), QStringLiteral("Product 1"), 30);
-        settle(500);
+        quiet();
         input().key(Qt::Key_Down);
         input().key(Qt::Key_Return);
         input().sync();
-        settle(300);
+        quiet();
       }
       if (!c.party) {
         // An expense without GST of a type of its own, at 300.
@@ -489,7 +490,7 @@ TEST_F(Typing, TheFirstBankChoiceHandsTheKeysToTheAmountItOpened) {
         ASSERT_TRUE(withoutGst) << "no Without GST";
         input().click(withoutGst);
         input().sync();
-        settle(500);
+        quiet();
         press("addItems");
         ASSERT_EQ(route(), QLatin1String(app::routes::commonAddItem));
         ASSERT_TRUE(named("expenseType"));
@@ -504,20 +505,20 @@ TEST_F(Typing, TheFirstBankChoiceHandsTheKeysToTheAmountItOpened) {
           return row != nullptr;
         })) << "no expense type to choose";
         rows->scrollToItem(row);
-        settle(0);
+        quiet();
         input().click(rows->viewport(), rows->visualItemRect(row).center());
         input().sync();
-        settle(500);
+        quiet();
         ASSERT_TRUE(named("price"));
         typeInto(named("price")->findChild<QLineEdit*>(), QStringLiteral("300"), 30);
         input().key(Qt::Key_Return);
         input().sync();
         ASSERT_TRUE(waitUntil([this] { return route() == QLatin1String(app::partyLinks::addExpense); })) << route().toStdString();
-        settle(500);
+        quiet();
       }
       ASSERT_TRUE(named(c.other)) << "no " << c.other;
       typeInto(named(c.other), QStringLiteral("16"), 30);
-      settle(200);
+      quiet();
       const QString otherBefore = text(c.other);
       ASSERT_EQ(otherBefore, QStringLiteral("16"));
       ASSERT_TRUE(named("receiptAccount")) << "no account to receive into";
@@ -525,12 +526,12 @@ TEST_F(Typing, TheFirstBankChoiceHandsTheKeysToTheAmountItOpened) {
         for (int i = 0; i < 40 && !focusIn(named("receiptAccount")); ++i) {
           input().key(Qt::Key_Tab);
           input().sync();
-          settle(60);
+          quiet();
         }
         ASSERT_TRUE(focusIn(named("receiptAccount"))) << "Tab never reached the account";
         input().key(Qt::Key_Return);
         input().sync();
-        settle(200);
+        quiet();
         const auto current = [] {
           QWidget* popup = QApplication::activePopupWidget();
           auto* view = qobject_cast<QAbstractItemView*>(popup);
@@ -541,7 +542,7 @@ TEST_F(Typing, TheFirstBankChoiceHandsTheKeysToTheAmountItOpened) {
         for (int i = 0; i < 20 && !current().startsWith(QStringLiteral("Cash in Hand")); ++i) {
           input().key(Qt::Key_Down);
           input().sync();
-          settle(60);
+          quiet();
         }
         ASSERT_TRUE(current().startsWith(QStringLiteral("Cash in Hand"))) << current().toStdString();
         if (way == Way::keysDuringEnter) {
@@ -555,7 +556,7 @@ TEST_F(Typing, TheFirstBankChoiceHandsTheKeysToTheAmountItOpened) {
       // Typed at once, as a quick hand does.
       if (way != Way::keysDuringEnter) input().type(QStringLiteral("2000.5"), kFast);
       input().sync();
-      settle(800);
+      quiet();
       EXPECT_EQ(text("receiptAmount"), QStringLiteral("2000.5")) << "the amount went elsewhere";
       EXPECT_EQ(text(c.other), otherBefore) << "the keys went into " << c.other;
       EXPECT_TRUE(focusIn(named("receiptAmount")));
@@ -597,7 +598,7 @@ TEST_F(Typing, KeysTypedWhileAMenusEnterIsTakenGoWhereTheChoicePutsTheKeyboard) 
       {"the cash and bank list's + and Cash in Hand: the cash account's name",
        [&] {
          visit(root(), {QString::fromLatin1(app::routes::cashAndBanks), {}});
-         settle(800);
+         quiet();
          press("addButton");
          ASSERT_TRUE(menu()) << "the + opened no menu";
          ASSERT_TRUE(downTo(QStringLiteral("Cash in Hand"))) << current().toStdString();
@@ -610,7 +611,7 @@ TEST_F(Typing, KeysTypedWhileAMenusEnterIsTakenGoWhereTheChoicePutsTheKeyboard) 
     c.openMenu();
     if (HasFatalFailure()) return;
     ASSERT_TRUE(enterTyping(c.typed)) << "the Enter never reached the menu";
-    settle(800);
+    quiet();
     EXPECT_FALSE(QApplication::activePopupWidget());
     QLineEdit* landed = c.landing();
     ASSERT_TRUE(landed) << "the choice put the keyboard elsewhere: " << route().toStdString();
@@ -624,7 +625,7 @@ TEST_F(Typing, KeysTypedWhileAMenusEnterIsTakenGoWhereTheChoicePutsTheKeyboard) 
   // that opens it: the keys in the menu are sent from a timer, each once the one before is taken.
   SCOPED_TRACE("the dashboard's download menu");
   visit(root(), {QString::fromLatin1(app::routes::dashboard), {}});
-  settle(1500);
+  quiet();
   QWidget* download = shownChild(page(), QStringLiteral("downloadPopMenu"));
   ASSERT_TRUE(download);
   const auto tabToDownload = [&](int key) {
@@ -670,7 +671,7 @@ TEST_F(Typing, KeysTypedWhileAMenusEnterIsTakenGoWhereTheChoicePutsTheKeyboard) 
   ASSERT_TRUE(tabDuring && tabDuring->sent) << "the Enter never reached the menu";
   tabDuring.reset();
   input().sync();
-  settle(800);
+  quiet();
   EXPECT_NE(QApplication::focusWidget(), download) << "the Tab went nowhere";
   ASSERT_TRUE(tabToDownload(Qt::Key_Backtab)) << "Shift+Tab never came back to the download button";
   QString before, after;
@@ -707,21 +708,21 @@ TEST_F(Typing, AnAmountBeingTypedKeepsTheKeysAcrossEverySizeClass) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(open(kMinimum.size));
     visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
-    settle(300);
+    quiet();
     if (c.cash) press("cashTab");
     suggest("partyName", QStringLiteral("Customer 2"));
     auto cells = page()->findChildren<QLineEdit*>(QStringLiteral("itemCell"));
     ASSERT_FALSE(cells.isEmpty());
     typeInto(cells.front(), QStringLiteral("Product 1"), 30);
-    settle(500);
+    quiet();
     input().key(Qt::Key_Down);
     input().key(Qt::Key_Return);
     input().sync();
-    settle(300);
+    quiet();
     if (c.cash) {
       ASSERT_TRUE(choose(named("receiptAccount"), QStringLiteral("Cash in Hand")));
     }
-    settle(300);
+    quiet();
     const auto amount = [this, &c]() -> QLineEdit* {
       QWidget* w = named(c.box);
       auto* edit = qobject_cast<QLineEdit*>(w);
@@ -743,7 +744,7 @@ TEST_F(Typing, AnAmountBeingTypedKeepsTheKeysAcrossEverySizeClass) {
       SCOPED_TRACE(size.name);
       QString why;
       ASSERT_TRUE(resizeTo(size, &why)) << why.toStdString();
-      settle(400);
+      quiet();
       QWidget* focus = QApplication::focusWidget();
       ASSERT_TRUE(amount()) << "no box";
       EXPECT_EQ(focus, amount()) << "the keyboard went to "
@@ -752,7 +753,7 @@ TEST_F(Typing, AnAmountBeingTypedKeepsTheKeysAcrossEverySizeClass) {
                                            : "nothing");
       input().type(QString(QLatin1Char(digit)), kFast);
       input().sync();
-      settle(200);
+      quiet();
       typed += QLatin1Char(digit++);
       ASSERT_TRUE(amount());
       EXPECT_EQ(amount()->text(), typed);
@@ -762,7 +763,7 @@ TEST_F(Typing, AnAmountBeingTypedKeepsTheKeysAcrossEverySizeClass) {
     QString why;
     EXPECT_TRUE(screenShowsWidget(amount(), &why)) << why.toStdString();
     window_.reset();
-    settle(0);
+    quiet();
   }
 }
 
@@ -773,12 +774,12 @@ TEST_F(Typing, TheCustomerNameTypedAfterAPlaceOfSupplyIsDrawn) {
     SCOPED_TRACE(size.name);
     ASSERT_TRUE(open(size.size));
     visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
-    settle(300);
+    quiet();
     ASSERT_TRUE(choose(named("placeOfSupply"), QStringLiteral("Karnataka")));
     EXPECT_EQ(input().mappedChildWindows(&window()), 0) << "widgets were made native windows";
     typeFast("partyName", QStringLiteral("Walk-in Buyer"));
     window_.reset();
-    settle(0);
+    quiet();
   }
 }
 
@@ -808,7 +809,7 @@ TEST_F(Typing, ATypedAdditionalChargeIsShownAtEverySizeClass) {
   retypeFast([&] { return edit("additionalCharge"); }, QStringLiteral("1680.75"));
   input().key(Qt::Key_Tab);
   input().sync();
-  settle(300);
+  quiet();
   // The total as the desktop card shows it: the price and the charge.
   auto* grand = qobject_cast<QLabel*>(named("grandTotal"));
   ASSERT_TRUE(grand);
@@ -818,14 +819,14 @@ TEST_F(Typing, ATypedAdditionalChargeIsShownAtEverySizeClass) {
     SCOPED_TRACE(size.name);
     QString why;
     ASSERT_TRUE(resizeTo(size, &why)) << why.toStdString();
-    settle(300);
+    quiet();
     // The desktop card's box, or the stacked footer's field.
     QLineEdit* charge = edit("additionalCharge");
     if (!charge)
       if (QWidget* field = named("otherCharge")) charge = field->findChild<QLineEdit*>();
     ASSERT_TRUE(charge) << "the charge is not shown";
     reveal(charge);
-    settle(100);
+    quiet();
     EXPECT_EQ(charge->text(), QStringLiteral("1680.75"));
     EXPECT_TRUE(screenShowsWidget(charge, &why)) << why.toStdString();
     auto* shownTotal = qobject_cast<QLabel*>(named("grandTotal"));
@@ -846,7 +847,7 @@ TEST_F(Typing, TheLargestAmountIsDrawnWholeOrVisiblyCutAtEverySizeClass) {
   ASSERT_NO_FATAL_FAILURE(startWithProduct({.price = "999999999999.99"}));
   input().key(Qt::Key_Tab);
   input().sync();
-  settle(300);
+  quiet();
   // Every amount on the page (a field or a label holding a figure of the price's size): what it
   // draws, whole or its start and "…"; `whole`: nothing may be cut.
   const QRegularExpression bigFigure(QStringLiteral("^-?(₹ ?)?[0-9,]{12,}(\\.[0-9]+)?$"));
@@ -876,7 +877,7 @@ TEST_F(Typing, TheLargestAmountIsDrawnWholeOrVisiblyCutAtEverySizeClass) {
     ASSERT_TRUE(price);
     EXPECT_EQ(price->text(), largest);
     reveal(price);
-    settle(100);
+    quiet();
     QString why;
     EXPECT_TRUE(screenShowsWidget(price, &why)) << why.toStdString();
   }
@@ -884,7 +885,7 @@ TEST_F(Typing, TheLargestAmountIsDrawnWholeOrVisiblyCutAtEverySizeClass) {
     SCOPED_TRACE(size.name);
     QString why;
     ASSERT_TRUE(resizeTo(size, &why)) << why.toStdString();
-    settle(300);
+    quiet();
     check(app::isDesktop(app::AppService::deviceScreenType()));
   }
 }
@@ -924,7 +925,7 @@ TEST_F(Typing, ALinesDescriptionIsKeptAcrossTheSizeClassesAndItsHsnIsTheItems) {
     input().click(lineCell(RowItemType::HSNSAC));
     input().type(QStringLiteral("1234"), kFast);
     input().sync();
-    settle(200);
+    quiet();
     EXPECT_EQ(lineCell(RowItemType::HSNSAC)->text(), QStringLiteral("9617"));
     for (const auto& [other, text] : cellsBefore) {
       SCOPED_TRACE(app::editor::RowItemTypes::toString(other).toStdString());
@@ -935,12 +936,12 @@ TEST_F(Typing, ALinesDescriptionIsKeptAcrossTheSizeClassesAndItsHsnIsTheItems) {
     typeFast([&] { return lineCell(RowItemType::Description); }, description);
     input().key(Qt::Key_Tab);
     input().sync();
-    settle(200);
+    quiet();
     for (const NamedSize& size : {kFullHd, kLaptop, kMinimum, kFullHd}) {
       SCOPED_TRACE(size.name);
       QString why;
       ASSERT_TRUE(resizeTo(size, &why)) << why.toStdString();
-      settle(300);
+      quiet();
       for (const auto& [column, text] : {std::pair(RowItemType::Description, description),
                                          std::pair(RowItemType::HSNSAC, QStringLiteral("9617"))}) {
         QLineEdit* cell = lineCell(column);
@@ -952,7 +953,7 @@ TEST_F(Typing, ALinesDescriptionIsKeptAcrossTheSizeClassesAndItsHsnIsTheItems) {
           table->scrollTo(table->indexAt(cell->mapTo(table->viewport(), cell->rect().center())));
         reveal(cell);
         input().sync();
-        settle(100);
+        quiet();
         EXPECT_TRUE(screenShowsWidget(cell, &why)) << why.toStdString();
       }
     }
@@ -967,11 +968,11 @@ TEST_F(Typing, ALinesDescriptionIsKeptAcrossTheSizeClassesAndItsHsnIsTheItems) {
       ASSERT_TRUE(waitUntil([&] { return picker() != nullptr; }, 3000)) << "no calendar";
       input().type(QStringLiteral("31122030"), 20);
       input().sync();
-      settle(200);
+      quiet();
       input().key(Qt::Key_Return);
       input().sync();
       ASSERT_TRUE(waitUntil([&] { return picker() == nullptr; }, 3000)) << "the calendar stays";
-      settle(300);
+      quiet();
     }
     const int before = count(c.module);
     press("saveButton");
@@ -984,7 +985,7 @@ TEST_F(Typing, ALinesDescriptionIsKeptAcrossTheSizeClassesAndItsHsnIsTheItems) {
         {c.module});
     EXPECT_EQ(stored.is_string() ? stored.get<std::string>() : std::string("(none)"), description.toStdString());
     window_.reset();
-    settle(0);
+    quiet();
   }
 }
 
@@ -996,7 +997,7 @@ TEST_F(Typing, ASaleLinesQuantityAndDiscountAreStoredAsTyped) {
     SCOPED_TRACE(size.name);
     ASSERT_TRUE(open(size.size));
     visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
-    settle(300);
+    quiet();
     suggest("partyName", QStringLiteral("Customer 2"));
     const auto cell = [this](app::editor::RowItemType column) { return lineCell(column); };
     using app::editor::RowItemType;
@@ -1013,7 +1014,7 @@ TEST_F(Typing, ASaleLinesQuantityAndDiscountAreStoredAsTyped) {
     EXPECT_DOUBLE_EQ(lines[0]["unit_price"].get<double>(), 200.0);
     EXPECT_DOUBLE_EQ(lines[0]["discount_value"].get<double>(), 10.0);
     window_.reset();
-    settle(0);
+    quiet();
   }
 }
 
@@ -1023,7 +1024,7 @@ TEST_F(Typing, ASaleLinesQuantityAndDiscountAreStoredAsTyped) {
 TEST_F(Typing, AJournalLinesAmountIsStoredAsTyped) {
   ASSERT_TRUE(open(kLaptop.size));
   visit(root(), {QString::fromLatin1(app::routes::journalForm), {}});
-  settle(500);
+  quiet();
   // The first two ledgers of the list ("+ Add" heads it), one for each side.
   int row = 1;
   for (const char* add : {"addDebit", "addCredit"}) {
@@ -1055,7 +1056,7 @@ TEST_F(Typing, ASaleLinesFiguresAreDrawnWholeAtEveryDesktopWidth) {
     SCOPED_TRACE(size.name);
     ASSERT_TRUE(open(size.size));
     visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
-    settle(300);
+    quiet();
     suggest("partyName", QStringLiteral("Customer 2"));
     const auto cell = [this](RowItemType column) { return lineCell(column); };
     ASSERT_NO_FATAL_FAILURE(takeProduct(cell(RowItemType::Item), true));
@@ -1067,7 +1068,7 @@ TEST_F(Typing, ASaleLinesFiguresAreDrawnWholeAtEveryDesktopWidth) {
     // Off the line (its figures shown as stored), then each read as drawn.
     input().key(Qt::Key_Tab);
     input().sync();
-    settle(300);
+    quiet();
     for (RowItemType column : {RowItemType::Qty, RowItemType::PriceUnit, RowItemType::Discount, RowItemType::Taxable,
                                RowItemType::GrossAmt}) {
       QLineEdit* field = cell(column);
@@ -1084,12 +1085,12 @@ TEST_F(Typing, ASaleLinesFiguresAreDrawnWholeAtEveryDesktopWidth) {
         table->scrollTo(table->indexAt(field->mapTo(table->viewport(), field->rect().center())));
       reveal(field);
       input().sync();
-      settle(100);
+      quiet();
       QString why;
       EXPECT_TRUE(screenShowsWidget(field, &why)) << why.toStdString();
     }
     window_.reset();
-    settle(0);
+    quiet();
   }
 }
 
@@ -1098,7 +1099,7 @@ TEST_F(Typing, ASaleLinesFiguresAreDrawnWholeAtEveryDesktopWidth) {
 TEST_F(Typing, AnExpenseLinesPriceIsKeptAndDrawnAsTyped) {
   ASSERT_TRUE(open(kLaptop.size));
   visit(root(), {QString::fromLatin1(app::partyLinks::addExpense), {}});
-  settle(500);
+  quiet();
   press("addItems");
   ASSERT_EQ(route(), QLatin1String(app::routes::commonAddItem));
   QWidget* price = named("price");
@@ -1169,7 +1170,7 @@ TEST_F(Typing, EveryAmountFieldDropsARefusedKeyAloneAndTakesCommasAsGrouping) {
   const auto visitRoute = [](const char* route) {
     return [route](Typing& t) {
       visit(t.root(), {QString::fromLatin1(route), {}});
-      t.settle(400);
+      t.quiet();
     };
   };
   // A document of `route` with `party` and one line of Product 1 at 5000; `cash`: paid now, into
@@ -1177,17 +1178,17 @@ TEST_F(Typing, EveryAmountFieldDropsARefusedKeyAloneAndTakesCommasAsGrouping) {
   const auto document = [](const char* route, const char* party, bool cash) {
     return [route, party, cash](Typing& t) {
       visit(t.root(), {QString::fromLatin1(route), {}});
-      t.settle(400);
+      t.quiet();
       if (cash) t.press("cashTab");
       t.suggest("partyName", QString::fromLatin1(party));
       auto cells = t.page()->findChildren<QLineEdit*>(QStringLiteral("itemCell"));
       ASSERT_FALSE(cells.isEmpty());
       t.typeInto(cells.front(), QStringLiteral("Product 1"), 30);
-      t.settle(500);
+      t.quiet();
       t.input().key(Qt::Key_Down);
       t.input().key(Qt::Key_Return);
       t.input().sync();
-      t.settle(300);
+      t.quiet();
       const auto price = [&t] {
         auto* table = qobject_cast<QTableWidget*>(shownChild(t.page(), QStringLiteral("itemsTable")));
         QWidget* part = table ? app::editor::itemsTableCell(table, 0, RowItemType::PriceUnit) : nullptr;
@@ -1255,21 +1256,21 @@ TEST_F(Typing, EveryAmountFieldDropsARefusedKeyAloneAndTakesCommasAsGrouping) {
       {"receipt",
        [](Typing& t) {
          visit(t.root(), {QString::fromLatin1(app::routes::receiptForm), {}});
-         t.settle(300);
+         t.quiet();
          t.onAccountOf("Customer 1");
        },
        byName("amountField"), savedHeader("RCP", "txn_amount")},
       {"payment",
        [](Typing& t) {
          visit(t.root(), {QString::fromLatin1(app::routes::paymentAgainstBill), {}});
-         t.settle(300);
+         t.quiet();
          t.onAccountOf("Vendor 1");
        },
        byName("amountField"), savedHeader("PMT", "txn_amount")},
       {"contra",
        [](Typing& t) {
          visit(t.root(), {QString::fromLatin1(app::routes::contraForm), {}});
-         t.settle(300);
+         t.quiet();
          ASSERT_TRUE(t.choose(t.named("payingPicker"), QStringLiteral("Cash in Hand")));
          ASSERT_TRUE(t.choose(t.named("receivingPicker"), QStringLiteral("Petty Cash")));
        },
@@ -1291,7 +1292,7 @@ TEST_F(Typing, EveryAmountFieldDropsARefusedKeyAloneAndTakesCommasAsGrouping) {
       {"journal line's amount",
        [](Typing& t) {
          visit(t.root(), {QString::fromLatin1(app::routes::journalForm), {}});
-         t.settle(500);
+         t.quiet();
          ASSERT_TRUE(t.journalLine("addDebit", 1)) << "no debit line";
        },
        [](Typing& t) { return t.journalAmount(); },
@@ -1314,7 +1315,7 @@ TEST_F(Typing, EveryAmountFieldDropsARefusedKeyAloneAndTakesCommasAsGrouping) {
       {"expense line's price",
        [](Typing& t) {
          visit(t.root(), {QString::fromLatin1(app::partyLinks::addExpense), {}});
-         t.settle(500);
+         t.quiet();
          t.press("addItems");
        },
        byName("price"), nullptr},
@@ -1358,18 +1359,18 @@ TEST_F(Typing, TheDocumentDiscountShowsItsWholeFigure) {
     // before it: a box too narrow scrolls its start out of sight to show the caret.
     input().key(Qt::Key_Tab);
     input().sync();
-    settle(200);
+    quiet();
     QLineEdit* box = edit("discountValue");
     ASSERT_TRUE(box);
     box->setCursorPosition(static_cast<int>(box->text().size()));
-    settle(50);
+    quiet();
     const QImage atEnd = box->grab().toImage();
     box->setCursorPosition(0);
-    settle(50);
+    quiet();
     EXPECT_EQ(box->grab().toImage(), atEnd) << "\"" << box->text().toStdString() << "\" is cut in a box "
                                             << box->width() << " wide";
     window_.reset();
-    settle(0);
+    quiet();
   }
 }
 
@@ -1392,7 +1393,7 @@ TEST_F(Typing, TheAmountTypedStraightAfterAPartyChosenByKeysLandsInTheAmount) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     visit(root(), {QString::fromLatin1(c.route), {}});
-    settle(300);
+    quiet();
     QWidget* account = named("accountPicker");
     ASSERT_TRUE(account);
     // The form's first list takes the keyboard (as Tab brings it there).
@@ -1409,7 +1410,7 @@ TEST_F(Typing, TheAmountTypedStraightAfterAPartyChosenByKeysLandsInTheAmount) {
           << " " << (QApplication::focusWidget() ? QApplication::focusWidget()->objectName().toStdString() : "");
       input().type(text, 30);
       input().sync();
-      settle(200);
+      quiet();
       input().key(Qt::Key_Return);
       if (last) {
         // The typing starts as soon as the list has gone from the screen: a key the window
@@ -1418,7 +1419,7 @@ TEST_F(Typing, TheAmountTypedStraightAfterAPartyChosenByKeysLandsInTheAmount) {
         return;
       }
       input().sync();
-      settle(300);
+      quiet();
     };
     pick(QStringLiteral("Cash"), false);
     if (HasFatalFailure()) return;
@@ -1428,7 +1429,7 @@ TEST_F(Typing, TheAmountTypedStraightAfterAPartyChosenByKeysLandsInTheAmount) {
     if (HasFatalFailure()) return;
     input().type(QStringLiteral("321.09"), kFast);
     input().sync();
-    settle(300);
+    quiet();
     QLineEdit* amount = edit("amountField");
     if (!amount && named("amountField")) amount = named("amountField")->findChild<QLineEdit*>();
     ASSERT_TRUE(amount) << "no amount field";
@@ -1461,15 +1462,15 @@ TEST_F(Typing, TheKeysTypedStraightAfterADocumentsPartyChoiceLandInTheNextField)
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     visit(root(), {QString::fromLatin1(c.route), {}});
-    settle(400);
+    quiet();
     QLineEdit* name = edit("partyName");
     ASSERT_TRUE(name);
     typeInto(name, QString::fromLatin1(c.party), 30);
-    settle(500);  // the suggestions come from the database worker
+    quiet();  // the suggestions come from the database worker
     input().key(Qt::Key_Return);
     input().type(QStringLiteral("4455"), kFast);
     input().sync();
-    settle(400);
+    quiet();
     name = edit("partyName");
     ASSERT_TRUE(name);
     EXPECT_EQ(name->text(), QString::fromLatin1(c.party));
@@ -1494,7 +1495,7 @@ TEST_F(Typing, ADocumentDiscountTypedBeforeTheCustomerStaysAfterTheChoice) {
   ASSERT_TRUE(discount);
   EXPECT_DOUBLE_EQ(discount->text().toDouble(), 12.5) << discount->text().toStdString();
   reveal(discount);
-  settle(100);
+  quiet();
   QString why;
   EXPECT_TRUE(screenShowsWidget(discount, &why)) << why.toStdString();
   EXPECT_EQ(input().mappedChildWindows(&window()), 0);
@@ -1515,7 +1516,7 @@ TEST_F(Typing, ADoubleClickInALinesFigureTakesTheWholeFigure) {
     SCOPED_TRACE(size.name);
     ASSERT_TRUE(open(size.size));
     visit(root(), {QString::fromLatin1(app::partyLinks::addPurchaseInvoice), {}});
-    settle(300);
+    quiet();
     using app::editor::RowItemType;
     const auto cell = [this](RowItemType column) { return lineCell(column); };
     ASSERT_NO_FATAL_FAILURE(takeProduct(cell(RowItemType::Item), true));
@@ -1540,13 +1541,13 @@ TEST_F(Typing, ADoubleClickInALinesFigureTakesTheWholeFigure) {
       const QPoint at(field->width() / 2, field->height() / 2);
       input().doubleClick(field, at);
       input().sync();
-      settle(100);
+      quiet();
       field = cell(c.column);
       ASSERT_TRUE(field);
       EXPECT_EQ(field->selectedText(), field->text()) << "took only \"" << field->selectedText().toStdString() << "\"";
       input().type(QString::fromLatin1(c.typed), kFast);
       input().sync();
-      settle(200);
+      quiet();
       field = cell(c.column);
       ASSERT_TRUE(field);
       EXPECT_EQ(field->text(), QString::fromLatin1(c.typed));
@@ -1554,7 +1555,7 @@ TEST_F(Typing, ADoubleClickInALinesFigureTakesTheWholeFigure) {
       EXPECT_TRUE(screenShowsWidget(field, &why)) << why.toStdString();
     }
     window_.reset();
-    settle(0);
+    quiet();
   }
 }
 
@@ -1569,7 +1570,7 @@ TEST_F(Typing, AClickIntoALinesFigureThenDigitsReplaceTheFigure) {
     SCOPED_TRACE(size.name);
     ASSERT_TRUE(open(size.size));
     visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
-    settle(300);
+    quiet();
     suggest("partyName", QStringLiteral("Customer 2"));
     using app::editor::RowItemType;
     const auto cell = [this](RowItemType column) -> QLineEdit* {
@@ -1580,11 +1581,11 @@ TEST_F(Typing, AClickIntoALinesFigureThenDigitsReplaceTheFigure) {
     };
     ASSERT_TRUE(cell(RowItemType::Item)) << "no item cell; " << tableShape().toStdString();
     typeInto(cell(RowItemType::Item), QStringLiteral("Product 1"), 30);
-    settle(500);
+    quiet();
     input().key(Qt::Key_Down);
     input().key(Qt::Key_Return);
     input().sync();
-    settle(300);
+    quiet();
     ASSERT_TRUE(cell(RowItemType::PriceUnit)) << "no price cell; " << tableShape().toStdString();
     typeFast([&] { return cell(RowItemType::PriceUnit); }, QStringLiteral("1234.56"));
     struct Case {
@@ -1616,7 +1617,7 @@ TEST_F(Typing, AClickIntoALinesFigureThenDigitsReplaceTheFigure) {
         input().type(QStringLiteral("0"), kFast);
         input().key(Qt::Key_Tab);
         input().sync();
-        settle(200);
+        quiet();
         field = cell(c.column);
         ASSERT_TRUE(field);
         ASSERT_EQ(field->text(), QStringLiteral("0.00"));
@@ -1633,22 +1634,23 @@ TEST_F(Typing, AClickIntoALinesFigureThenDigitsReplaceTheFigure) {
           << "the focus went to " << focusGone().toStdString();
       input().type(QString::fromLatin1(c.first), kFast);
       input().sync();
-      settle(150);
+      quiet();
       field = cell(c.column);
       ASSERT_TRUE(field);
       EXPECT_EQ(field->text(), QString::fromLatin1(c.first));
       if (*c.second) {
         // The cell has the keyboard: a click at its end (not so soon that it makes a double-click
         // with the first) puts the caret there.
-        settle(QApplication::doubleClickInterval() + 100);
+        quiet();
+        kv::test::pauseFor(QApplication::doubleClickInterval() + 100);
         field = cell(c.column);
         ASSERT_TRUE(field);
         input().click(field, end);
         input().sync();
-        settle(100);
+        quiet();
         input().type(QString::fromLatin1(c.second), kFast);
         input().sync();
-        settle(150);
+        quiet();
       }
       field = cell(c.column);
       ASSERT_TRUE(field);
@@ -1662,7 +1664,7 @@ TEST_F(Typing, AClickIntoALinesFigureThenDigitsReplaceTheFigure) {
     EXPECT_DOUBLE_EQ(lines[0]["unit_price"].get<double>(), 80.0);
     EXPECT_DOUBLE_EQ(lines[0]["discount_value"].get<double>(), 25.5);
     window_.reset();
-    settle(0);
+    quiet();
   }
 }
 
