@@ -71,7 +71,7 @@ class FiguresDrawn : public XWindowTest {
   // The module's listing, and a click on the document's number there; true when its editor came.
   bool openFromListing(const char* module, const std::string& number) {
     visit(root(), {QString::fromLatin1(app::routes::transactionListingScreen), QString::fromLatin1(module)});
-    settle(500);
+    quiet();
     const QString wanted = QString::fromStdString(number);
     for (auto* view : page()->findChildren<QAbstractItemView*>()) {
       if (!view->isVisible() || !view->model()) continue;
@@ -81,11 +81,11 @@ class FiguresDrawn : public XWindowTest {
           const QModelIndex index = m->index(r, c);
           if (index.data().toString() != wanted) continue;
           view->scrollTo(index);
-          settle(0);
+          quiet();
           input().click(view->viewport(), view->visualRect(index).center());
           input().sync();
           return waitUntil([this] {
-            settle(50);
+            quiet();
             auto* save = qobject_cast<QAbstractButton*>(named("saveButton"));
             return save && save->text() == QLatin1String("Update");
           });
@@ -115,7 +115,7 @@ class FiguresDrawn : public XWindowTest {
         const QList<QWidget*> rows = storedRows();
         if (i >= rows.size()) return false;
         reveal(rows[i]);
-        settle(50);
+        quiet();
         const QList<QWidget*> again = storedRows();
         if (i >= again.size()) return false;
         auto* account = again[i]->findChild<app::CommonSearchDropDown*>(QStringLiteral("storedReceiptAccount"));
@@ -178,7 +178,7 @@ TEST_F(FiguresDrawn, AStoredDocumentShowsWhatWasReceivedAndWhere) {
       SCOPED_TRACE(size.name);
       QString why;
       ASSERT_TRUE(resizeTo(size, &why)) << why.toStdString();
-      settle(300);
+      quiet();
       EXPECT_EQ(storedRowsShown(), c.rows);
     }
     auto* save = qobject_cast<QAbstractButton*>(named("saveButton"));
@@ -187,7 +187,7 @@ TEST_F(FiguresDrawn, AStoredDocumentShowsWhatWasReceivedAndWhere) {
     input().click(save);
     input().sync();
     EXPECT_TRUE(waitUntil([this] {
-      settle(50);
+      quiet();
       auto* shown = qobject_cast<QAbstractButton*>(named("saveButton"));
       return !shown || shown->text() != QLatin1String("Update");
     })) << "not updated";

@@ -127,7 +127,7 @@ class ListSearch : public XWindowTest, public QObject {
       ASSERT_TRUE(resizeTo(s.size, &why)) << why.toStdString();
       // Back at the list after the resize: every row, in the view of the size's class.
       ASSERT_TRUE(waitUntil([&] {
-        settle(20);
+        quiet();
         QAbstractItemView* view = shownList(table, cards);
         return view && view->model()->rowCount() == all;
       })) << "the list did not show its " << all << " rows";
@@ -142,7 +142,7 @@ class ListSearch : public XWindowTest, public QObject {
       ASSERT_GT(found, 0);
       ASSERT_LT(found, all);
       EXPECT_TRUE(waitUntil([&] {
-        settle(20);
+        quiet();
         QAbstractItemView* view = shownList(table, cards);
         return field->text() == text && view && view->model()->rowCount() == found;
       })) << "shown " << shownList(table, cards)->model()->rowCount() << " of the " << found << " rows found";
@@ -155,7 +155,7 @@ class ListSearch : public XWindowTest, public QObject {
       input().key(Qt::Key_Backspace);
       ASSERT_TRUE(input().sync());
       EXPECT_TRUE(waitUntil([&] {
-        settle(20);
+        quiet();
         return field->text().isEmpty() && shownList(table, cards)->model()->rowCount() == all;
       }));
       EXPECT_EQ(loadingShown, loadingBefore) << "the list was read again to clear the search";

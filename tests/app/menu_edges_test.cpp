@@ -50,7 +50,7 @@ class MenuEdges : public XWindowTest {
     waitUntil([&] { return done; }, 4000);
     look.stop();
     if (auto* left = qobject_cast<QMenu*>(QApplication::activePopupWidget())) left->close();
-    settle(50);
+    quiet();
     return shown;
   }
 
@@ -69,7 +69,7 @@ TEST_F(MenuEdges, EveryDownloadAndRowMenuOpensInsideTheWindowAtItsSmallestSize) 
     const QString where = v.route + QLatin1Char(' ') + v.argument.toString();
     if (v.route != QLatin1String("dashboard")) {
       visit(root(), v);
-      settle(400);
+      quiet();
     }
     QWidget* page = root().navigator().currentWidget();
     if (!page) continue;
@@ -104,7 +104,7 @@ TEST_F(MenuEdges, EveryDownloadAndRowMenuOpensInsideTheWindowAtItsSmallestSize) 
         const QModelIndex last = table->model()->index(table->model()->rowCount() - 1, c);
         table->scrollTo(last);
         reveal(table);
-        settle(50);
+        quiet();
         measure(QStringLiteral("row menu of %1").arg(table->objectName()),
                 [&] { input().click(table->viewport(), table->visualRect(last).center()); });  // the dots stand in its middle
       }
@@ -115,7 +115,7 @@ TEST_F(MenuEdges, EveryDownloadAndRowMenuOpensInsideTheWindowAtItsSmallestSize) 
       const int last = cards->model()->rowCount() - 1;
       cards->scrollTo(cards->model()->index(last, 0));
       reveal(cards);
-      settle(50);
+      quiet();
       const QRect spot = cards->partRect(last, QStringLiteral("cardMenu"));
       if (spot.isEmpty()) continue;
       measure(QStringLiteral("card menu of %1").arg(cards->objectName()),

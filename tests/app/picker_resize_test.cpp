@@ -57,7 +57,7 @@ class PickerResize : public KeyWalkTest {
     const bool done = resizeTo(size, &why);
     EXPECT_TRUE(done) << size.name << ": " << why.toStdString();
     input().sync();
-    settle(300);
+    quiet();
     return done;
   }
 };
@@ -86,7 +86,7 @@ void openStockPanel(PickerResize& t) {
   t.reveal(heading);
   t.input().click(heading);
   t.input().sync();
-  t.settle(300);
+  t.quiet();
 }
 
 // Each form with its date field reached by keys from a text field beside it, opened there by a
@@ -137,7 +137,7 @@ TEST_F(PickerResize, ADateTypedInTheCalendarIsTakenAfterTheFormIsBuiltAnew) {
     const QString shown = dd + QStringLiteral("/12/2026");
     ASSERT_TRUE(resizeAndSettle(c.start));
     visit(root(), {QString::fromLatin1(c.route), {}});
-    settle(600);
+    quiet();
     if (c.prepare) {
       c.prepare(*this);
       if (HasFatalFailure()) return;
@@ -176,7 +176,7 @@ TEST_F(PickerResize, ADateTypedInTheCalendarIsTakenAfterTheFormIsBuiltAnew) {
     }
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return picker() == nullptr; }, 3000)) << "Enter left the calendar open";
-    settle(300);
+    quiet();
     QWidget* date = c.date(*this);
     ASSERT_NE(date, nullptr);
     EXPECT_TRUE(textsShown(date).contains(shown)) << "the date field shows " << textsShown(date).join('|').toStdString();
@@ -238,7 +238,7 @@ TEST_F(PickerResize, APartysGroupChosenAfterTheFormIsBuiltAnewLandsInTheFieldSho
     SCOPED_TRACE(into.name);
     ASSERT_TRUE(resizeAndSettle(start));
     visit(root(), {QString::fromLatin1(app::routes::addPartyScreen), {}});
-    settle(800);
+    quiet();
     QWidget* email = fieldWithHint(QStringLiteral("Email Id"));
     ASSERT_NE(email, nullptr);
     ASSERT_TRUE(clickInto(email));
@@ -291,7 +291,7 @@ TEST_F(PickerResize, ADateTypedOnADateBoxGoesIntoItsCalendar) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     visit(root(), {QString::fromLatin1(c.route), {}});
-    settle(1000);
+    quiet();
     const auto box = [&] { return shownChild(page(), QString::fromLatin1(c.box)); };
     ASSERT_NE(box(), nullptr);
     if (c.from) {

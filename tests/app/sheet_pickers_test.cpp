@@ -54,7 +54,7 @@ class SheetPickers : public KeyWalkTest {
     // The pointer off the list: a row under it is drawn as hovered.
     input().moveTo(view->window()->mapToGlobal(QPoint(2, 2)));
     input().sync();
-    settle(100);
+    quiet();
     const auto seen = [&](int r) { return rowShown(view, r); };
     const auto ground = [](const QImage& image) { return groundOf(image, 6); };
     std::map<QRgb, QList<int>> byGround;
@@ -75,12 +75,12 @@ class SheetPickers : public KeyWalkTest {
   // The expense's item page, its focus on the expense type.
   bool openExpenseItem() {
     visit(root(), {QString::fromLatin1(app::partyLinks::addExpense), {}});
-    settle(800);
+    quiet();
     QWidget* add = shownChild(page(), QStringLiteral("addItems"));
     if (!add) return false;
     add->setFocus(Qt::TabFocusReason);
     key(Qt::Key_Return);
-    settle(800);
+    quiet();
     return root().navigator().currentRoute() == QLatin1String(app::routes::commonAddItem) &&
            waitUntil([] { return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == QLatin1String("expenseType"); }, 3000);
   }
@@ -146,7 +146,7 @@ TEST_F(SheetPickers, TheExpensePickerWorksByKeysLikeEveryPicker) {
   // F4, after the window went through every size class: "tax" leaves Travel and under it Taxi,
   // the one that matches current; Esc closes the list and the type stays.
   for (const NamedSize& size : kEverySizeClass) ASSERT_TRUE(resizeTo(size)) << size.name;
-  settle(300);
+  quiet();
   for (int i = 0; i < 8 && QApplication::focusWidget() && QApplication::focusWidget()->objectName() != QLatin1String("expenseType"); ++i)
     key(Qt::Key_Backtab);
   ASSERT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("expenseType")) << focused().toStdString();
@@ -192,7 +192,7 @@ TEST_F(SheetPickers, TheBillsPageTicksBillsByKeys) {
       },
       [&result](const QVariant& r) { result = r; });
   ASSERT_TRUE(waitUntil([&] { return shownPage && shownPage->isVisible(); }, 5000));
-  settle(500);
+  quiet();
   QWidget* list = shownChild(shownPage, QStringLiteral("billRows"));
   ASSERT_NE(list, nullptr);
   for (int i = 0; i < 8 && !qobject_cast<QLineEdit*>(QApplication::focusWidget()); ++i) key(Qt::Key_Tab);
@@ -216,7 +216,7 @@ TEST_F(SheetPickers, TheBillsPageTicksBillsByKeys) {
     QWidget* mark = shownChild(shownPage, QStringLiteral("currentBillMark"));
     if (!mark) return -1;
     input().sync();
-    settle(100);
+    quiet();
     const QImage seen = input().screenImage(QRect(mark->mapToGlobal(QPoint(0, 0)), mark->size()));
     const QColor edge = seen.pixelColor(1, seen.height() / 2);
     if (std::abs(edge.blue() - 0xBC) > 40 || edge.red() > 80) return -2;  // no ring drawn

@@ -137,7 +137,7 @@ TEST_F(StartUpdate, AQuitWhileTheBookGoesLeavesItAsItWasAndTheNextStartSendsItAg
   input().sync();
   ASSERT_TRUE(waitUntil([&] { return !window().isVisible(); })) << "the window stayed after Yes";
   window_.reset();
-  settle(0);
+  quiet();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(waitUntil([&] { return noWorkingCopy(); })) << "the working copy stayed after the window";
   EXPECT_FALSE(store->contains(keys::dbVersion));
