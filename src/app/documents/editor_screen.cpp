@@ -369,31 +369,20 @@ DocumentEditorScreen::DocumentEditorScreen(std::unique_ptr<DocumentEditorControl
 void DocumentEditorScreen::askStockBelowZero(const QString& message) {
   QWidget* window = this->window();
   if (!window) return controller_->goBack();
-  auto* content = new QWidget;
-  auto* column = new QVBoxLayout(content);
-  column->setContentsMargins(24, 24, 24, 12);
-  auto* title = new QLabel(message, content);
-  title->setObjectName(QStringLiteral("stockBelowZeroText"));
-  title->setFont(appFont(18));
-  title->setWordWrap(true);
-  column->addWidget(title);
-  auto* text = new QLabel(QStringLiteral("Save it anyway, or go back and change it."), content);
-  text->setWordWrap(true);
-  setTextStyle(text, AppText::body);
-  column->addWidget(text);
-  column->addSpacing(12);
-  auto* buttons = new QHBoxLayout;
-  buttons->addStretch(1);
-  auto* back = new TextButton(QStringLiteral("Go Back"), content);
-  back->setObjectName(QStringLiteral("stockGoBack"));
-  auto* anyway = new TextButton(QStringLiteral("Save Anyway"), content);
-  anyway->setObjectName(QStringLiteral("stockSaveAnyway"));
-  buttons->addWidget(back);
-  buttons->addWidget(anyway);
-  column->addLayout(buttons);
   // Esc or a click beside the question goes back as "Go Back" does; Enter saves.
-  auto* dialog = new DialogOverlay(window, content, /*barrierDismissible=*/true);
-  dialog->setObjectName(QStringLiteral("stockBelowZeroDialog"));
+  const Question question = twoChoiceQuestion(
+      window, {.title = message,
+               .titleName = QStringLiteral("stockBelowZeroText"),
+               .titleWraps = true,
+               .text = QStringLiteral("Save it anyway, or go back and change it."),
+               .back = QStringLiteral("Go Back"),
+               .backName = QStringLiteral("stockGoBack"),
+               .go = QStringLiteral("Save Anyway"),
+               .goName = QStringLiteral("stockSaveAnyway"),
+               .dialogName = QStringLiteral("stockBelowZeroDialog")});
+  DialogOverlay* dialog = question.dialog;
+  TextButton* back = question.back;
+  TextButton* anyway = question.go;
   dialog->setDefaultButton(anyway);
   QPointer<DocumentEditorController> controller(controller_.get());
   connect(dialog, &DialogOverlay::dismissed, this, [controller] {

@@ -159,32 +159,49 @@ void leaveAllPagesAsking(Navigator* navigator, std::function<void()> go) {
   askDiscardChanges(top ? top : page, std::move(go));
 }
 
-DialogOverlay* askDiscardChanges(QWidget* context, std::function<void()> discard) {
-  QWidget* window = context ? context->window() : nullptr;
-  if (!window) return nullptr;
+Question twoChoiceQuestion(QWidget* window, const QuestionWords& words) {
   auto* content = new QWidget;
   auto* column = new QVBoxLayout(content);
   column->setContentsMargins(24, 24, 24, 12);
-  auto* title = new QLabel(QStringLiteral("Discard changes?"), content);
-  title->setObjectName(QStringLiteral("discardTitle"));
+  auto* title = new QLabel(words.title, content);
+  title->setObjectName(words.titleName);
   title->setFont(appFont(18));
+  if (words.titleWraps) title->setWordWrap(true);
   column->addWidget(title);
-  auto* text = new QLabel(QStringLiteral("What you entered here has not been saved."), content);
+  auto* text = new QLabel(words.text, content);
   text->setWordWrap(true);
   setTextStyle(text, AppText::body);
   column->addWidget(text);
   column->addSpacing(12);
   auto* buttons = new QHBoxLayout;
   buttons->addStretch(1);
-  auto* keep = new TextButton(QStringLiteral("Keep Editing"), content);
-  keep->setObjectName(QStringLiteral("keepEditing"));
-  auto* leave = new TextButton(QStringLiteral("Discard"), content);
-  leave->setObjectName(QStringLiteral("discardChanges"));
-  buttons->addWidget(keep);
-  buttons->addWidget(leave);
+  auto* back = new TextButton(words.back, content);
+  back->setObjectName(words.backName);
+  auto* go = new TextButton(words.go, content);
+  go->setObjectName(words.goName);
+  buttons->addWidget(back);
+  buttons->addWidget(go);
   column->addLayout(buttons);
   auto* dialog = new DialogOverlay(window, content, /*barrierDismissible=*/true);
-  dialog->setObjectName(QStringLiteral("discardChangesDialog"));
+  dialog->setObjectName(words.dialogName);
+  return {dialog, back, go};
+}
+
+DialogOverlay* askDiscardChanges(QWidget* context, std::function<void()> discard) {
+  QWidget* window = context ? context->window() : nullptr;
+  if (!window) return nullptr;
+  const Question question = twoChoiceQuestion(
+      window, {.title = QStringLiteral("Discard changes?"),
+               .titleName = QStringLiteral("discardTitle"),
+               .text = QStringLiteral("What you entered here has not been saved."),
+               .back = QStringLiteral("Keep Editing"),
+               .backName = QStringLiteral("keepEditing"),
+               .go = QStringLiteral("Discard"),
+               .goName = QStringLiteral("discardChanges"),
+               .dialogName = QStringLiteral("discardChangesDialog")});
+  DialogOverlay* dialog = question.dialog;
+  TextButton* keep = question.back;
+  TextButton* leave = question.go;
   QObject::connect(keep, &QPushButton::clicked, dialog, &DialogOverlay::dismiss);
   QObject::connect(leave, &QPushButton::clicked, dialog, [dialog, discard = std::move(discard)] {
     dialog->dismiss();

@@ -6,12 +6,15 @@
 #include <functional>
 #include <vector>
 
+#include <QString>
+
 class QWidget;
 
 namespace kv::app {
 
 class DialogOverlay;
 class Navigator;
+class TextButton;
 
 struct FormKeys {
   std::function<void()> save = {};     // Enter; none: Enter does nothing more
@@ -38,6 +41,27 @@ void leavePagesAsking(const std::vector<QWidget*>& pages, std::function<void()> 
 // in the page where it last was (it may be on the menu's Logout), so that "Keep Editing" returns
 // to the field that had it. `go` runs on "Discard", or at once when nothing would be lost.
 void leaveAllPagesAsking(Navigator* navigator, std::function<void()> go);
+
+// A question of two choices as the application draws its questions: a title, a line under it,
+// then the two buttons at the right ("back" first). Esc or a click beside it dismisses it; the
+// caller connects the buttons, opens it and gives the focus.
+struct QuestionWords {
+  QString title;
+  QString titleName;
+  bool titleWraps = false;
+  QString text;
+  QString back;
+  QString backName;
+  QString go;
+  QString goName;
+  QString dialogName;
+};
+struct Question {
+  DialogOverlay* dialog = nullptr;
+  TextButton* back = nullptr;
+  TextButton* go = nullptr;
+};
+Question twoChoiceQuestion(QWidget* window, const QuestionWords& words);
 
 // The question before changes are lost: "Discard" runs `discard`, "Keep Editing" (or Esc, or a
 // click beside it) closes the question.
