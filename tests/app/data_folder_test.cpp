@@ -686,6 +686,62 @@ TEST_F(DataFolderTest, ASpreadsheetShareKilledHalfWayLeavesNothingAfterTheNextSt
   EXPECT_TRUE(fs::exists(data / "databases" / "RE_ZARIRARO.db"));
 }
 
+// The spreadsheet writer's own working files (made and unlinked at once, but left behind by a kill
+// between the two) are made beside the workbook in the private folder, never in the system's
+// temporary folder: a share creates nothing there at all. In a child process of its own, whose
+// TMPDIR is a folder watched from before the share to after it; the names made there come back
+// through a pipe.
+TEST_F(DataFolderTest, ASpreadsheetShareMakesNothingInTheSystemTemporaryFolder) {
+  const fs::path data = dataFolderOf(home);
+  makeSignedInBook(data / "databases", data);
+  const fs::path systemTemp = work / "tmp";
+  fs::create_directories(systemTemp);
+  int names[2];
+  ASSERT_EQ(::pipe(names), 0);
+  const pid_t child = ::fork();
+  if (child == 0) {
+    ::close(names[0]);
+    ::setenv("TMPDIR", systemTemp.c_str(), 1);
+    platform::setApplicationDataFolder(data);
+    app::setShareDirectory({});
+    app::setFileSharer([](const QString&) {});
+    const int watch = ::inotify_init1(IN_NONBLOCK);
+    if (watch < 0 || ::inotify_add_watch(watch, systemTemp.c_str(), IN_CREATE) < 0) std::_Exit(2);
+    QString made;
+    {
+      app::home::HomeController controller;
+      app::home::shareExport(app::home::ExportKind::xls, &controller, {{"Cash", 100, 6}, {"Bank", 50, 3}},
+                             [&made](const QString& path) { made = path; });
+    }
+    std::string report = made.isEmpty() ? std::string("no share\n") : std::string();
+    alignas(inotify_event) char events[4096];
+    for (ssize_t n; (n = ::read(watch, events, sizeof events)) > 0;)
+      for (ssize_t at = 0; at < n;) {
+        const auto* event = reinterpret_cast<const inotify_event*>(events + at);
+        report += std::string("made ") + (event->len ? event->name : "?") + "\n";
+        at += static_cast<ssize_t>(sizeof(inotify_event) + event->len);
+      }
+    if (::write(names[1], report.data(), report.size()) < 0) std::_Exit(3);
+    std::_Exit(0);
+  }
+  ::close(names[1]);
+  std::string report;
+  char buffer[512];
+  for (ssize_t n; (n = ::read(names[0], buffer, sizeof buffer)) > 0;) report.append(buffer, static_cast<size_t>(n));
+  ::close(names[0]);
+  int status = 0;
+  ASSERT_EQ(::waitpid(child, &status, 0), child);
+  ASSERT_TRUE(WIFEXITED(status) && WEXITSTATUS(status) == 0) << "status " << status;
+  EXPECT_EQ(report, "") << "in the system's temporary folder";
+  int shares = 0;
+  for (const auto& entry : fs::directory_iterator(data / "shared")) {
+    EXPECT_EQ(entry.path().extension(), ".xlsx") << entry.path();
+    ++shares;
+  }
+  EXPECT_EQ(shares, 1) << "the share and nothing else is left in the folder of shares";
+  EXPECT_TRUE(fs::is_empty(systemTemp));
+}
+
 // The end of a run, once the window has gone (endRun, as the program's main calls it), in a process
 // of its own: a check of an offered book that would go on and on stops at once and the run ends in
 // order; a job that never ends (a copy or an upload held by the disk or the network) does not keep

@@ -166,7 +166,12 @@ QString csvText(const PanelTable& table) {
 
 bool writePanelWorkbook(const QString& path, const PanelTable& table) {
   const QByteArray file = path.toUtf8();
-  lxw_workbook* workbook = workbook_new(file.constData());
+  // The writer keeps its working files beside the workbook, not in the system's temporary folder:
+  // a run killed while it writes leaves them where the next start sweeps them.
+  QByteArray scratch = QFileInfo(path).absolutePath().toUtf8();
+  lxw_workbook_options options{};
+  options.tmpdir = scratch.data();
+  lxw_workbook* workbook = workbook_new_opt(file.constData(), &options);
   if (!workbook) return false;
   lxw_worksheet* sheet = workbook_add_worksheet(workbook, nullptr);
   // The look of the spreadsheet's "Heading 4" style: bold, in the theme's dark blue-grey.

@@ -54,7 +54,8 @@ PanelTable panelTable(const std::vector<BarChartData>& accounts, bool forSpreads
 // it holds a comma, a quote, CR or LF, with quotes doubled.
 QString csvText(const PanelTable& table);
 // Writes the table as an Office Open XML workbook, every value as text, the headings and the
-// "Total Amount" cell in the heading style. False when the file cannot be written.
+// "Total Amount" cell in the heading style; the writer's working files are made in the file's own
+// folder. False when the file cannot be written.
 bool writePanelWorkbook(const QString& path, const PanelTable& table);
 // A one-page A4 PDF (2 cm margins) holding the image, centred and scaled to fit.
 QByteArray imagePdf(const QImage& image);
