@@ -182,14 +182,44 @@ bool XWindowTest::choose(QWidget* field, const QString& entry) {
   return false;
 }
 
+namespace {
+// Sees a click come through to the application: its button pressed and then let go, on whatever
+// widget each went to (the release goes where the press went, or to a list the press opened).
+class ClickSeen : public QObject {
+ public:
+  ClickSeen() { qApp->installEventFilter(this); }
+  ~ClickSeen() override { qApp->removeEventFilter(this); }
+  bool through() const { return released_; }
+
+ protected:
+  bool eventFilter(QObject* watched, QEvent* event) override {
+    if (watched->isWidgetType()) {
+      if (event->type() == QEvent::MouseButtonPress) pressed_ = true;
+      else if (event->type() == QEvent::MouseButtonRelease && pressed_) released_ = true;
+    }
+    return false;
+  }
+
+ private:
+  bool pressed_ = false;
+  bool released_ = false;
+};
+}  // namespace
+
 bool XWindowTest::clickInto(QWidget* field) {
   reveal(field);
+  // The keyboard may be in the field already (Tab or a choice brought it there): it is not enough
+  // to wait for it. Keys sent before the click is handled would be undone by it (the press puts
+  // the caret where it lands and drops the selection Ctrl+A made), so the click itself is waited
+  // for.
+  const ClickSeen click;
   input_->click(field);
   input_->sync();
   QPointer<QWidget> target = field;
-  return waitUntil([target] {
+  return waitUntil([target, &click] {
     QWidget* focused = QApplication::focusWidget();
-    return target && focused && (focused == target || target->isAncestorOf(focused) || target->focusProxy() == focused);
+    return click.through() && target && focused &&
+           (focused == target || target->isAncestorOf(focused) || target->focusProxy() == focused);
   });
 }
 
