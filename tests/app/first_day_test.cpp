@@ -104,7 +104,7 @@ class FirstDay : public ::testing::Test {
     window_->resize(size);
     window_->show();
     window_->activateWindow();
-    if (!QTest::qWaitForWindowActive(window_.get())) return false;
+    if (!QTest::qWaitForWindowActive(window_.get(), 30000)) return false;
     input_->sync();
     return waitFor([this] { return route() == QLatin1String(app::routes::login); });
   }

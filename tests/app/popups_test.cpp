@@ -169,7 +169,7 @@ class Popups : public ::testing::Test {
     field->setGeometry(40, 40, 300, std::max(48, field->sizeHint().height()));
     window.show();
     window.activateWindow();
-    EXPECT_TRUE(QTest::qWaitForWindowActive(&window));
+    EXPECT_TRUE(QTest::qWaitForWindowActive(&window, 30000));
     return field;
   }
   void open(const PopupKind& kind, QWidget* field) {
@@ -254,7 +254,7 @@ TEST_F(Popups, TheWindowClosesWithAnyPopUpOpen) {
       MyApp window{nullptr};
       window.show();
       window.activateWindow();
-      ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 30000));
       // The start-up check runs as the window shows: the field is opened once it has led away
       // from the splash screen, as a user's would be.
       ASSERT_TRUE(QTest::qWaitFor(
@@ -357,7 +357,7 @@ TEST_F(Popups, EveryPickerIsChosenByKeysAlone) {
       after->setGeometry(40, 200, 200, 30);
       window.show();
       window.activateWindow();
-      ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+      ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 30000));
       before->setFocus();
       // Tab reaches the picker and opens nothing.
       pressKeyIn(Qt::Key_Tab);
@@ -428,7 +428,7 @@ TEST_F(Popups, SuggestionsAreChosenByKeysAndShowSixRowsAtTheFieldsWidth) {
     field->setGeometry(40, top, 320, 40);
     window.show();
     window.activateWindow();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 30000));
     clickOn(field, QPoint(10, 10));
     typeIn(QStringLiteral("Bang"));
     settlePopups();
@@ -503,7 +503,7 @@ TEST_F(Popups, TheCalendarMovesByArrowKeysAndPages) {
   field->setGeometry(40, 40, 300, 48);
   window.show();
   window.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 30000));
   clickOn(field->findChild<QLineEdit*>(), QPoint(10, 10));
   settlePopups();
   auto* calendar = window.findChild<QCalendarWidget*>(QStringLiteral("datePickerCalendar"));

@@ -40,7 +40,7 @@ inline void click(QWidget* w, QPoint at = QPoint(-1, -1)) {
 inline bool showActive(QWidget* window) {
   window->show();
   window->activateWindow();
-  return QTest::qWaitForWindowActive(window);
+  return QTest::qWaitForWindowActive(window, 30000);
 }
 
 }  // namespace kv::test

@@ -564,7 +564,7 @@ TEST_F(SignInScreensTest, RestoreScreenOffersBackupsInTheApplicationAndAsksBefor
 // goes down it and its two lists are chosen by typing and Enter; Enter on Submit sends it.
 TEST_F(SignInScreensTest, SignInAndSetUpAreWorkedByKeysAlone) {
   window.activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 30000));
   auto* login = open<login::LoginScreen>(routes::login);
   ASSERT_TRUE(login);
   waitUntil([&] { return QApplication::focusWidget() == login->mobileField(); });

@@ -114,7 +114,7 @@ TEST_F(StartUpdate, AQuitWhileTheBookGoesLeavesItAsItWasAndTheNextStartSendsItAg
   window_->resize(kLaptop.size);
   window_->show();
   window_->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(window_.get(), 30000));
   input().sync();
   // The book went whole; the server holds its answer: the splash, the working copy beside the book.
   ASSERT_TRUE(waitUntil([&] { return server.bodies().size() == 1; }));

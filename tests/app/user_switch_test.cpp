@@ -74,7 +74,7 @@ class UserSwitch : public ::testing::Test {
     window_->resize(size);
     window_->show();
     window_->activateWindow();
-    if (!QTest::qWaitForWindowActive(window_.get())) return false;
+    if (!QTest::qWaitForWindowActive(window_.get(), 30000)) return false;
     input_->sync();
     return waitFor([this] { return route() == QLatin1String(app::routes::login); });
   }

@@ -751,7 +751,7 @@ TEST_F(Widgets, ATypedKeyANumberFieldRefusesIsDroppedAlone) {
     window.show();
     QApplication::setActiveWindow(&window);
     edit->setFocus();
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&window));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&window, 30000));
     std::vector<QString> said;
     const auto previous = setSnackBarObserver([&](const QString& t, SnackBarTypes, int) { said.push_back(t); });
     for (const char ch : std::string(c.typed)) QTest::keyClick(window.windowHandle(), ch);

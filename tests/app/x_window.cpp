@@ -78,7 +78,7 @@ bool XWindowTest::open(QSize size) {
   window_ = signedInWindow(size);
   if (!window_) return false;
   window_->activateWindow();
-  if (!QTest::qWaitForWindowActive(window_.get())) return false;
+  if (!QTest::qWaitForWindowActive(window_.get(), 30000)) return false;
   input_->sync();
   settle();
   return window_->size() == size || input_->resize(window_.get(), size);

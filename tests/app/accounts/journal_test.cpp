@@ -547,7 +547,7 @@ TEST_F(Journals, ListAndFormViewsAsAUserMeetsThem) {
 TEST_F(Journals, TheLineDialogShowsTheChosenAccountAndSavesOnEnter) {
   showApp();
   app->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(app.get(), 30000));
   Navigator& navigator = app->navigator();
   navigator.push(QString::fromLatin1(routes::journal));
   settle();

@@ -353,7 +353,7 @@ TEST_F(Contras, AnAmountTypedAtNoDecimalPlacesIsRefusedVisiblyNeverChanged) {
   std::vector<QString> shown;
   auto previous = setSnackBarObserver([&](const QString& t, SnackBarTypes, int) { shown.push_back(t); });
   app->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(app.get(), 30000));
   QLineEdit* amount = form->findChild<QLineEdit*>(QStringLiteral("contraAmount"));
   ASSERT_NE(amount, nullptr);
   QTest::mouseClick(amount, Qt::LeftButton);

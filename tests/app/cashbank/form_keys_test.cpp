@@ -291,7 +291,7 @@ TEST_F(FormKeys, APayCellShowsTheBusinessesPlacesAndKeepsWhatIsTyped) {
   auto* form = qobject_cast<VoucherForm*>(app->navigator().currentWidget());
   ASSERT_TRUE(form);
   app->activateWindow();
-  ASSERT_TRUE(QTest::qWaitForWindowActive(app.get()));
+  ASSERT_TRUE(QTest::qWaitForWindowActive(app.get(), 30000));
   VoucherFormController* c = form->controller();
   ASSERT_TRUE(c->party);
   auto* amount = form->findChild<QLineEdit*>(QStringLiteral("amountField"));

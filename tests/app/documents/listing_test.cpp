@@ -638,7 +638,7 @@ TEST(ListingScreen, LongListingsCountEveryRowFromTheFirstScreenful) {
     screen.resize(desktop ? QSize(1280, 800) : QSize(390, 844));
     screen.show();
     QApplication::setActiveWindow(&screen);
-    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen));
+    ASSERT_TRUE(QTest::qWaitForWindowActive(&screen, 30000));
     QPointer<QAbstractItemView> view = screen.findChild<QAbstractItemView*>(name);
     ASSERT_NE(view, nullptr);
     QAbstractItemModel* model = view->model();

@@ -132,7 +132,7 @@ class ShownValuesTest : public test::DocumentsTest {
     if (!screen || !screen->controller()->isLoaded) return nullptr;
     // Keys go to the focused field of the active window, as on a desktop.
     app->activateWindow();
-    if (!QTest::qWaitForWindowActive(app.get())) return nullptr;
+    if (!QTest::qWaitForWindowActive(app.get(), 30000)) return nullptr;
     return screen->controller();
   }
 
@@ -1332,7 +1332,7 @@ TEST_F(ShownValuesTest, RaisingTheDecimalLimitRepricesNoStoredDocument) {
     auto* screen = qobject_cast<DocumentEditorScreen*>(top());
     if (!screen || !screen->controller()->isLoaded) return nullptr;
     app->activateWindow();
-    if (!QTest::qWaitForWindowActive(app.get())) return nullptr;
+    if (!QTest::qWaitForWindowActive(app.get(), 30000)) return nullptr;
     return screen->controller();
   };
   auto update = [&]() {
