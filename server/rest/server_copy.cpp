@@ -9,6 +9,9 @@
 
 #include <algorithm>
 #include <atomic>
+#include <chrono>
+#include <map>
+#include <memory>
 #include <condition_variable>
 #include <cstdio>
 #include <cstring>
@@ -26,6 +29,7 @@
 #include "platform/json.h"
 #include "platform/log.h"
 #include "platform/uuid.h"
+#include "rest/transfer_reception.h"
 
 namespace kv::server {
 
@@ -233,13 +237,28 @@ class Book {
     for (auto& [text, statement] : statements_) sqlite3_finalize(statement);
     sqlite3_close(db_);
   }
+  // Closing leaves what the log holds there, for a later connection to write to the file.
+  void keepLogOnClose() { sqlite3_db_config(db_, SQLITE_DBCONFIG_NO_CKPT_ON_CLOSE, 1, nullptr); }
   Book(const Book&) = delete;
   Book& operator=(const Book&) = delete;
 
   void exec(const std::string& sql, const std::vector<Json>& args = {}) { step(sql, prepared(sql, args)); }
   // As exec, with the values as a set's entry holds them (texts bound where they are).
-  void execValues(const std::string& sql, const std::vector<Element>& args) {
-    sqlite3_stmt* st = prepared(sql, {});
+  void execValues(const std::string& sql, const std::vector<Element>& args) { execValues(sql, prepared(sql, {}), args); }
+  // As exec, with the values as a set's entry holds them, through a statement kept under `key`
+  // (made from `sql()` the first time).
+  template <typename Sql>
+  void execValuesAs(const std::string& key, const Sql& sql, const std::vector<Element>& args) {
+    auto it = keyed_.find(key);
+    if (it == keyed_.end()) {
+      const std::string text = sql();
+      it = keyed_.emplace(key, prepared(text, {})).first;
+      texts_.emplace(it->second, text);
+    }
+    sqlite3_clear_bindings(it->second);
+    execValues(texts_.at(it->second), it->second, args);
+  }
+  void execValues(const std::string& sql, sqlite3_stmt* st, const std::vector<Element>& args) {
     std::vector<std::string> written;  // objects and lists, stored as their text
     written.reserve(args.size());
     for (std::size_t i = 0; i < args.size(); ++i) {
@@ -334,6 +353,8 @@ class Book {
 
   sqlite3* db_ = nullptr;
   std::unordered_map<std::string, sqlite3_stmt*> statements_;
+  std::unordered_map<std::string, sqlite3_stmt*> keyed_;        // the same statements, by a key of their own
+  std::unordered_map<sqlite3_stmt*, std::string> texts_;  // and their texts
 };
 
 // An element as a list or an object (empty when it is not one).
@@ -408,12 +429,26 @@ constexpr PlainGroup kPlainGroups[] = {
 // One set folded into the copy. An entry is read where the parser holds it (simdjson's
 // elements: the sets' text is read many times faster than into objects of their own, which took
 // most of a large fold's time).
+//
+// A set that comes in pieces is folded as they come, before its change times (its audit rows, the
+// last group) and its whole-book mark (in the last piece) are known: an entry whose row the copy
+// already holds is then put aside (`putAside`), to be folded again once they are known
+// (`settle`); an entry the copy holds nothing of goes in at once, as it would with them.
 class Fold {
  public:
-  Fold(Book& book, std::unordered_map<std::string, std::int64_t> changed, bool wholeBook)
-      : book_(book), changed_(std::move(changed)), wholeBook_(wholeBook) {}
+  Fold(Book& book, std::unordered_map<std::string, std::int64_t> changed, bool wholeBook, bool settled = true)
+      : book_(book), changed_(std::move(changed)), wholeBook_(wholeBook), settled_(settled) {}
+
+  // The change times and the whole-book mark are known from now on.
+  void settle(bool wholeBook) {
+    settled_ = true;
+    wholeBook_ = wholeBook;
+  }
+  // Whether the last entry was put aside, to be given again after `settle`.
+  bool putAside() const { return putAside_; }
 
   void entry(const std::string& group, const Element& e) {
+    putAside_ = false;
     if (!e.is_object()) return;
     for (const PlainGroup& plain : kPlainGroups)
       if (group == plain.group) {
@@ -489,11 +524,16 @@ class Fold {
       const auto business = named(e, "business_uuid");
       if (!business) return;
       // No change time: a whole book (perhaps an older one restored) only adds what is missing.
+      if (!settled_ && book_.scalar("SELECT 1 FROM setting_financial WHERE business_uuid = ?", {*business})) {
+        putAside_ = true;
+        return;
+      }
       if (wholeBook_ && book_.scalar("SELECT 1 FROM setting_financial WHERE business_uuid = ?", {*business})) return;
       put("setting_financial", e, "business_uuid");
     } else if (group == "audits") {
       const auto uuid = named(e, "uuid");
       if (!uuid) return;
+      if (const auto at = member(e, "updated_at"); at && at->is_number()) changed_[*uuid] = timeOf(at);
       const auto held = book_.scalar("SELECT updated_at FROM kv_audit_fields WHERE uuid = ?", {*uuid});
       if (held && held->is_number_integer() && timeOf(member(e, "updated_at")) < held->get<std::int64_t>()) return;
       put("kv_audit_fields", e, "uuid");
@@ -515,6 +555,10 @@ class Fold {
       heldBefore_ = false;
       return true;
     }
+    if (!settled_) {
+      putAside_ = true;
+      return false;
+    }
     std::int64_t incoming = -1;
     if (const auto audit = named(row, "audit_uuid"))
       if (const auto it = changed_.find(*audit); it != changed_.end()) incoming = it->second;
@@ -531,20 +575,38 @@ class Fold {
     book_.exec(std::string("DELETE FROM ") + table + " WHERE " + key + " = ?", {*value});
     insert(table, row);
   }
+  // The row's members that are columns of the table, in the table's order (the first of a name
+  // sent twice), inserted through one statement for each set of columns.
   void insert(const char* table, const Element& row) {
     if (!row.is_object()) return;
-    const simdjson::dom::object fields = objectOf(row);
-    std::string columns, places;
-    std::vector<Element> args;
-    for (const auto& c : kv::db::table(table).columns) {
-      Element value;
-      if (fields.at_key(c.name).get(value) != simdjson::SUCCESS) continue;
-      columns += (columns.empty() ? "" : ",") + c.name;
-      places += places.empty() ? "?" : ",?";
-      args.push_back(value);
+    const Columns& columns = columnsOf(table);
+    present_.clear();
+    for (const simdjson::dom::key_value_pair field : objectOf(row)) {
+      const auto it = columns.index.find(field.key);
+      if (it != columns.index.end()) present_.emplace_back(it->second, field.value);
     }
-    if (columns.empty()) return;
-    book_.execValues(std::string("INSERT INTO ") + table + " (" + columns + ") VALUES (" + places + ")", args);
+    if (present_.empty()) return;
+    std::stable_sort(present_.begin(), present_.end(), [](const auto& a, const auto& b) { return a.first < b.first; });
+    present_.erase(std::unique(present_.begin(), present_.end(), [](const auto& a, const auto& b) { return a.first == b.first; }),
+                   present_.end());
+    key_.assign(table);
+    key_ += '\0';
+    args_.clear();
+    for (const auto& [column, value] : present_) {
+      key_.append(reinterpret_cast<const char*>(&column), sizeof column);
+      args_.push_back(value);
+    }
+    book_.execValuesAs(
+        key_,
+        [&] {
+          std::string names, places;
+          for (const auto& [column, value] : present_) {
+            names += (names.empty() ? "" : ",") + columns.names[column];
+            places += places.empty() ? "?" : ",?";
+          }
+          return std::string("INSERT INTO ") + table + " (" + names + ") VALUES (" + places + ")";
+        },
+        args_);
   }
   // An owner's rows of a table, replaced by those sent (a list, one row, or none). (`held`:
   // false when the copy is known to hold none of the owner's rows.)
@@ -582,9 +644,29 @@ class Fold {
     }
   }
 
+  // A table's columns, and each one's place among them by its name.
+  struct Columns {
+    std::vector<std::string> names;
+    std::unordered_map<std::string_view, std::uint32_t> index;
+  };
+  const Columns& columnsOf(const char* table) {
+    const auto it = columns_.find(table);
+    if (it != columns_.end()) return *it->second;
+    auto made = std::make_unique<Columns>();
+    for (const auto& c : kv::db::table(table).columns) made->names.push_back(c.name);
+    for (std::uint32_t i = 0; i < made->names.size(); ++i) made->index.emplace(made->names[i], i);
+    return *columns_.emplace(table, std::move(made)).first->second;
+  }
+
   Book& book_;
+  std::unordered_map<const char*, std::unique_ptr<Columns>> columns_;  // by the table's name as the code spells it
+  std::vector<std::pair<std::uint32_t, Element>> present_;
+  std::vector<Element> args_;
+  std::string key_;
   std::unordered_map<std::string, std::int64_t> changed_;
   bool wholeBook_;
+  bool settled_;
+  bool putAside_ = false;
   bool heldBefore_ = true;  // whether the copy held the main row the last `wins` asked about
 };
 
@@ -695,20 +777,245 @@ void pruneFoldedSets(const fs::path& folder, const std::vector<std::string>& fol
   }
 }
 
+namespace {
+
+// The fold of one transfer's pieces, in one transaction of its own connection to the copy; each
+// piece under a savepoint, so that a piece sent again takes the place of the last one.
+struct PieceFold {
+  std::mutex mutex;  // held while a piece is folded
+  std::string transfer;
+  std::int64_t lastPiece = -1;
+  std::chrono::steady_clock::time_point lastUsed = std::chrono::steady_clock::now();
+  std::unique_ptr<Book> book;
+  std::unique_ptr<Fold> fold;
+  simdjson::dom::parser parser;
+  // The entries put aside until the set's change times are known (group, text), within a bound:
+  // past it, the set is folded whole once taken.
+  std::vector<std::pair<std::string, std::string>> putAside;
+  std::size_t putAsideBytes = 0;
+  bool wholeBook = false;
+  // Where the last three stood before the last piece.
+  std::size_t putAsideBefore = 0, putAsideBytesBefore = 0;
+  bool wholeBookBefore = false;
+  bool open = false;  // the transaction is open
+
+  static constexpr std::size_t kPutAsideBound = std::size_t{64} << 20;
+
+  ~PieceFold() { abandon(); }
+  void abandon() {
+    if (!open) return;
+    open = false;
+    try {
+      book->exec("ROLLBACK");
+    } catch (const std::exception&) {
+      // The connection's close below rolls back what is left.
+    }
+  }
+  // Folds a piece's entries (throws when it cannot).
+  void add(std::string_view text, bool padded) {
+    static_assert(kParserPadding >= simdjson::SIMDJSON_PADDING);
+    Element root;
+    const auto error = padded ? parser.parse(text.data(), text.size(), false).get(root)
+                              : parser.parse(text.data(), text.size(), true).get(root);
+    if (error != simdjson::SUCCESS || !root.is_object()) throw std::runtime_error("A piece is not a change set");
+    for (const simdjson::dom::key_value_pair member : objectOf(root)) {
+      const std::string group(member.key);
+      if (group == kv::data::kWholeBookKey) {
+        bool mark = false;
+        if (member.value.get_bool().get(mark) == simdjson::SUCCESS) wholeBook = wholeBook || mark;
+        continue;
+      }
+      for (const Element e : arrayOf(member.value)) {
+        fold->entry(group, e);
+        if (!fold->putAside()) continue;
+        std::string& kept = putAside.emplace_back(group, simdjson::minify(e)).second;
+        putAsideBytes += kept.size() + group.size();
+        if (putAsideBytes > kPutAsideBound) throw std::runtime_error("Too much of the set waits for its change times");
+      }
+    }
+  }
+};
+
+// Each keeper's folds of pieces under way, one per user (kept here, beside the folds' own type).
+struct PieceFolds {
+  std::mutex mutex;
+  std::map<std::pair<const void*, std::string>, std::shared_ptr<PieceFold>> byUser;  // by keeper, user
+};
+PieceFolds& pieceFolds() {
+  static PieceFolds folds;
+  return folds;
+}
+
+}  // namespace
+
 struct CopyKeeper::Impl {
   fs::path merges, copies;
   MergeBounds bounds;
   std::mutex foldMutex;  // one fold at a time, the keeper's or an asker's
+  std::mutex makingMutex;  // a copy made at a time
   std::mutex queueMutex;
   std::condition_variable wake;
   std::set<std::string> due;
+  std::set<std::string> checkpoints;  // users whose copy's log holds a set folded in pieces
   std::atomic<bool> stopping{false};
   std::thread thread;
+  static constexpr std::chrono::minutes kPiecesIdle{2};
+
+  fs::path copyFile(const std::string& user) {
+    if (!kv::platform::isUuidText(user)) throw std::runtime_error("A user uuid is not safe as a folder name");
+    const fs::path file = copies / user / kv::db::kDatabaseFileName;
+    std::lock_guard lock(makingMutex);
+    ServerCopy made(file);
+    return file;
+  }
+
+  // The user's fold of pieces, taken away from the others (or none).
+  std::shared_ptr<PieceFold> takePieces(const std::string& user, const std::string* transfer = nullptr) {
+    auto& folds = pieceFolds();
+    std::lock_guard lock(folds.mutex);
+    const auto it = folds.byUser.find({this, user});
+    if (it == folds.byUser.end() || (transfer && it->second->transfer != *transfer)) return nullptr;
+    auto taken = std::move(it->second);
+    folds.byUser.erase(it);
+    return taken;
+  }
+  // Takes away this keeper's folds of pieces that `which` picks.
+  std::vector<std::shared_ptr<PieceFold>> takeAllPieces(const std::function<bool(const PieceFold&)>& which) {
+    std::vector<std::shared_ptr<PieceFold>> taken;
+    auto& folds = pieceFolds();
+    std::lock_guard lock(folds.mutex);
+    for (auto it = folds.byUser.begin(); it != folds.byUser.end();) {
+      if (it->first.first == this && which(*it->second)) {
+        taken.push_back(std::move(it->second));
+        it = folds.byUser.erase(it);
+      } else {
+        ++it;
+      }
+    }
+    return taken;
+  }
+  void dropPieces(const std::string& user, const std::string* transfer = nullptr) {
+    if (auto taken = takePieces(user, transfer)) {
+      std::lock_guard held(taken->mutex);
+      taken->abandon();
+    }
+  }
+  // The folds of pieces that waited too long for their next piece go.
+  void dropIdlePieces() {
+    const auto now = std::chrono::steady_clock::now();
+    for (const auto& fold : takeAllPieces([&](const PieceFold& f) { return now - f.lastUsed > kPiecesIdle; })) {
+      std::lock_guard held(fold->mutex);
+      fold->abandon();
+    }
+  }
+
+  void foldPiece(const std::string& user, const std::string& transfer, std::int64_t index, std::string_view text,
+                 bool padded) {
+    std::shared_ptr<PieceFold> fold;
+    if (index == 0) {
+      dropPieces(user);
+      fold = std::make_shared<PieceFold>();
+      fold->transfer = transfer;
+      const fs::path file = copyFile(user);
+      fold->book = std::make_unique<Book>(file);
+      // The set's pages go to the copy's file after its answer, on the keeper's thread (see
+      // `checkpoint`), not as the set is committed or the connection closes.
+      fold->book->keepLogOnClose();
+      fold->book->exec("PRAGMA wal_autocheckpoint = 0");
+      fold->book->exec("PRAGMA cache_size = -65536");
+      fold->book->exec("BEGIN IMMEDIATE");
+      fold->open = true;
+      fold->fold = std::make_unique<Fold>(*fold->book, std::unordered_map<std::string, std::int64_t>{}, false,
+                                          /*settled=*/false);
+      auto& folds = pieceFolds();
+      std::lock_guard lock(folds.mutex);
+      if (stopping) return;
+      folds.byUser[{this, user}] = fold;
+    } else {
+      auto& folds = pieceFolds();
+      std::lock_guard lock(folds.mutex);
+      const auto it = folds.byUser.find({this, user});
+      if (it == folds.byUser.end() || it->second->transfer != transfer) return;
+      fold = it->second;
+    }
+    std::unique_lock held(fold->mutex);
+    if (!fold->open) return;
+    try {
+      PieceFold& f = *fold;
+      if (index == f.lastPiece + 1) {
+        if (f.lastPiece >= 0) f.book->exec("RELEASE piece");
+        f.book->exec("SAVEPOINT piece");
+        f.putAsideBefore = f.putAside.size();
+        f.putAsideBytesBefore = f.putAsideBytes;
+        f.wholeBookBefore = f.wholeBook;
+      } else if (index == f.lastPiece) {
+        // Sent again: it takes the place of the last one.
+        f.book->exec("ROLLBACK TO piece");
+        f.putAside.resize(f.putAsideBefore);
+        f.putAsideBytes = f.putAsideBytesBefore;
+        f.wholeBook = f.wholeBookBefore;
+      } else {
+        throw std::runtime_error("A piece out of turn");
+      }
+      f.lastPiece = index;
+      f.add(text, padded);
+      f.lastUsed = std::chrono::steady_clock::now();
+    } catch (const std::exception& e) {
+      kv::platform::debugLog(std::string("A change set's pieces are folded whole at its end: ") + e.what());
+      fold->abandon();
+      held.unlock();
+      dropPieces(user, &transfer);
+    }
+  }
+
+  bool endPieces(const std::string& user, const std::string& transfer, const std::string& setName) {
+    const auto fold = takePieces(user, &transfer);
+    if (!fold) return false;
+    std::lock_guard held(fold->mutex);
+    if (!fold->open) return false;
+    PieceFold& f = *fold;
+    try {
+      f.fold->settle(f.wholeBook);
+      for (auto& [group, text] : f.putAside) {
+        Element e;
+        if (f.parser.parse(text).get(e) != simdjson::SUCCESS) throw std::runtime_error("An entry put aside is lost");
+        f.fold->entry(group, e);
+      }
+      f.book->exec("INSERT OR REPLACE INTO kv_folded (name, folded_at) VALUES (?, strftime('%s','now') * 1000)",
+                   {setName});
+      f.book->exec("COMMIT");
+      f.open = false;
+      {
+        std::lock_guard lock(queueMutex);
+        checkpoints.insert(user);
+      }
+      wake.notify_all();
+      return true;
+    } catch (const std::exception& e) {
+      kv::platform::debugLog(std::string("A change set's pieces are folded whole after all: ") + e.what());
+      f.abandon();
+      return false;
+    }
+  }
+
+  // What the copy's log holds goes to its file, without waiting for a fold under way.
+  void checkpoint(const std::string& user) {
+    try {
+      // Passive, and no more as it closes: a reader of the copy never waits for it.
+      Book book(copies / user / kv::db::kDatabaseFileName);
+      book.keepLogOnClose();
+      book.exec("PRAGMA wal_checkpoint(PASSIVE)");
+    } catch (const std::exception& e) {
+      kv::platform::debugLog(std::string("A user's copy was not written to its file: ") + e.what());
+    }
+  }
 
   fs::path bringUpToDate(const std::string& user) {
     if (!kv::platform::isUuidText(user)) throw std::runtime_error("A user uuid is not safe as a folder name");
+    // A fold of pieces under way holds the copy: its set is folded whole once it is taken.
+    dropPieces(user);
     std::lock_guard lock(foldMutex);
-    ServerCopy copy(copies / user / kv::db::kDatabaseFileName);
+    ServerCopy copy(copyFile(user));
     const auto done = copy.folded();
     for (const fs::path& set : changeSetsInOrder(merges / user)) {
       if (stopping) break;
@@ -724,8 +1031,22 @@ struct CopyKeeper::Impl {
     setpriority(PRIO_PROCESS, static_cast<id_t>(::syscall(SYS_gettid)), 19);
     std::unique_lock lock(queueMutex);
     for (;;) {
-      wake.wait(lock, [this] { return stopping || !due.empty(); });
+      wake.wait_for(lock, std::chrono::seconds(30), [this] { return stopping || !due.empty() || !checkpoints.empty(); });
       if (stopping) return;
+      if (!checkpoints.empty()) {
+        const std::string user = *checkpoints.begin();
+        checkpoints.erase(checkpoints.begin());
+        lock.unlock();
+        checkpoint(user);
+        lock.lock();
+        continue;
+      }
+      if (due.empty()) {
+        lock.unlock();
+        dropIdlePieces();
+        lock.lock();
+        continue;
+      }
       const std::string user = *due.begin();
       due.erase(due.begin());
       lock.unlock();
@@ -753,6 +1074,33 @@ CopyKeeper::~CopyKeeper() {
   }
   impl_->wake.notify_all();
   impl_->thread.join();
+  for (const auto& fold : impl_->takeAllPieces([](const PieceFold&) { return true; })) {
+    std::lock_guard held(fold->mutex);
+    fold->abandon();
+  }
+}
+
+void CopyKeeper::foldPiece(const std::string& userUuid, const std::string& transfer, std::int64_t index,
+                           std::string_view text, bool padded) {
+  try {
+    impl_->foldPiece(userUuid, transfer, index, text, padded);
+  } catch (const std::exception& e) {
+    kv::platform::debugLog(std::string("A change set's pieces are folded whole at its end: ") + e.what());
+    impl_->dropPieces(userUuid, &transfer);
+  }
+}
+
+bool CopyKeeper::endPieces(const std::string& userUuid, const std::string& transfer, const std::string& setName) {
+  try {
+    return impl_->endPieces(userUuid, transfer, setName);
+  } catch (const std::exception&) {
+    impl_->dropPieces(userUuid, &transfer);
+    return false;
+  }
+}
+
+void CopyKeeper::dropPieces(const std::string& userUuid, const std::string& transfer) {
+  impl_->dropPieces(userUuid, &transfer);
 }
 
 void CopyKeeper::changed(const std::string& userUuid) {

@@ -20,6 +20,7 @@
 #include <memory>
 #include <mutex>
 #include <string>
+#include <string_view>
 #include <vector>
 
 namespace kv::server {
@@ -76,6 +77,23 @@ class CopyKeeper {
   // The names of the user's sets the copy holds now, read without waiting for a fold under way
   // (none when the copy cannot be read at once).
   std::vector<std::string> foldedSoFar(const std::string& userUuid) const;
+
+  // A change set that comes in pieces is folded as its pieces come, so that the copy holds it soon
+  // after its last piece: piece `index` (from 0) of the transfer, its text as the piece came (`padded`:
+  // its memory goes on for kParserPadding bytes after it). The pieces go into one transaction,
+  // which only `endPieces` commits: until then the copy holds nothing of the set. A piece sent
+  // again takes the place of the last one folded. A transfer's first piece ends any other of the
+  // user's under way; a piece out of turn, a piece that cannot be folded, a fold of the user's
+  // copy meanwhile (`upToDate`) or two minutes without a piece drop the transfer's fold, and the
+  // set is then folded whole once it is taken, as any set is. Never throws.
+  void foldPiece(const std::string& userUuid, const std::string& transfer, std::int64_t index, std::string_view text,
+                 bool padded);
+  // After the transfer's last piece was folded and its set kept as `setName` in the user's folder
+  // of sets: what was put aside is folded and the set is committed as folded. Gives whether the
+  // copy now holds the set (when not, `upToDate` folds it whole). Never throws.
+  bool endPieces(const std::string& userUuid, const std::string& transfer, const std::string& setName);
+  // Drops the user's fold of the transfer's pieces, when there is one (nothing of it is kept).
+  void dropPieces(const std::string& userUuid, const std::string& transfer);
 
  private:
   struct Impl;

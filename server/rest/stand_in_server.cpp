@@ -373,7 +373,8 @@ struct StandInServer::Impl {
   void receivePiece(Lane& lane, const UserRecord& u, const TransferPiece& t, TransferReception::Kind kind,
                     std::string_view piece, const fs::path& into, bool padded = false,
                     std::vector<kv::platform::ZstdFrame> frames = {},
-                    const std::function<void(const TransferReception::Checked&)>& accept = {}) {
+                    const std::function<void(const TransferReception::Checked&)>& accept = {},
+                    const std::function<void(std::string_view piece, bool padded)>& alsoAfterWriting = {}) {
     const fs::path folder = transferFolder(u, t);
     std::error_code ec;
     try {
@@ -389,6 +390,11 @@ struct StandInServer::Impl {
           if (left.path() != folder && fs::last_write_time(left.path(), ec) < dayAgo) fs::remove_all(left.path(), ec);
       }
       auto write = reception.addLater(t.piece, checked);
+      if (alsoAfterWriting)
+        write = [write = std::move(write), also = alsoAfterWriting, piece, padded] {
+          write();
+          also(piece, padded);
+        };
       if (!t.last && padded && piece.data() == lane.inflated.data() && lane.inflated.size() > 64) {
         // A decompressed piece is written while its answer goes and the next one comes: its
         // memory goes with the writing (the next body is decompressed into the other).
@@ -929,10 +935,25 @@ struct StandInServer::Impl {
             // In pieces: each piece is a change set of its own, read without building it and added
             // group by group to the ones before; the last one completes the one set, kept
             // compressed (its entries mostly in the frames they came in).
-            receivePiece(*lane, user, *t, TransferReception::Kind::changeSet, body.text, fs::path(merged).concat(".zst"),
-                         body.padded, body.frames,
-                         [this, &user](const TransferReception::Checked& piece) { ownRowsOnly(user, piece.owners); });
-            if (t->last) setTaken(user);
+            // Each piece is also folded into the user's copy as it comes (while the next one comes),
+            // in a transaction that the last one ends: the copy holds the set soon after its last
+            // piece, and nothing of it before.
+            const fs::path kept = fs::path(merged).concat(".zst");
+            try {
+              receivePiece(*lane, user, *t, TransferReception::Kind::changeSet, body.text, kept, body.padded,
+                           body.frames,
+                           [this, &user](const TransferReception::Checked& piece) { ownRowsOnly(user, piece.owners); },
+                           [this, uuid = user.uuid, id = t->id, index = t->piece](std::string_view piece, bool padded) {
+                             copies.foldPiece(uuid, id, index, piece, padded);
+                           });
+            } catch (...) {
+              copies.dropPieces(user.uuid, t->id);
+              throw;
+            }
+            if (t->last) {
+              copies.endPieces(user.uuid, t->id, kept.filename().string());
+              setTaken(user);
+            }
             message = t->last ? "Transactions merged successfully" : "Piece received";
             return t->last ? Json(nullptr) : Json{{"piece", t->piece}};
           }

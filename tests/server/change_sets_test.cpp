@@ -119,6 +119,29 @@ class ChangeSetsTest : public ::testing::Test {
     return answers;
   }
 
+  // One piece of a transfer, compressed as the application sends it: its answer.
+  Json sendPiece(const User& u, const std::string& id, int index, bool last, const Json& piece) {
+    std::string body;
+    kv::platform::compressZstd(piece.dump(), body);
+    return post("/user/mergeDeviceTxns", body,
+                {{"Content-Encoding", "zstd"},
+                 {"x-transfer-id", id},
+                 {"x-transfer-piece", std::to_string(index)},
+                 {"x-transfer-last", last ? "1" : "0"}},
+                u.key);
+  }
+  // The user's parties as the copy's file holds them now, "uuid|name" (the copy is not brought up
+  // to date first).
+  std::vector<std::string> partiesInTheCopy(const User& u) const {
+    return rowsOf(server.folder() / "copies" / u.uuid / "RE_ZARIRARO.db", "SELECT uuid, name FROM party ORDER BY uuid");
+  }
+  Json party(const User& u, const std::string& uuid, const std::string& name) const {
+    return Json{{"party", {{"uuid", uuid}, {"name", name}, {"business_uuid", u.business}, {"audit_uuid", "au-" + uuid}}}};
+  }
+  Json audit(const User& u, const std::string& uuid, std::int64_t at) const {
+    return Json{{"uuid", uuid}, {"updated_at", at}, {"updated_by", u.uuid}};
+  }
+
   kv::test::StandIn server{std::string("123456")};
 };
 
@@ -330,6 +353,87 @@ TEST_F(ChangeSetsTest, ASetIsAnsweredOnlyOnceTheCopyHoldsIt) {
   EXPECT_EQ(rowsOf(copy, "SELECT uuid, type_name FROM address_details WHERE business_uuid = '" + a.business + "'"),
             std::vector<std::string>{"site-1|Godown"});
   EXPECT_EQ(ServerCopy(copy).folded().size(), 2u);
+}
+
+// A set in pieces is folded into the copy as its pieces come, yet the copy holds nothing of it
+// before its last piece is answered: a piece sent again (its answer lost) takes the place of the
+// one before in the copy too, a row the copy held waits for the set's change times (its audit
+// rows, which come last), and a whole book's older settings still add nothing.
+TEST_F(ChangeSetsTest, APieceSentAgainTakesThePlaceOfTheLastOneInTheCopy) {
+  const User a = userWithBusiness(kMobileA);
+  ASSERT_EQ(merge(a, Json{{"parties", {party(a, "p-held", "Held Traders"), party(a, "p-kept", "Kept Traders")}},
+                          {"financial_settings", {{{"business_uuid", a.business}, {"decimal_limit", 3}}}},
+                          {"audits", {audit(a, "au-p-held", 1000), audit(a, "au-p-kept", 9000)}}})["status"],
+            200);
+  const std::vector<std::string> before{"p-held|Held Traders", "p-kept|Kept Traders"};
+  ASSERT_EQ(partiesInTheCopy(a), before);
+
+  const std::string id = kv::platform::uuidV1();
+  ASSERT_EQ(sendPiece(a, id, 0, false, Json{{"parties", {party(a, "p1", "First"), party(a, "p2", "Second")}}})["status"], 200);
+  // Its answer was lost: sent again, smaller.
+  ASSERT_EQ(sendPiece(a, id, 0, false, Json{{"parties", {party(a, "p1", "First")}}})["status"], 200);
+  EXPECT_EQ(partiesInTheCopy(a), before);
+  ASSERT_EQ(sendPiece(a, id, 1, false,
+                      Json{{"parties", {party(a, "p3", "Third"), party(a, "p-held", "Held Traders Ltd"),
+                                        party(a, "p-kept", "Kept Traders (old)")}},
+                           {"financial_settings", {{{"business_uuid", a.business}, {"decimal_limit", 2}}}}})["status"],
+            200);
+  ASSERT_EQ(sendPiece(a, id, 1, false,
+                      Json{{"parties", {party(a, "p-held", "Held Traders (Pune)"), party(a, "p-kept", "Kept Traders (old)")}},
+                           {"financial_settings", {{{"business_uuid", a.business}, {"decimal_limit", 2}}}}})["status"],
+            200);
+  EXPECT_EQ(partiesInTheCopy(a), before);
+  const Json last = sendPiece(
+      a, id, 2, true,
+      Json{{"audits", {audit(a, "au-p1", 5000), audit(a, "au-p-held", 5000), audit(a, "au-p-kept", 2000)}},
+           {"whole_book", true}});
+  ASSERT_EQ(last["status"], 200) << last.dump();
+  EXPECT_EQ(last["message"], "Transactions merged successfully");
+
+  // Read from the file at once: answered, so held.
+  EXPECT_EQ(partiesInTheCopy(a),
+            (std::vector<std::string>{"p-held|Held Traders (Pune)", "p-kept|Kept Traders", "p1|First"}));
+  const fs::path copy = server.folder() / "copies" / a.uuid / "RE_ZARIRARO.db";
+  EXPECT_EQ(rowsOf(copy, "SELECT decimal_limit FROM setting_financial"), std::vector<std::string>{"3"});
+  EXPECT_EQ(rowsOf(copy, "SELECT uuid, updated_at FROM kv_audit_fields WHERE uuid LIKE 'au-p%' ORDER BY uuid"),
+            (std::vector<std::string>{"au-p-held|5000", "au-p-kept|9000", "au-p1|5000"}));
+  EXPECT_EQ(ServerCopy(copy).folded().size(), 2u);
+  EXPECT_EQ(kept(a), 2u);
+}
+
+// A transfer whose pieces are being folded holds nothing up: a set sent whole meanwhile, or the
+// user's next transfer, is taken and held at once; a transfer left half way keeps nothing, one
+// taken up again after a set came between is still held whole once its last piece comes, and one
+// refused at a later piece (another account's rows) keeps nothing of its earlier pieces.
+TEST_F(ChangeSetsTest, ATransferLeftHalfWayKeepsNothingAndHoldsUpNoOtherSet) {
+  const User a = userWithBusiness(kMobileA);
+  const User b = userWithBusiness(kMobileB);
+  const std::string interrupted = kv::platform::uuidV1();
+  ASSERT_EQ(sendPiece(a, interrupted, 0, false, Json{{"parties", {party(a, "p1", "First")}}})["status"], 200);
+  ASSERT_EQ(sendPiece(a, interrupted, 1, false, Json{{"parties", {party(a, "p2", "Second")}}})["status"], 200);
+  // A set sent whole meanwhile.
+  ASSERT_EQ(merge(a, Json{{"parties", {party(a, "w1", "Whole")}}, {"audits", {audit(a, "au-w1", 100)}}})["status"], 200);
+  EXPECT_EQ(partiesInTheCopy(a), std::vector<std::string>{"w1|Whole"});
+  // The interrupted transfer goes on to its end: held whole.
+  ASSERT_EQ(sendPiece(a, interrupted, 2, true, Json{{"audits", {audit(a, "au-p1", 200), audit(a, "au-p2", 200)}}})["status"],
+            200);
+  EXPECT_EQ(partiesInTheCopy(a), (std::vector<std::string>{"p1|First", "p2|Second", "w1|Whole"}));
+
+  // Left after its first piece; the next transfer is taken.
+  ASSERT_EQ(sendPiece(a, kv::platform::uuidV1(), 0, false, Json{{"parties", {party(a, "left", "Left")}}})["status"], 200);
+  const auto answers = mergeInPieces(a, {Json{{"parties", {party(a, "n1", "Next")}}}, Json{{"audits", {audit(a, "au-n1", 300)}}}});
+  for (const Json& answer : answers) ASSERT_EQ(answer["status"], 200) << answer.dump();
+  EXPECT_EQ(partiesInTheCopy(a), (std::vector<std::string>{"n1|Next", "p1|First", "p2|Second", "w1|Whole"}));
+
+  // Refused at its second piece.
+  const std::string refused = kv::platform::uuidV1();
+  ASSERT_EQ(sendPiece(a, refused, 0, false, Json{{"parties", {party(a, "r1", "Refused")}}})["status"], 200);
+  EXPECT_EQ(sendPiece(a, refused, 1, false, Json{{"parties", {party(b, "r2", "Of B")}}})["status"], 403);
+  EXPECT_EQ(sendPiece(a, refused, 2, true, Json{{"audits", {audit(a, "au-r1", 400)}}})["status"], 409);
+  ASSERT_EQ(merge(a, Json{{"parties", {party(a, "w2", "After")}}, {"audits", {audit(a, "au-w2", 500)}}})["status"], 200);
+  EXPECT_EQ(partiesInTheCopy(a),
+            (std::vector<std::string>{"n1|Next", "p1|First", "p2|Second", "w1|Whole", "w2|After"}));
+  EXPECT_EQ(ServerCopy(server.folder() / "copies" / a.uuid / "RE_ZARIRARO.db").folded().size(), 4u);
 }
 
 // The server program on its own, asked with curl as anyone could: another account's business in a
