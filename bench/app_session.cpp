@@ -36,6 +36,7 @@
 #include <QProcess>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QLayout>
 #include <QLineEdit>
 #include <QMap>
 #include <QMouseEvent>
@@ -609,6 +610,100 @@ std::optional<double> drawnAmount(const QString& text) {
   return ok ? std::optional(v) : std::nullopt;
 }
 
+// The statement's own figures as drawn agree with each other: each section's total is the sum of
+// its account types' rows, the balance sheet's two sides are equal, the trial balance's grand
+// totals are its debit and its credit sections and equal, and the net profit is the revenue less
+// the expenses. (The sections that hold the stock and earnings rows are checked here only: plain
+// SQL does not value stock.)
+bool drawnFiguresAgree(app::reports::ReportType kind, QWidget* screen, double unit, QString& why) {
+  using app::reports::ReportType;
+  auto* statement = screen->findChild<QWidget*>(QStringLiteral("commonReportWidget"));
+  if (!statement || !statement->layout()) {
+    why = QStringLiteral("the statement's figures are not drawn");
+    return false;
+  }
+  const auto amountIn = [&why](QWidget* w, const QString& name, double& into) {
+    const auto labels = name.isEmpty() ? w->findChildren<QLabel*>(QString(), Qt::FindDirectChildrenOnly)
+                                       : w->findChildren<QLabel*>(name);
+    const auto figure = labels.isEmpty() ? std::nullopt : drawnAmount(labels.back()->text());
+    if (!figure) why = QStringLiteral("a figure of the statement is not a number");
+    into = figure.value_or(0);
+    return figure.has_value();
+  };
+  // Section by section in the order drawn: its title, its type rows, its total.
+  QMap<QString, double> sectionTotals;
+  QString section;
+  double rows = 0;
+  int counted = 0;
+  double debit = 0, credit = 0, net = 0;
+  bool grand = false, netDrawn = false;
+  QLayout* column = statement->layout();
+  for (int i = 0; i < column->count(); ++i) {
+    QWidget* w = column->itemAt(i)->widget();
+    if (!w) continue;
+    const QString name = w->objectName();
+    double amount = 0;
+    if (name == QLatin1String("sectionTitle")) {
+      section = qobject_cast<QLabel*>(w) ? qobject_cast<QLabel*>(w)->text() : QString();
+      rows = 0;
+      counted = 0;
+    } else if (name == QLatin1String("accountTypeRow")) {
+      if (!amountIn(w, {}, amount)) return false;
+      rows += amount;
+      ++counted;
+    } else if (name == QLatin1String("sectionTotal")) {
+      if (!amountIn(w, QStringLiteral("sectionTotalAmount"), amount)) return false;
+      if (std::abs(amount - rows) > unit * (counted + 0.5)) {
+        why = QStringLiteral("the total of %1 shows %2, its rows add up to %3").arg(section).arg(amount, 0, 'f', 2).arg(rows, 0, 'f', 2);
+        return false;
+      }
+      sectionTotals[section] = amount;
+    } else if (name == QLatin1String("netResult")) {
+      if (kind == ReportType::trail_balance) {
+        if (!amountIn(w, QStringLiteral("grandTotalDebit"), debit) || !amountIn(w, QStringLiteral("grandTotalCredit"), credit))
+          return false;
+        grand = true;
+      } else {
+        auto* row = w->findChild<QWidget*>(QStringLiteral("netResultRow"));
+        if (!row || !amountIn(row, {}, net)) return false;
+        netDrawn = true;
+      }
+    }
+  }
+  const auto differ = [unit](double a, double b) { return std::abs(a - b) > unit / 2; };
+  switch (kind) {
+    case ReportType::balance_sheet: {
+      const double left = sectionTotals.value(QStringLiteral("Equity & Liabilities"));
+      const double right = sectionTotals.value(QStringLiteral("Assets"));
+      if (sectionTotals.size() != 2 || differ(left, right)) {
+        why = QStringLiteral("the balance sheet's sides show %1 and %2").arg(left, 0, 'f', 2).arg(right, 0, 'f', 2);
+        return false;
+      }
+      break;
+    }
+    case ReportType::trail_balance: {
+      double debits = 0, credits = 0;
+      for (auto it = sectionTotals.cbegin(); it != sectionTotals.cend(); ++it)
+        (it.key() == QLatin1String("Assets") || it.key() == QLatin1String("Expenses") ? debits : credits) += it.value();
+      if (!grand || differ(debit, debits) || differ(credit, credits) || differ(debit, credit)) {
+        why = QStringLiteral("the grand totals show %1 and %2, the sections add up to %3 and %4")
+                  .arg(debit, 0, 'f', 2).arg(credit, 0, 'f', 2).arg(debits, 0, 'f', 2).arg(credits, 0, 'f', 2);
+        return false;
+      }
+      break;
+    }
+    case ReportType::profit_loss: {
+      const double earned = sectionTotals.value(QStringLiteral("Revenue")) - sectionTotals.value(QStringLiteral("Expenses"));
+      if (!netDrawn || differ(net, earned)) {
+        why = QStringLiteral("the net profit shows %1, revenue less expenses is %2").arg(net, 0, 'f', 2).arg(earned, 0, 'f', 2);
+        return false;
+      }
+      break;
+    }
+  }
+  return true;
+}
+
 // What the statement's screen draws, checked against plain SQL: each account type's row of a type
 // that carries no stock or earnings row, and each section's total made only of such types, within
 // a unit of the last place for each ledger in them. The period is the one the screen's controller
@@ -696,7 +791,7 @@ bool statementAgrees(app::reports::ReportType kind, QString& why) {
     why = QStringLiteral("the statement draws nothing plain SQL can check");
     return false;
   }
-  return true;
+  return drawnFiguresAgree(kind, screen, unit, why);
 }
 
 // A statement's screen has drawn its statement (or says why not).
