@@ -194,7 +194,8 @@ class ClickSeen : public QObject {
  protected:
   bool eventFilter(QObject* watched, QEvent* event) override {
     if (watched->isWidgetType()) {
-      if (event->type() == QEvent::MouseButtonPress) pressed_ = true;
+      // A second click soon after one on the same spot comes as a double click, not a press.
+      if (event->type() == QEvent::MouseButtonPress || event->type() == QEvent::MouseButtonDblClick) pressed_ = true;
       else if (event->type() == QEvent::MouseButtonRelease && pressed_) released_ = true;
     }
     return false;
