@@ -9,6 +9,7 @@
 #include "data/field_text.h"
 #include "data/map_read.h"
 #include "data/session.h"
+#include "data/stock_returns.h"
 #include "db/records.h"
 #include "db/row_cursor.h"
 #include "platform/uuid.h"
@@ -24,82 +25,6 @@ std::pair<std::string, SqlStatement> detailStatement(const Json& map, const char
   if (given(row.uuid)) return {*row.uuid, getUpdateQueryByField(row.toMap(), "uuid", *row.uuid, table)};
   row.uuid = platform::uuidV1();
   return {*row.uuid, getInsertQuery(table, row.toMap())};
-}
-
-// The sale returns of a stored item valued again as its save leaves its stock-in (its opening
-// stock and purchase price as saved): each at the average cost of the stock-in dated before it
-// (returns to the supplier taken back), else at the purchase price, else at the average of all
-// its stock-in; an update of each row whose value changes.
-std::vector<SqlStatement> saleReturnValues(const std::string& item, const InventoryDetail& saved) {
-  struct Move {
-    std::optional<std::int64_t> date;
-    std::int64_t id = 0;
-    std::string module, adj;
-    double qty = 0, value = 0;
-  };
-  const bool newOpening = !saved.stock_details.isBlank();
-  std::vector<Move> moves;
-  bool returns = false;
-  db::forEachRow(db::RE_ZARIRAROdb(),
-                 "SELECT m.id, m.date, m.module_type, m.adj_type, m.qty, m.total_value FROM txn_stock_movements AS m"
-                 " WHERE m.inventory_uuid = ?1 AND m.business_uuid = ?2 AND typeof(m.date) IN ('integer', 'null')"
-                 " AND NOT EXISTS (SELECT 1 FROM txn_common_journal AS j WHERE j.txn_uuid = COALESCE(m.txn_uuid, '')"
-                 " AND j.is_deleted = 1)",
-                 {item, businessScope()}, [&](const db::RowCursor& row) {
-                   Move m;
-                   m.id = row.fieldInteger(0).value_or(0);
-                   if (!row.isNull(1)) m.date = row.fieldInteger(1);
-                   m.module = row.fieldText(2).value_or("");
-                   m.adj = row.fieldText(3).value_or("");
-                   m.qty = row.fieldReal(4).value_or(0.0);
-                   m.value = row.fieldReal(5).value_or(0.0);
-                   if (m.module == "OPBL" && newOpening) return;  // rewritten by this save
-                   returns = returns || (m.module == "SCN" && m.adj == "INCR");
-                   moves.push_back(std::move(m));
-                 });
-  if (!returns) return {};
-  const auto& stock = saved.stock_details;
-  if (newOpening && stock.opening_balance.value_or(0) > 0 && stock.unit_price) {
-    Move opening;
-    opening.date = stock.opening_date;
-    opening.module = "OPBL";
-    opening.adj = "INCR";
-    opening.qty = *stock.opening_balance;
-    opening.value = *stock.opening_balance * *stock.unit_price;
-    moves.push_back(std::move(opening));
-  }
-  const auto sign = [](const Move& m) { return m.adj == "INCR" ? 1.0 : m.module == "PDN" ? -1.0 : 0.0; };
-  const auto isReturn = [](const Move& m) { return m.module == "SCN" && m.adj == "INCR"; };
-  // Undated opening stock counts from the books' start, before every dated movement.
-  std::stable_sort(moves.begin(), moves.end(), [](const Move& a, const Move& b) {
-    if (a.date.has_value() != b.date.has_value()) return !a.date.has_value();
-    return a.date && *a.date < *b.date;
-  });
-  double allValue = 0, allQty = 0;
-  for (const Move& m : moves)
-    if (!isReturn(m)) allValue += sign(m) * m.value, allQty += sign(m) * m.qty;
-  const double price = saved.purchase_details.unit_price.value_or(0.0);
-  const double fallback = price > 0 ? price : allQty > 0 ? allValue / allQty : 0.0;
-
-  std::vector<SqlStatement> out;
-  double inValue = 0, inQty = 0;
-  for (std::size_t i = 0; i < moves.size();) {
-    std::size_t end = i;
-    while (end < moves.size() && moves[end].date == moves[i].date) ++end;
-    // What came in strictly before the day's moment values the returns of that moment.
-    for (std::size_t k = i; k < end; ++k) {
-      Move& m = moves[k];
-      if (!isReturn(m) || !m.date) continue;
-      const double unit = inQty > 0 ? inValue / inQty : fallback;
-      const double value = unit * m.qty;
-      if (std::abs(value - m.value) > 1e-9 * std::max(1.0, std::abs(value)))
-        out.push_back({"UPDATE txn_stock_movements SET unit_price = ?, total_value = ? WHERE id = ?", {unit, value, m.id}});
-      m.value = value;
-    }
-    for (std::size_t k = i; k < end; ++k) inValue += sign(moves[k]) * moves[k].value, inQty += sign(moves[k]) * moves[k].qty;
-    i = end;
-  }
-  return out;
 }
 
 bool gstBlank(const GstDetail& g) {
@@ -190,9 +115,10 @@ ItemQuery InventoryDao::getAddItemQuery(const InventoryDetail& item) {
     out.sql.push_back(getInsertQuery("inventory", row.toMap()));
   }
   for (auto& s : DocumentsDao::getDocumentQueries(out.uuid, item.documents)) out.sql.push_back(std::move(s));
-  // A new opening stock or purchase price changes what the item's sale returns brought back.
+  // A new opening stock or purchase price changes what the item's returns brought back and took
+  // out: each valued again after the statements above, in date order.
   if (given(item.uuid))
-    for (auto& s : saleReturnValues(out.uuid, item)) out.sql.push_back(std::move(s));
+    for (auto& s : returnValueUpdates(storedReturnsOf(out.uuid))) out.sql.push_back(std::move(s));
   return out;
 }
 

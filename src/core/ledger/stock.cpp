@@ -9,6 +9,7 @@
 #include "data/session.h"
 #include "db/row_cursor.h"
 #include "db/running_totals.h"
+#include "data/stock_returns.h"
 #include "ledger/ledger_support.h"
 #include "platform/log.h"
 
@@ -126,16 +127,12 @@ std::vector<data::SqlStatement> StockMovementDao::addStockMovementData(const db:
         break;
       }
       case TxnType::purchaseDebitNote: {
-        // A return to the supplier takes out what the goods came in at, as a purchase counts it
-        // (the line's cost less the input tax credit), so that buying and returning the same goods
-        // leaves the books as they were.
-        const double price = needOnLine(line.unit_price, "unit price");
-        const double value = line.total_amount && line.total_itc_claimed
-                                 ? *line.total_amount - *line.total_itc_claimed
-                                 : paid * price;
+        // A return to the supplier leaves at the average cost of what came in before it, not at
+        // its price; the update that values it follows in the same batch (returnsValuedAgain),
+        // once the rows it reads are as the batch leaves them.
         row.adj_type = "DECR";
-        row.total_value = value;
-        row.unit_price = qty == 0 ? 0.0 : value / qty;
+        row.total_value = 0.0;
+        row.unit_price = 0.0;
         break;
       }
       case TxnType::saleCreditNote: {
@@ -171,35 +168,13 @@ bool movesStockIn(TxnType type) {
          type == TxnType::purchaseDebitNote || type == TxnType::saleCreditNote;
 }
 
-// A movement `r` of a document that is not deleted (opening stock belongs to none).
-std::string live(const std::string& r) {
-  return "NOT EXISTS (SELECT 1 FROM txn_common_journal AS j WHERE j.txn_uuid = COALESCE(" + r +
-         ".txn_uuid, '') AND j.is_deleted = 1)";
-}
-
-// The value of one unit a sale return of `item` dated `date` comes back at, in SQL, with its
-// values in order.
-std::pair<std::string, std::vector<Json>> returnedUnitSql(const std::string& item, const std::string& business,
-                                                          std::int64_t date) {
-  const std::string sign = db::stockInSign("m");
-  const std::string of = " FROM txn_stock_movements AS m WHERE m.inventory_uuid = ? AND m.business_uuid = ? AND"
-                         " typeof(m.date) IN ('integer', 'null') AND " + live("m");
-  const std::string sums = "SELECT TOTAL(" + sign + " * m.total_value) AS v, TOTAL(" + sign + " * m.qty) AS q" + of;
-  std::string sql =
-      "(SELECT CASE WHEN s.q > 0 THEN s.v / s.q WHEN p.price > 0 THEN p.price WHEN a.q > 0 THEN a.v / a.q ELSE 0 END"
-      " FROM (" + sums + " AND (m.date IS NULL OR m.date < ?)) AS s,"
-      " (SELECT COALESCE((SELECT c.unit_price FROM inventory AS i JOIN inventory_sales_purchase_details AS c ON"
-      " c.uuid = i.purchase_details_uuid WHERE i.uuid = ? AND i.business_uuid = ? LIMIT 1), 0) AS price) AS p,"
-      " (" + sums + " AND NOT (m.module_type = 'SCN' AND m.adj_type = 'INCR')) AS a)";
-  return {std::move(sql), {item, business, date, item, business, item, business}};
-}
-
 }  // namespace
 
 std::vector<data::SqlStatement> StockMovementDao::returnsValuedAgain(const std::string& txnUuid, TxnType type,
                                                                       std::optional<std::int64_t> date,
                                                                       const std::vector<db::Txn_common_line_item>& lines) {
   const std::string business = data::businessScope();
+  const std::string live = data::liveMovement("m");
   // The items whose stock-in changes, and the earliest moment it changes at (none: from the
   // books' start, an undated row).
   std::vector<std::string> items;
@@ -215,80 +190,72 @@ std::vector<data::SqlStatement> StockMovementDao::returnsValuedAgain(const std::
   db::forEachRow(db::RE_ZARIRAROdb(),
                  "SELECT m.inventory_uuid, m.date FROM txn_stock_movements AS m WHERE m.txn_uuid = ?1 AND"
                  " m.business_uuid = ?2 AND " + db::stockInSign("m") + " <> 0 AND typeof(m.date) IN ('integer', 'null')"
-                 " AND " + live("m"),
+                 " AND " + live,
                  {Json(txnUuid), Json(business)}, [&](const db::RowCursor& row) {
                    reach(row.fieldText(0).value_or(""), row.isNull(1) ? std::nullopt : row.fieldInteger(1));
                  });
-  // What it will hold.
-  std::vector<std::pair<std::string, std::string>> ownReturns;  // line, item
+  // What it will hold: its own returns are valued among the others.
+  std::vector<data::StockReturn> own;
+  const bool toSupplier = type == TxnType::purchaseDebitNote;
   if (movesStockIn(type))
     for (const auto& line : lines) {
       if (!hasText(line.inventory_uuid)) continue;
       reach(*line.inventory_uuid, date);
-      if (type == TxnType::saleCreditNote && date) ownReturns.emplace_back(line.uuid.value_or(""), *line.inventory_uuid);
+      if (toSupplier || (type == TxnType::saleCreditNote && date))
+        own.push_back({date, txnUuid, line.uuid, *line.inventory_uuid, toSupplier, 0});
     }
   if (items.empty()) return {};
 
-  struct Return {
-    std::int64_t date = 0;
-    std::string txn;
-    std::optional<std::string> line;
-    std::string item;
-    bool bare = false;  // nothing came in before it
+  // The other documents' returns of those items: sale returns (dated) and returns to the supplier.
+  struct Found {
+    data::StockReturn r;
+    bool bare = false;  // a sale return with nothing in before it
   };
-  std::vector<Return> found;
+  std::vector<Found> found;
   Json list = Json::array();
   for (const std::string& item : items) list.push_back(item);
   db::forEachRow(db::RE_ZARIRAROdb(),
-                 "SELECT m.date, m.txn_uuid, m.line_item_uuid, m.inventory_uuid, (SELECT TOTAL(" +
-                     db::stockInSign("b") + " * b.qty) FROM txn_stock_movements AS b WHERE b.inventory_uuid ="
-                     " m.inventory_uuid AND b.business_uuid = ?2 AND (b.date IS NULL OR b.date < m.date) AND"
-                     " typeof(b.date) IN ('integer', 'null') AND " + live("b") + ") <= 0"
-                     " FROM txn_stock_movements AS m WHERE m.inventory_uuid IN (SELECT value FROM json_each(?1)) AND"
-                     " m.business_uuid = ?2 AND m.module_type = 'SCN' AND m.adj_type = 'INCR' AND"
-                     " typeof(m.date) = 'integer' AND COALESCE(m.txn_uuid, '') <> ?3 AND " + live("m") +
-                     " ORDER BY m.date",
+                 "SELECT m.date, m.txn_uuid, m.line_item_uuid, m.inventory_uuid, m.module_type = 'PDN', m.rowid,"
+                 " m.module_type = 'SCN' AND (SELECT TOTAL(" + db::stockInSign("b") + " * b.qty) FROM"
+                 " txn_stock_movements AS b WHERE b.inventory_uuid = m.inventory_uuid AND b.business_uuid = ?2 AND"
+                 " (b.date IS NULL OR b.date < m.date) AND typeof(b.date) IN ('integer', 'null') AND " +
+                     data::liveMovement("b") + ") <= 0"
+                 " FROM txn_stock_movements AS m WHERE m.inventory_uuid IN (SELECT value FROM json_each(?1)) AND"
+                 " m.business_uuid = ?2 AND ((m.module_type = 'SCN' AND m.adj_type = 'INCR' AND"
+                 " typeof(m.date) = 'integer') OR (m.module_type = 'PDN' AND m.adj_type = 'DECR' AND"
+                 " typeof(m.date) IN ('integer', 'null'))) AND COALESCE(m.txn_uuid, '') <> ?3 AND " + live,
                  {Json(list.dump()), Json(business), Json(txnUuid)}, [&](const db::RowCursor& row) {
-                   Return r;
-                   r.date = row.fieldInteger(0).value_or(0);
-                   r.txn = row.fieldText(1).value_or("");
-                   r.line = row.isNull(2) ? std::nullopt : row.fieldText(2);
-                   r.item = row.fieldText(3).value_or("");
-                   r.bare = row.fieldInteger(4).value_or(0) != 0;
-                   found.push_back(std::move(r));
+                   Found f;
+                   if (!row.isNull(0)) f.r.date = row.fieldInteger(0);
+                   f.r.txn = row.fieldText(1).value_or("");
+                   f.r.line = row.isNull(2) ? std::nullopt : row.fieldText(2);
+                   f.r.item = row.fieldText(3).value_or("");
+                   f.r.toSupplier = row.fieldInteger(4).value_or(0) != 0;
+                   f.r.rowid = row.fieldInteger(5).value_or(0);
+                   f.bare = row.fieldInteger(6).value_or(0) != 0;
+                   found.push_back(std::move(f));
                  });
-  // A return counts what came in strictly before it: those up to the first changed moment keep
-  // their value, unless the change is undated (it counts before every dated row). One with nothing
-  // in before it is valued by all the item's stock-in, and the returns after it by its value.
+  // A sale return counts what came in strictly before it, a return to the supplier what came in up
+  // to its moment: those before the first changed moment keep their value, unless the change is undated (it counts before every dated row). A sale return
+  // with nothing in before it is valued by what the item was bought at, at any date, and the
+  // returns after it by its value.
   std::unordered_map<std::string, std::int64_t> firstBare;
-  for (const Return& r : found)
-    if (r.bare && !firstBare.count(r.item)) firstBare[r.item] = r.date;
-  std::vector<Return> returns;
-  for (Return& r : found) {
-    const auto bare = firstBare.find(r.item);
-    if (fromStart || (from && r.date > *from) || (bare != firstBare.end() && r.date >= bare->second))
-      returns.push_back(std::move(r));
+  for (const Found& f : found)
+    if (f.bare && f.r.date) {
+      auto [it, added] = firstBare.emplace(f.r.item, *f.r.date);
+      if (!added) it->second = std::min(it->second, *f.r.date);
+    }
+  std::vector<data::StockReturn> returns;
+  for (Found& f : found) {
+    const auto bare = firstBare.find(f.r.item);
+    // A return to the supplier counts the stock-in of its own moment too.
+    const bool after = from && f.r.date && (*f.r.date > *from || (f.r.toSupplier && *f.r.date == *from));
+    const bool reached = after || (f.r.date && bare != firstBare.end() && *f.r.date >= bare->second);
+    if (fromStart || reached) returns.push_back(std::move(f.r));
   }
-  for (auto& [line, item] : ownReturns) returns.push_back({*date, txnUuid, line, item, false});
-  std::stable_sort(returns.begin(), returns.end(), [](const Return& a, const Return& b) { return a.date < b.date; });
-
-  std::vector<data::SqlStatement> out;
-  out.reserve(returns.size());
-  for (const Return& r : returns) {
-    auto [unit, values] = returnedUnitSql(r.item, business, r.date);
-    data::SqlStatement s;
-    s.sql = "UPDATE txn_stock_movements SET unit_price = " + unit + ", total_value = qty * " + unit +
-            " WHERE txn_uuid = ? AND line_item_uuid IS ? AND inventory_uuid = ? AND module_type = 'SCN' AND"
-            " adj_type = 'INCR' AND business_uuid = ?";
-    s.args = values;
-    s.args.insert(s.args.end(), values.begin(), values.end());
-    s.args.push_back(r.txn);
-    s.args.push_back(r.line ? Json(*r.line) : Json());
-    s.args.push_back(r.item);
-    s.args.push_back(business);
-    out.push_back(std::move(s));
-  }
-  return out;
+  for (auto& r : own) returns.push_back(std::move(r));
+  data::sortReturns(returns);
+  return data::returnValueUpdates(returns);
 }
 
 }  // namespace kv::ledger

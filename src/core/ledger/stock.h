@@ -1,9 +1,11 @@
 #pragma once
 // Stock movements of a document: one row per product line, free units included, "DECR" for what
 // leaves (sales, challans and sales debit notes at the line's price; purchase debit notes, the
-// returns to the supplier, at what they came in at, cost less the input tax credit), "INCR" for
-// what comes in (purchases and purchase credit notes at cost less the input tax credit, sales
-// credit notes at the item's average cost before the document's date).
+// returns to the supplier, at the average cost of what came in before them, never more than that
+// stock-in holds: the difference from their price is not stock), "INCR" for what comes in
+// (purchases and purchase credit notes at cost less the input tax credit, sales credit notes at
+// the item's average cost before the document's date). Returns of both kinds are valued by
+// data/stock_returns.h.
 //
 // An item's stock is valued at the average cost of its stock-in: purchases, purchase credit
 // notes, sales returns and opening stock, less the returns to the supplier (db::stockInSign).
@@ -39,14 +41,12 @@ class StockMovementDao {
   // before it; with nothing in before it, the item's purchase price, else the average of all its
   // stock-in.
   static double returnedUnitValue(const std::string& inventoryUuid, std::int64_t date);
-  // The statements that value again the sale returns a change of a document's stock-in reaches,
-  // to run after the document's own statements: the document `txnUuid` as stored is replaced by
-  // `lines` of `type` dated `date` (no lines: it is deleted or voided). The returns of the items
-  // it touches, dated after the earliest of its old and new dates (its own returns included),
-  // each at the average cost of the item's stock-in dated before it (returns to the supplier
-  // taken back, earlier returns as valued again); with nothing in before it, at the item's
-  // purchase price, else at the average of the item's other stock-in. In the order of their
-  // dates, so that each reads the values of the returns before it as they now are.
+  // The statements that value again the returns (sale returns and returns to the supplier) a
+  // change of a document's stock-in reaches, to run after the document's own statements: the
+  // document `txnUuid` as stored is replaced by `lines` of `type` dated `date` (no lines: it is
+  // deleted or voided). The returns of the items it touches, dated after the earliest of its old
+  // and new dates (its own returns included), each valued by data/stock_returns.h. In the order
+  // of their dates, so that each reads the values of the returns before it as they now are.
   static std::vector<data::SqlStatement> returnsValuedAgain(const std::string& txnUuid, data::TxnType type,
                                                             std::optional<std::int64_t> date,
                                                             const std::vector<db::Txn_common_line_item>& lines);

@@ -3,7 +3,8 @@
 // free unit), a sale return, a sale return before anything came in, and a purchase dated after
 // today. Each screen's quantity and value equal the hand figures, and both equal what a plain SQL
 // computation over the stored movements gives: per item, what came in less what went out, at the
-// average cost of the stock-in (a return to the supplier taken back at what it went back at).
+// average cost of the stock-in (a return to the supplier taken back at the average cost it left at,
+// not at its own price).
 #include <gtest/gtest.h>
 
 #include <QLabel>
@@ -118,10 +119,12 @@ TEST_F(StockLedger, EveryScreenShowsTheHandFiguresOfOneRule) {
   const std::string widget = addItem("Widget", 100, 5, 100);
   save(TxnType::purchaseInvoice, widget, "Widget", 10, 100, localMillis(2024, 4, 10, 11), 2);  // +12 worth 1,000
   save(TxnType::purchaseInvoice, widget, "Widget", 5, 130, localMillis(2024, 4, 20, 11));      // +5 worth 650
-  save(TxnType::purchaseDebitNote, widget, "Widget", 2, 130, localMillis(2024, 4, 25, 11));    // 2 back, worth 260
-  // 20 in stock (1,890, 94.50 each); 25 sold and 1 given: 6 below zero.
+  // 2 sent back at 130, above the 2,150 / 22 = 97.7272... they are worth on average: they leave at
+  // 195.45; the 64.55 more the supplier pays back is no stock.
+  save(TxnType::purchaseDebitNote, widget, "Widget", 2, 130, localMillis(2024, 4, 25, 11));
+  // 20 in stock (1,954.55, still 97.7272... each); 25 sold and 1 given: 6 below zero.
   save(TxnType::saleInvoice, widget, "Widget", 25, 200, localMillis(2024, 5, 1, 11), 1);
-  save(TxnType::saleCreditNote, widget, "Widget", 3, 200, localMillis(2024, 5, 10, 11));  // 3 back at 94.50
+  save(TxnType::saleCreditNote, widget, "Widget", 3, 200, localMillis(2024, 5, 10, 11));  // 3 back at 97.7272...
   save(TxnType::purchaseInvoice, widget, "Widget", 4, 150, localMillis(2024, 7, 1, 11));  // after today
   // Gadget: 2 returned by a customer before any came in (back at its purchase price, 120), then 3
   // bought at 100.
@@ -129,9 +132,20 @@ TEST_F(StockLedger, EveryScreenShowsTheHandFiguresOfOneRule) {
   save(TxnType::saleCreditNote, gadget, "Gadget", 2, 150, localMillis(2024, 4, 5, 11));
   save(TxnType::purchaseInvoice, gadget, "Gadget", 3, 100, localMillis(2024, 4, 15, 11));
 
-  // By hand. Widget: in 5 + 12 + 5 - 2 + 3 = 23 worth 500 + 1,000 + 650 - 260 + 283.50 = 2,173.50
-  // (94.50 each), out 26: -3 worth -283.50. Gadget: 5 worth 240 + 300 = 540.
-  const std::map<std::string, Figures> hand = {{"Widget", {-3, -283.5}}, {"Gadget", {5, 540}}};
+  // Bolt: 10 bought at 80 and 4 sent back at 80 the same day: they leave at what they came in at.
+  const std::string bolt = addItem("Bolt", 80);
+  save(TxnType::purchaseInvoice, bolt, "Bolt", 10, 80, localMillis(2024, 5, 2, 11));
+  save(TxnType::purchaseDebitNote, bolt, "Bolt", 4, 80, localMillis(2024, 5, 2, 11));
+
+  // By hand. Widget: in 5 + 12 + 5 - 2 + 3 = 23 at 2,150 / 22 each, out 26: -3 worth -293.18.
+  // Gadget: 5 worth 240 + 300 = 540. Bolt: 6 worth 480.
+  const double widgetCost = 2150.0 / 22;
+  const std::map<std::string, Figures> hand = {
+      {"Widget", {-3, -3 * widgetCost}}, {"Gadget", {5, 540}}, {"Bolt", {6, 480}}};
+  const auto returned = db::RE_ZARIRAROdb().queryRows(
+      "SELECT total_value FROM txn_stock_movements WHERE module_type = 'PDN' AND inventory_uuid = ?", {widget});
+  ASSERT_EQ(returned.size(), 1u);
+  EXPECT_NEAR(asReal(returned[0]["total_value"]).value_or(0), 2 * widgetCost, kTolerance);
   const auto plain = plainStock(db_.businessUuid, localMillis(2024, 4, 1), now);
   ASSERT_EQ(plain.size(), hand.size());
   double total = 0;
@@ -154,15 +168,17 @@ TEST_F(StockLedger, EveryScreenShowsTheHandFiguresOfOneRule) {
     ASSERT_TRUE(item.stockValue.has_value());
     EXPECT_NEAR(*item.stockValue, f.value, kTolerance);
     listedValues[item.name] = inventory::cellText(inventory::ProductListingRowType::StockValue, item, {});
-    EXPECT_EQ(listedValues[item.name].remove(QLatin1Char(',')).toDouble(), f.value);
+    EXPECT_NEAR(listedValues[item.name].remove(QLatin1Char(',')).toDouble(), f.value, 0.005);
   }
   // The rows in sight, read by their uuids, the same.
-  const auto inSight = data::itemStocksAsOn({widget, gadget}, now);
+  const auto inSight = data::itemStocksAsOn({widget, gadget, bolt}, now);
   EXPECT_NEAR(inSight.at(widget).value.value_or(0), hand.at("Widget").value, kTolerance);
   EXPECT_NEAR(inSight.at(gadget).value.value_or(0), hand.at("Gadget").value, kTolerance);
+  EXPECT_NEAR(inSight.at(bolt).value.value_or(0), hand.at("Bolt").value, kTolerance);
 
   // Item details: the figures drawn, and its listed movements add up to the stock it shows.
-  for (const auto& [uuid, name] : {std::pair{widget, std::string("Widget")}, std::pair{gadget, std::string("Gadget")}}) {
+  for (const auto& [uuid, name] : {std::pair{widget, std::string("Widget")}, std::pair{gadget, std::string("Gadget")},
+                                   std::pair{bolt, std::string("Bolt")}}) {
     SCOPED_TRACE(name);
     inventory::InventoryViewController controller(uuid);
     inventory::ProductDetails page(&controller);
@@ -212,7 +228,7 @@ TEST_F(StockLedger, EveryScreenShowsTheHandFiguresOfOneRule) {
   };
   // Widget's value below zero never cancels Gadget's silently: a line of its own says it, and the
   // P&L's line adds it as it reads.
-  const double inStock = hand.at("Gadget").value, belowZero = hand.at("Widget").value;
+  const double inStock = hand.at("Gadget").value + hand.at("Bolt").value, belowZero = hand.at("Widget").value;
   EXPECT_NEAR(inStock + belowZero, total, kTolerance);
   // The dashboard's stock valuation: the items in stock on the card, Widget's value below zero on
   // the card's own line under it, as drawn.
@@ -226,10 +242,12 @@ TEST_F(StockLedger, EveryScreenShowsTheHandFiguresOfOneRule) {
   EXPECT_EQ(card.value(), cardValueText(inStock));
   EXPECT_EQ(card.note(), QStringLiteral("Stock below zero ") + cardValueText(belowZero));
   EXPECT_TRUE(card.note().contains(QStringLiteral("-")));
-  EXPECT_NEAR(special(sheet, "Closing Stock").value_or(NAN), inStock, kTolerance);
-  EXPECT_NEAR(special(sheet, "Stock below zero").value_or(NAN), belowZero, kTolerance);
-  EXPECT_NEAR(special(profit, "Less Closing Stock").value_or(NAN), -inStock, kTolerance);
-  EXPECT_NEAR(special(profit, "Add Stock below zero").value_or(NAN), -belowZero, kTolerance);
+  // The statements hold amounts in paise.
+  const auto paise = [](double v) { return std::round(v * 100) / 100; };
+  EXPECT_NEAR(special(sheet, "Closing Stock").value_or(NAN), paise(inStock), kTolerance);
+  EXPECT_NEAR(special(sheet, "Stock below zero").value_or(NAN), paise(belowZero), kTolerance);
+  EXPECT_NEAR(special(profit, "Less Closing Stock").value_or(NAN), -paise(inStock), kTolerance);
+  EXPECT_NEAR(special(profit, "Add Stock below zero").value_or(NAN), -paise(belowZero), kTolerance);
   for (const auto& [type, tree, name, expected] :
        {std::tuple{reports::ReportType::balance_sheet, sheet, QStringLiteral("Closing Stock"), inStock},
         std::tuple{reports::ReportType::balance_sheet, sheet, QStringLiteral("Stock below zero"), belowZero},

@@ -182,31 +182,75 @@ TEST_F(Documents, StockMovesByKind) {
   EXPECT_DOUBLE_EQ(*free[0].qty, 12);
   EXPECT_DOUBLE_EQ(*free[0].total_value, 1000);
 
-  // A return to the supplier goes back at what it came in at: its cost less the credit claimed.
+  // A return to the supplier goes back at the average cost of what came in up to it (20 for
+  // 3,180, the same day's included), not at its own price of 130.
   auto returned = movements(saved(spec(TxnType::purchaseDebitNote, 2, 130, 18, true)));
   ASSERT_EQ(returned.size(), 1u);
   EXPECT_EQ(returned[0].adj_type, "DECR");
   EXPECT_DOUBLE_EQ(*returned[0].qty, 2);
-  EXPECT_DOUBLE_EQ(*returned[0].total_value, 260);
-  EXPECT_DOUBLE_EQ(*returned[0].unit_price, 130);
+  EXPECT_NEAR(*returned[0].total_value, 318, 1e-9);
+  EXPECT_NEAR(*returned[0].unit_price, 159, 1e-9);
 }
 
-// Buying goods and sending them back leaves the stock's value where it was, whatever the average
-// of what came in before: a return takes back the value it went back at, not the average.
-TEST_F(Documents, AReturnToTheSupplierMakesNoProfit) {
-  auto first = spec(TxnType::purchaseInvoice, 10, 100);
-  first.date = test::localNoon(2026, 5, 1);
-  saved(first);
-  const double before = StockMovementDao().getCurrentStockValue(test::localNoon(2026, 5, 31));
-  auto dear = spec(TxnType::purchaseInvoice, 2, 130);
-  dear.date = test::localNoon(2026, 5, 2);
-  saved(dear);
-  auto back = spec(TxnType::purchaseDebitNote, 2, 130);
-  back.date = test::localNoon(2026, 5, 3);
-  saved(back);
-  EXPECT_DOUBLE_EQ(before, 1000);
-  EXPECT_NEAR(StockMovementDao().getCurrentStockValue(test::localNoon(2026, 5, 31)), 1000, 1e-9);
-  EXPECT_NEAR(StockMovementDao::averageUnitValueBefore(product_, test::localNoon(2026, 5, 4)), 100, 1e-9);
+// A return to the supplier takes out of stock the average cost of what came in up to it, whatever
+// its own price (the difference is not stock), and never more value than the stock holds.
+TEST_F(Documents, AReturnToTheSupplierLeavesAtTheAverageCostNeverMoreThanTheStockHolds) {
+  struct Step {
+    TxnType type;
+    double qty, price;
+  };
+  struct Case {
+    const char* name;
+    std::vector<Step> steps;  // one a day from 1 May
+    double quantity, value;   // in stock at the end of May
+  };
+  const Case cases[] = {
+      // Every unit came in at 100: 10 sent back at 110 leave at 100, 8 left worth 800.
+      {"returned above its cost",
+       {{TxnType::purchaseInvoice, 5, 100}, {TxnType::purchaseInvoice, 10, 100}, {TxnType::purchaseDebitNote, 10, 110},
+        {TxnType::purchaseInvoice, 10, 100}, {TxnType::saleInvoice, 7, 150}},
+       8, 800},
+      // 19 of 20 sent back at the dearer price leave at the average of 150: the one left is worth
+      // 150, and a customer's return of one comes back at 150.
+      {"returned at the dearer price",
+       {{TxnType::purchaseInvoice, 10, 100}, {TxnType::purchaseInvoice, 10, 200}, {TxnType::purchaseDebitNote, 19, 200},
+        {TxnType::saleCreditNote, 1, 250}},
+       2, 300},
+      // Bought and sent back on one day: the return takes out what they came in at.
+      {"bought and returned", {{TxnType::purchaseInvoice, 10, 100}, {TxnType::purchaseDebitNote, 4, 90}}, 6, 600},
+      // More sent back than came in: the return takes the whole value and no more; nothing is
+      // left worth below zero.
+      {"returned beyond what came in",
+       {{TxnType::purchaseInvoice, 5, 100}, {TxnType::purchaseDebitNote, 8, 100}}, -3, 0},
+  };
+  int day = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    const std::string item = addItem(std::string("Brass Plate ") + c.name);
+    for (const Step& step : c.steps) {
+      auto d = spec(step.type, step.qty, step.price);
+      d.lines[0].inventoryUuid = item;
+      const bool sameDay = step.type == TxnType::purchaseDebitNote && std::string(c.name) == "bought and returned";
+      d.date = test::localNoon(2026, 5, 1) + (sameDay ? day - 1 : day) * 86'400'000LL;
+      if (!sameDay) ++day;
+      saved(d);
+    }
+    const auto rows = db::RE_ZARIRAROdb().queryRows(
+        "SELECT TOTAL(CASE WHEN adj_type = 'INCR' THEN qty ELSE -qty END) AS q, TOTAL(CASE WHEN adj_type = 'INCR' THEN"
+        " total_value WHEN module_type = 'PDN' THEN -total_value END) AS v, TOTAL(CASE WHEN adj_type = 'INCR' THEN qty"
+        " WHEN module_type = 'PDN' THEN -qty END) AS inq FROM txn_stock_movements WHERE inventory_uuid = ?",
+        {item});
+    ASSERT_EQ(rows.size(), 1u);
+    const double q = asReal(rows[0]["q"]).value_or(0), v = asReal(rows[0]["v"]).value_or(0);
+    const double inQty = asReal(rows[0]["inq"]).value_or(0);
+    EXPECT_NEAR(q, c.quantity, 1e-9);
+    EXPECT_NEAR(inQty > 0 ? q * v / inQty : 0, c.value, 1e-6);
+    EXPECT_GE(v, -1e-9);
+  }
+  // The engine's own figure of the whole stock is theirs added up.
+  double total = 0;
+  for (const Case& c : cases) total += c.value;
+  EXPECT_NEAR(StockMovementDao().getCurrentStockValue(test::localNoon(2026, 5, 31)), total, 1e-6);
 }
 
 TEST_F(Documents, SalesCreditNoteTakesBackAtTheAveragePurchaseValue) {
@@ -265,8 +309,8 @@ TEST_F(Documents, SalesCreditNoteTakesBackAtTheAveragePurchaseValue) {
 
 // A sale return's cost follows the item's opening stock and purchase price as they are edited:
 // the opening stock's price while it is the only stock-in before the return, the purchase price
-// once there is none.
-TEST_F(Documents, ASaleReturnIsValuedAgainWhenTheItemsOpeningOrPurchasePriceIsEdited) {
+// once there is none; a later return to the supplier follows both.
+TEST_F(Documents, ReturnsAreValuedAgainWhenTheItemsOpeningOrPurchasePriceIsEdited) {
   data::InventoryDetail d;
   d.name = "Brass Tap";
   d.code = "BT-1";
@@ -288,13 +332,26 @@ TEST_F(Documents, ASaleReturnIsValuedAgainWhenTheItemsOpeningOrPurchasePriceIsEd
     return rows.size() == 1 ? rows[0].total_value.value_or(-1) : -1.0;
   };
   EXPECT_DOUBLE_EQ(valueOf(), 100);
+  // 4 sent back to the supplier at 999 later: at the average of the 12 in before them (50).
+  auto back = spec(TxnType::purchaseDebitNote, 4, 999);
+  back.lines[0].inventoryUuid = item;
+  back.lines[0].itemName = "Brass Tap";
+  back.date = test::localNoon(2026, 6, 10);
+  const std::string sentBack = saved(back);
+  const auto sentBackValue = [&] {
+    const auto rows = movements(sentBack);
+    return rows.size() == 1 ? rows[0].total_value.value_or(-1) : -1.0;
+  };
+  EXPECT_DOUBLE_EQ(sentBackValue(), 200);
 
   struct Step {
     const char* name;
-    double openingQty, openingPrice, purchasePrice, value;
+    double openingQty, openingPrice, purchasePrice, value, sentBack;
   };
-  for (const Step& s : {Step{"opening price edited", 10, 80, 60, 160}, Step{"opening removed", 0, 80, 60, 120},
-                        Step{"purchase price edited", 0, 80, 75, 150}}) {
+  // With the opening removed only the 2 returned by the customer came in: the 4 sent back take
+  // their value and no more.
+  for (const Step& s : {Step{"opening price edited", 10, 80, 60, 160, 320}, Step{"opening removed", 0, 80, 60, 120, 120},
+                        Step{"purchase price edited", 0, 80, 75, 150, 150}}) {
     auto stored = *data::InventoryService::getInventoryInitialData(item).dataClass;
     stored.stock_details.opening_balance = s.openingQty;
     stored.stock_details.unit_price = s.openingPrice;
@@ -302,6 +359,7 @@ TEST_F(Documents, ASaleReturnIsValuedAgainWhenTheItemsOpeningOrPurchasePriceIsEd
     const auto r = data::InventoryService::addInventory(stored);
     ASSERT_TRUE(r.isSuccess) << s.name << ": " << r.message;
     EXPECT_DOUBLE_EQ(valueOf(), s.value) << s.name;
+    EXPECT_NEAR(sentBackValue(), s.sentBack, 1e-9) << s.name;
     // The stock's value follows: 2 returned at their cost, plus the opening stock.
     EXPECT_NEAR(data::itemStockAsOn(item, test::localNoon(2026, 6, 1)).value.value_or(-1),
                 s.value + s.openingQty * s.openingPrice, 1e-9)

@@ -1,7 +1,9 @@
-// Sale returns come back at the average cost of what came in before them, however the stock-in
-// before them is edited, deleted or voided afterwards: over generated books of purchases, returns
-// to the supplier, purchase credit notes, sales and sale returns on a few items, every live sale
-// return's cost row equals the moving average computed here in plain SQL from the rows as stored.
+// Sale returns come back at the average cost of what came in before them, and returns to the
+// supplier leave at the average cost of what came in up to them (never more than it holds),
+// however the stock-in before them is edited, deleted or voided afterwards: over generated books
+// of purchases, returns to the supplier, purchase credit notes, sales and sale returns on a few
+// items, every live return's cost row equals the moving average computed here in plain SQL from
+// the rows as stored.
 #include <gtest/gtest.h>
 
 #include <algorithm>
@@ -25,10 +27,11 @@ using data::TxnType;
 
 // Every live sale return's row with the figures of its item as plain SQL gives them: what came in
 // strictly before it (undated rows first), less what went back to the supplier; the item's
-// purchase price; and what came in at any date other than by sale returns.
+// purchase price; and what was bought in at any date (opening stock, purchases, purchase credit
+// notes).
 constexpr const char* kReturnsWithAverages = R"(
 WITH live AS (
-  SELECT m.* FROM txn_stock_movements AS m
+  SELECT m.*, m.rowid AS rid FROM txn_stock_movements AS m
   WHERE typeof(m.date) IN ('integer', 'null')
     AND COALESCE((SELECT MAX(j.is_deleted) FROM txn_common_journal AS j WHERE j.txn_uuid = m.txn_uuid), 0) = 0),
 signed AS (
@@ -40,16 +43,35 @@ SELECT r.txn_uuid, r.inventory_uuid, r.date, r.qty, r.unit_price, r.total_value,
      AND (b.date IS NULL OR b.date < r.date)) AS before_qty,
   COALESCE((SELECT p.unit_price FROM inventory AS i JOIN inventory_sales_purchase_details AS p
      ON p.uuid = i.purchase_details_uuid WHERE i.uuid = r.inventory_uuid), 0) AS price,
-  (SELECT TOTAL(a.sign * a.total_value) FROM signed AS a WHERE a.inventory_uuid = r.inventory_uuid
-     AND NOT (a.module_type = 'SCN' AND a.adj_type = 'INCR')) AS all_value,
-  (SELECT TOTAL(a.sign * a.qty) FROM signed AS a WHERE a.inventory_uuid = r.inventory_uuid
-     AND NOT (a.module_type = 'SCN' AND a.adj_type = 'INCR')) AS all_qty
+  (SELECT TOTAL(a.total_value) FROM signed AS a WHERE a.inventory_uuid = r.inventory_uuid
+     AND a.adj_type = 'INCR' AND a.module_type <> 'SCN') AS all_value,
+  (SELECT TOTAL(a.qty) FROM signed AS a WHERE a.inventory_uuid = r.inventory_uuid
+     AND a.adj_type = 'INCR' AND a.module_type <> 'SCN') AS all_qty
 FROM signed AS r WHERE r.module_type = 'SCN' AND r.adj_type = 'INCR' AND r.date IS NOT NULL
 ORDER BY r.date)";
 
+// Every live return to the supplier's row with what came in up to it as plain SQL gives it: dated
+// before it (undated rows first), and of its own moment all but the returns to the supplier stored
+// after it; less what went back to the supplier.
+constexpr const char* kSupplierReturnsWithAverages = R"(
+WITH live AS (
+  SELECT m.*, m.rowid AS rid FROM txn_stock_movements AS m
+  WHERE typeof(m.date) IN ('integer', 'null')
+    AND COALESCE((SELECT MAX(j.is_deleted) FROM txn_common_journal AS j WHERE j.txn_uuid = m.txn_uuid), 0) = 0),
+signed AS (
+  SELECT live.*, CASE WHEN adj_type = 'INCR' THEN 1 WHEN module_type = 'PDN' THEN -1 ELSE 0 END AS sign FROM live),
+upto AS (
+  SELECT r.rid AS of, b.* FROM signed AS r JOIN signed AS b ON b.inventory_uuid = r.inventory_uuid
+  WHERE r.module_type = 'PDN' AND ((b.date IS NULL AND r.date IS NOT NULL) OR b.date < r.date
+     OR (b.date IS r.date AND (b.module_type <> 'PDN' OR b.rid < r.rid))))
+SELECT r.txn_uuid, r.qty, r.unit_price, r.total_value,
+  (SELECT TOTAL(u.sign * u.total_value) FROM upto AS u WHERE u.of = r.rid) AS before_value,
+  (SELECT TOTAL(u.sign * u.qty) FROM upto AS u WHERE u.of = r.rid) AS before_qty
+FROM signed AS r WHERE r.module_type = 'PDN')";
+
 class ReturnsProperty : public test::LedgerTest, public ::testing::WithParamInterface<std::uint32_t> {};
 
-TEST_P(ReturnsProperty, EverySaleReturnComesBackAtTheAverageOfWhatCameInBeforeItAfterEdits) {
+TEST_P(ReturnsProperty, EveryReturnIsValuedAtTheAverageOfWhatCameInBeforeItAfterEdits) {
   const std::uint32_t seed = GetParam();
   kv::test::DocumentGenerator generator(seed);
   // Few items, so that documents meet on them; their opening stock is 400 days old, and some
@@ -103,6 +125,20 @@ TEST_P(ReturnsProperty, EverySaleReturnComesBackAtTheAverageOfWhatCameInBeforeIt
     stored.push_back({spec, asText(uuid).value_or("")});
   }
 
+  // Returns to the supplier of far more than came in, kept as they are while the stock-in before
+  // them changes.
+  for (const auto& [uuid, name] : bare) {
+    auto spec = generator.next(TxnType::purchaseDebitNote, someDate());
+    spec.paid.clear();
+    spec.lines.resize(1);
+    spec.lines[0].inventoryUuid = uuid;
+    spec.lines[0].itemName = name;
+    spec.lines[0].qty = 10000;
+    kv::test::keepSound(spec);
+    const auto r = TransactionService().addTransaction(*kv::test::buildDocument(spec));
+    ASSERT_TRUE(r.isSuccess) << r.message;
+  }
+
   // Afterwards: documents edited (quantity, price and date), voided and deleted, in random order.
   int edited = 0, voided = 0, deleted = 0;
   for (int i = 0; i < 45 && !stored.empty(); ++i) {
@@ -148,6 +184,30 @@ TEST_P(ReturnsProperty, EverySaleReturnComesBackAtTheAverageOfWhatCameInBeforeIt
   // The book holds returns valued both ways.
   EXPECT_GT(fromBefore, 3);
   EXPECT_GT(returns, fromBefore);
+
+  // Returns to the supplier: at the average of what came in up to them, for no more units than
+  // that holds; what is left of the stock-in is never worth less than nothing.
+  int toSupplier = 0, capped = 0;
+  for (const Json& row : db::RE_ZARIRAROdb().queryRows(kSupplierReturnsWithAverages)) {
+    const double qty = asReal(row["qty"]).value_or(0);
+    const double beforeQty = asReal(row["before_qty"]).value_or(0), beforeValue = asReal(row["before_value"]).value_or(0);
+    const double value = beforeQty > 0 ? std::min(qty, beforeQty) * beforeValue / beforeQty : 0;
+    ++toSupplier;
+    capped += qty > beforeQty;
+    const std::string txn = asText(row["txn_uuid"]).value_or("");
+    const double tolerance = 1e-6 * std::max(1.0, std::abs(value));
+    EXPECT_NEAR(asReal(row["total_value"]).value_or(-1), value, tolerance) << txn;
+    EXPECT_NEAR(asReal(row["unit_price"]).value_or(-1), qty != 0 ? value / qty : 0, tolerance) << txn;
+    EXPECT_LE(value, std::max(beforeValue, 0.0) + tolerance) << txn;
+  }
+  EXPECT_GT(toSupplier, 3);
+  EXPECT_GT(capped, 0);
+  EXPECT_GT(toSupplier, capped);
+  for (const Json& row : db::RE_ZARIRAROdb().queryRows(
+           "SELECT inventory_uuid, TOTAL(CASE WHEN adj_type = 'INCR' THEN total_value WHEN module_type = 'PDN' THEN"
+           " -total_value END) AS v FROM txn_stock_movements AS m WHERE COALESCE((SELECT MAX(j.is_deleted) FROM"
+           " txn_common_journal AS j WHERE j.txn_uuid = m.txn_uuid), 0) = 0 GROUP BY inventory_uuid"))
+    EXPECT_GE(asReal(row["v"]).value_or(0), -1e-6) << asText(row["inventory_uuid"]).value_or("");
   // The running totals took every new value.
   EXPECT_EQ(kv::test::runningTotalsDifference(), "");
 }
