@@ -14,7 +14,7 @@
 #include <QStyleOptionFrame>
 #include <QTableView>
 
-#include "app/x_window.h"
+#include "app/editor_window.h"
 #include "db/database.h"
 #include "editor/suggest_field.h"
 #include "ledger/numbering.h"
@@ -81,10 +81,8 @@ bool drawnWhole(QLabel* label, QString* why) {
   return false;
 }
 
-class NumberFieldsWindow : public XWindowTest {
+class NumberFieldsWindow : public EditorWindowTest {
  public:
-  QWidget* page() { return root().navigator().currentWidget(); }
-  QWidget* named(const QString& name) { return shownChild(page(), name); }
 
   void series(const std::string& module, const std::string& style, const std::string& prefix,
               const std::string& suffix, std::int64_t start, const std::string& month, const std::string& year) {
@@ -156,14 +154,12 @@ class NumberFieldsWindow : public XWindowTest {
     if (!append) {
       for (int i = edit->text().size(); i > 0; --i) input().key(Qt::Key_Backspace);
       input().sync();
-      ASSERT_TRUE(waitUntil([&] {
-        settle(20);
-        return edit->text().isEmpty();
-      })) << "the number was not cleared: " << edit->text().toStdString();
+      ASSERT_TRUE(waitUntil([&] { return edit->text().isEmpty(); }))
+          << "the number was not cleared: " << edit->text().toStdString();
     }
     input().type(text, 20);
     input().sync();
-    settle(100);
+    quiet();
   }
 
   // Types `text` over the number (after it, with `append`) by keys: into the field, or into the
@@ -176,11 +172,11 @@ class NumberFieldsWindow : public XWindowTest {
       input().sync();
       QLineEdit* edit = nullptr;
       ASSERT_TRUE(waitUntil([&] {
-        settle(50);
         for (auto* f : window().findChildren<app::CustomTextFormField*>())
           if (f->isVisible() && f->findChild<QLineEdit*>()) edit = f->findChild<QLineEdit*>();
         return edit != nullptr;
       })) << "the number's sheet did not open";
+      quiet();  // the sheet in place before it is clicked into
       ASSERT_NO_FATAL_FAILURE(typeOver(edit, text, append));
       // The sheet's own Save: the nearest one round the field.
       QAbstractButton* save = nullptr;
@@ -190,7 +186,7 @@ class NumberFieldsWindow : public XWindowTest {
       ASSERT_TRUE(save) << "no Save on the sheet";
       input().click(save);
       input().sync();
-      settle(300);
+      quiet();
       return;
     }
     QLineEdit* edit = numberEdit(kind);
@@ -231,14 +227,11 @@ TEST_F(NumberFieldsWindow, ALongSeriesNumberIsShownWholeAndATypedNumberAtTheLimi
     SCOPED_TRACE(c.kind);
     ASSERT_TRUE(resizeTo(kLaptop));
     visit(root(), {QString::fromLatin1(c.route), {}});
-    ASSERT_TRUE(waitUntil([&] {
-      settle(50);
-      return shownNumber(c.kind) == c.expected;
-    })) << "shown: " << shownNumber(c.kind).toStdString() << ", expected " << c.expected.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return shownNumber(c.kind) == c.expected; })) << "shown: " << shownNumber(c.kind).toStdString() << ", expected " << c.expected.toStdString();
     for (const NamedSize& size : {kLaptop, kMinimum, kLaptop}) {
       SCOPED_TRACE(size.name);
       ASSERT_TRUE(resizeTo(size));
-      settle(200);
+      quiet();
       EXPECT_EQ(shownNumber(c.kind), c.expected);
       QString why;
       EXPECT_TRUE(shownWhole(c.kind, &why)) << why.toStdString();
@@ -256,60 +249,14 @@ TEST_F(NumberFieldsWindow, ALongSeriesNumberIsShownWholeAndATypedNumberAtTheLimi
 TEST_F(NumberFieldsWindow, AnInvoiceSavedUnderTheLongestNumberStoresItWhole) {
   ASSERT_TRUE(open(kLaptop.size));
   visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
-  settle(400);
+  quiet();
   ASSERT_NO_FATAL_FAILURE(typeNumber("invoice", kAtTheLimit));
   ASSERT_EQ(shownNumber("invoice"), kAtTheLimit);
 
   // A customer of the book, and a line of "Product 1" at 250.
-  auto* party = qobject_cast<app::editor::SuggestField*>(named(QStringLiteral("partyName")));
-  ASSERT_TRUE(party);
-  typeInto(party, QString::fromStdString(book->customerName), 10);
-  ASSERT_TRUE(waitUntil([&] {
-    settle(50);
-    return !party->loading() && !party->requestQueued() && party->boxOpen();
-  }));
-  input().key(Qt::Key_Return);
-  input().sync();
-  settle(300);
-  QLineEdit* item = nullptr;
-  QLineEdit* price = nullptr;
-  for (auto* table : page()->findChildren<QTableView*>()) {
-    if (!table->isVisible() || !table->model()) continue;
-    for (int s = 0; s < table->horizontalHeader()->count(); ++s) {
-      const QString title = table->model()->headerData(s, Qt::Horizontal).toString();
-      QWidget* cell = table->indexWidget(table->model()->index(0, s));
-      auto* edit = qobject_cast<QLineEdit*>(cell);
-      if (!edit && cell) edit = cell->findChild<QLineEdit*>();
-      if (title.startsWith(QLatin1String("Item")) && !item) item = edit;
-    }
-  }
-  ASSERT_TRUE(item) << "no item cell";
-  typeInto(item, QStringLiteral("Product 1"), 10);
-  settle(500);
-  input().key(Qt::Key_Return);
-  input().sync();
-  settle(300);
-  for (auto* table : page()->findChildren<QTableView*>()) {
-    if (!table->isVisible() || !table->model()) continue;
-    for (int s = 0; s < table->horizontalHeader()->count(); ++s) {
-      if (!table->model()->headerData(s, Qt::Horizontal).toString().startsWith(QLatin1String("Price"))) continue;
-      QWidget* cell = table->indexWidget(table->model()->index(0, s));
-      price = qobject_cast<QLineEdit*>(cell);
-      if (!price && cell) price = cell->findChild<QLineEdit*>();
-    }
-  }
-  ASSERT_TRUE(price) << "no price cell";
-  typeInto(price, QStringLiteral("250"), 10);
-  settle(300);
-  auto* save = qobject_cast<QAbstractButton*>(named(QStringLiteral("saveButton")));
-  ASSERT_TRUE(save);
-  reveal(save);
-  input().click(save);
-  input().sync();
-  ASSERT_TRUE(waitUntil([&] {
-    settle(100);
-    return root().navigator().currentRoute() != QLatin1String(app::partyLinks::addSaleInvoice);
-  })) << "not saved";
+  ASSERT_NO_FATAL_FAILURE(takeParty(QString::fromStdString(book->customerName), 10));
+  ASSERT_NO_FATAL_FAILURE(addProductLine(QStringLiteral("250"), 10));
+  ASSERT_NO_FATAL_FAILURE(saveAndLeave(QString::fromLatin1(app::partyLinks::addSaleInvoice)));
   EXPECT_EQ(db::RE_ZARIRAROdb().queryScalar(
                 "SELECT txn_number FROM txn_common_journal WHERE module_type = 'INV' AND is_deleted = 0 ORDER BY rowid DESC LIMIT 1"),
             kAtTheLimit.toStdString());

@@ -10,7 +10,7 @@
 #include <QLineEdit>
 #include <QTableView>
 
-#include "app/x_window.h"
+#include "app/editor_window.h"
 #include "data/party_services.h"
 #include "db/database.h"
 #include "editor/suggest_field.h"
@@ -24,12 +24,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-class PartyRename : public XWindowTest {
+class PartyRename : public EditorWindowTest {
  public:
-  QWidget* page() { return root().navigator().currentWidget(); }
-  QWidget* named(const QString& name) { return shownChild(page(), name); }
-  QLineEdit* edit(const QString& name) { return qobject_cast<QLineEdit*>(named(name)); }
-
   // A party with a PAN, GSTIN, mobile and an address in Karnataka (the business is in Maharashtra).
   void addParty(const std::string& name, const std::string& role, const std::string& pan, const std::string& gstin,
                 const std::string& mobile) {
@@ -52,21 +48,6 @@ class PartyRename : public XWindowTest {
     ASSERT_TRUE(r.isSuccess) << r.message;
   }
 
-  // Types into the party field and takes its first suggestion (shown current) by Enter.
-  void choose(const QString& name) {
-    QLineEdit* field = edit(QStringLiteral("partyName"));
-    ASSERT_TRUE(field);
-    typeInto(field, name, 20);
-    ASSERT_TRUE(waitUntil([&] {
-      settle(50);
-      auto* f = qobject_cast<app::editor::SuggestField*>(edit(QStringLiteral("partyName")));
-      return f && !f->loading() && !f->requestQueued() && f->boxOpen();
-    })) << "no suggestions for " << name.toStdString();
-    input().key(Qt::Key_Return);
-    input().sync();
-    settle(300);
-  }
-
   // The field emptied by keys and typed anew.
   void retype(const QString& name, const QString& text) {
     QLineEdit* field = edit(name);
@@ -76,23 +57,7 @@ class PartyRename : public XWindowTest {
     for (qsizetype i = 0; i < field->text().size(); ++i) input().key(Qt::Key_Backspace);
     input().type(text, 20);
     input().sync();
-    settle(200);
-  }
-
-  // The first line's field under the column whose title starts with `column`.
-  QLineEdit* lineField(const QString& column) {
-    for (auto* table : page()->findChildren<QTableView*>()) {
-      if (!table->isVisible() || !table->model()) continue;
-      QHeaderView* header = table->horizontalHeader();
-      for (int section = 0; section < header->count(); ++section) {
-        if (!table->model()->headerData(section, Qt::Horizontal).toString().startsWith(column)) continue;
-        QWidget* cell = table->indexWidget(table->model()->index(0, section));
-        if (auto* field = qobject_cast<QLineEdit*>(cell)) return field;
-        if (cell)
-          if (auto* field = cell->findChild<QLineEdit*>()) return field;
-      }
-    }
-    return nullptr;
+    quiet();
   }
 
   Json newest(const char* module) {
@@ -104,12 +69,6 @@ class PartyRename : public XWindowTest {
         "WHERE j.module_type = ? AND j.is_deleted = 0 ORDER BY j.rowid DESC LIMIT 1",
         {module});
     return rows.empty() ? Json() : rows.front();
-  }
-  // The message the bar shows now, if any.
-  std::string shownMessage() {
-    for (auto* label : window().findChildren<QLabel*>(QStringLiteral("snackBarText")))
-      if (label->isVisible()) return label->text().toStdString();
-    return {};
   }
   int parties(const std::string& name) {
     return db::RE_ZARIRAROdb().queryScalar("SELECT COUNT(*) FROM party WHERE name = ?", {name}).get<int>();
@@ -147,8 +106,8 @@ TEST_F(PartyRename, ANameTypedOverAChosenPartyTakesNoneOfItsDetails) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     visit(root(), {QString::fromLatin1(c.route), {}});
-    settle(300);
-    choose(QString::fromLatin1(c.party));
+    quiet();
+    ASSERT_NO_FATAL_FAILURE(takeParty(QString::fromLatin1(c.party)));
     QLineEdit* phone = edit(QStringLiteral("Phone Number"));
     ASSERT_TRUE(phone) << "no phone field";
     ASSERT_EQ(phone->text(), c.module == std::string("INV") ? "9876543210" : "9876500000") << "the choice did not fill";
@@ -160,31 +119,13 @@ TEST_F(PartyRename, ANameTypedOverAChosenPartyTakesNoneOfItsDetails) {
     // Leaving the name: the form shows at once what goes with the name typed.
     input().key(Qt::Key_Tab);
     input().sync();
-    settle(300);
+    quiet();
     phone = edit(QStringLiteral("Phone Number"));
     ASSERT_TRUE(phone);
     EXPECT_EQ(phone->text().toStdString(), std::string(c.boundMobile) == "(none)" ? "" : c.boundMobile);
 
-    QLineEdit* item = lineField(QStringLiteral("Item"));
-    ASSERT_TRUE(item) << "no item cell";
-    typeInto(item, QStringLiteral("Product 1"), 20);
-    settle(500);
-    input().key(Qt::Key_Return);
-    input().sync();
-    settle(300);
-    QLineEdit* price = lineField(QStringLiteral("Price"));
-    ASSERT_TRUE(price) << "no price cell";
-    typeInto(price, QStringLiteral("100"), 20);
-    settle(200);
-    auto* save = qobject_cast<QAbstractButton*>(named(QStringLiteral("saveButton")));
-    ASSERT_TRUE(save);
-    reveal(save);
-    input().click(save);
-    input().sync();
-    ASSERT_TRUE(waitUntil([&] {
-      settle(100);
-      return route() != QLatin1String(c.route);
-    })) << "not saved: " << shownMessage();
+    ASSERT_NO_FATAL_FAILURE(addProductLine(QStringLiteral("100")));
+    ASSERT_NO_FATAL_FAILURE(saveAndLeave(QString::fromLatin1(c.route)));
 
     const Json doc = newest(c.module);
     ASSERT_FALSE(doc.is_null());

@@ -15,7 +15,7 @@
 #include <QLineEdit>
 #include <QTableView>
 
-#include "app/x_window.h"
+#include "app/editor_window.h"
 #include "data/session.h"
 #include "db/database.h"
 #include "editor/suggest_field.h"
@@ -32,11 +32,8 @@ namespace {
 
 using Json = nlohmann::ordered_json;
 
-class PlaceOfSupplyWindow : public XWindowTest {
+class PlaceOfSupplyWindow : public EditorWindowTest {
  public:
-  QWidget* page() { return root().navigator().currentWidget(); }
-  QWidget* named(const QString& name) { return shownChild(page(), name); }
-  QLineEdit* edit(const QString& name) { return qobject_cast<QLineEdit*>(named(name)); }
   // The field a person finds by its hint.
   QLineEdit* hinted(const QString& hint) {
     for (auto* field : page()->findChildren<QLineEdit*>())
@@ -71,58 +68,12 @@ class PlaceOfSupplyWindow : public XWindowTest {
     data::setUserDetail(db.queryScalar("SELECT mobile FROM users").get<std::string>());
   }
 
-  // Turns the module's switch `key` on in the settings the editors read, as its settings page
-  // does; false when the module has no such switch.
-  bool switchOn(const char* module, const char* key) {
-    data::ModuleSettings* m = root().scope().read<app::MetaDataBloc>().moduleSetting(module);
-    if (!m) return false;
-    bool found = false;
-    std::function<void(Json&)> walk = [&](Json& j) {
-      if (j.is_object() && j.contains("valueType") && j["valueType"] == key) {
-        j["isEnabled"] = 1;
-        found = true;
-      }
-      if (j.is_structured())
-        for (auto& child : j) walk(child);
-    };
-    walk(m->currentJsonList);
-    return found;
-  }
-
   // The place of supply the form shows.
   QString placeShown() {
     auto* d = qobject_cast<app::CommonSearchDropDown*>(named(QStringLiteral("placeOfSupply")));
     return d ? d->shownText() : QStringLiteral("(no field)");
   }
 
-  // Types into the party field and takes its first suggestion by Enter.
-  void choose(const QString& name) {
-    typeInto(edit(QStringLiteral("partyName")), name, 20);
-    ASSERT_TRUE(waitUntil([&] {
-      settle(50);
-      auto* f = qobject_cast<app::editor::SuggestField*>(edit(QStringLiteral("partyName")));
-      return f && !f->loading() && !f->requestQueued() && f->boxOpen();
-    })) << "no suggestions for " << name.toStdString();
-    input().key(Qt::Key_Return);
-    input().sync();
-    settle(300);
-  }
-
-  // The first line's field under the column whose title starts with `column`.
-  QLineEdit* lineField(const QString& column) {
-    for (auto* table : page()->findChildren<QTableView*>()) {
-      if (!table->isVisible() || !table->model()) continue;
-      QHeaderView* header = table->horizontalHeader();
-      for (int section = 0; section < header->count(); ++section) {
-        if (!table->model()->headerData(section, Qt::Horizontal).toString().startsWith(column)) continue;
-        QWidget* cell = table->indexWidget(table->model()->index(0, section));
-        if (auto* field = qobject_cast<QLineEdit*>(cell)) return field;
-        if (cell)
-          if (auto* field = cell->findChild<QLineEdit*>()) return field;
-      }
-    }
-    return nullptr;
-  }
   QStringList columnTitles() {
     QStringList titles;
     for (auto* table : page()->findChildren<QTableView*>()) {
@@ -131,39 +82,6 @@ class PlaceOfSupplyWindow : public XWindowTest {
         titles << table->model()->headerData(s, Qt::Horizontal).toString();
     }
     return titles;
-  }
-
-  // A line of "Product 1" at `price`, typed.
-  void addLine(const QString& price) {
-    QLineEdit* item = lineField(QStringLiteral("Item"));
-    ASSERT_TRUE(item) << "no item cell";
-    typeInto(item, QStringLiteral("Product 1"), 20);
-    settle(500);
-    input().key(Qt::Key_Return);
-    input().sync();
-    settle(300);
-    QLineEdit* priceCell = lineField(QStringLiteral("Price"));
-    ASSERT_TRUE(priceCell) << "no price cell";
-    typeInto(priceCell, price, 20);
-    settle(300);
-  }
-
-  // Saves by a click and waits until the editor has closed.
-  void save(const char* route) {
-    auto* button = qobject_cast<QAbstractButton*>(named(QStringLiteral("saveButton")));
-    ASSERT_TRUE(button);
-    reveal(button);
-    input().click(button);
-    input().sync();
-    ASSERT_TRUE(waitUntil([&] {
-      settle(100);
-      return route != root().navigator().currentRoute();
-    })) << "not saved: " << shownMessage();
-  }
-  std::string shownMessage() {
-    for (auto* label : window().findChildren<QLabel*>(QStringLiteral("snackBarText")))
-      if (label->isVisible()) return label->text().toStdString();
-    return {};
   }
 
   // The newest document of the kind: its place of supply's name and what each tax ledger got
@@ -202,24 +120,21 @@ TEST_F(PlaceOfSupplyWindow, ACustomerTypedWithAGstinOfAnotherStateIsChargedIgst)
   ASSERT_NO_FATAL_FAILURE(registerBusinessAs("29ABCDE1234F1ZW", "Karnataka"));
   ASSERT_TRUE(open(kLaptop.size));
   visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
-  settle(300);
+  quiet();
   // Nothing known of the buyer yet: the business's own state is shown as chosen.
   EXPECT_EQ(placeShown(), "Karnataka");
 
   typeInto(edit(QStringLiteral("partyName")), QStringLiteral("Mehta Exports"), 20);
   input().key(Qt::Key_Tab);
   input().sync();
-  settle(200);
+  quiet();
   QLineEdit* gstin = edit(QStringLiteral("GSTIN"));
   ASSERT_TRUE(gstin) << "no GSTIN field";
   typeInto(gstin, QStringLiteral("27aaecm5678n1zp"), 20);
-  EXPECT_TRUE(waitUntil([&] {
-    settle(50);
-    return placeShown() == "Maharashtra";
-  })) << placeShown().toStdString();
-  ASSERT_NO_FATAL_FAILURE(addLine(QStringLiteral("1000")));
+  EXPECT_TRUE(waitUntil([&] { return placeShown() == "Maharashtra"; })) << placeShown().toStdString();
+  ASSERT_NO_FATAL_FAILURE(addProductLine(QStringLiteral("1000")));
   EXPECT_EQ(placeShown(), "Maharashtra");  // the line did not move it
-  ASSERT_NO_FATAL_FAILURE(save(app::partyLinks::addSaleInvoice));
+  ASSERT_NO_FATAL_FAILURE(saveAndLeave(app::partyLinks::addSaleInvoice));
 
   const Taxed sale = newest("INV");
   EXPECT_EQ(sale.place, "Maharashtra");
@@ -234,8 +149,8 @@ TEST_F(PlaceOfSupplyWindow, ACustomerTypedWithAGstinOfAnotherStateIsChargedIgst)
                                             " p.address_uuid WHERE p.name = 'Mehta Exports'"),
             "Maharashtra");
   visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
-  settle(300);
-  ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("Mehta Exp")));
+  quiet();
+  ASSERT_NO_FATAL_FAILURE(takeParty(QStringLiteral("Mehta Exp")));
   EXPECT_EQ(placeShown(), "Maharashtra");
 }
 
@@ -246,14 +161,14 @@ TEST_F(PlaceOfSupplyWindow, AGstinThatDisagreesWithItsPinIsPointedOutAndDecidesT
   ASSERT_NO_FATAL_FAILURE(registerBusinessAs("29ABCDE1234F1ZW", "Karnataka"));
   ASSERT_TRUE(open(kLaptop.size));
   visit(root(), {QString::fromLatin1(app::routes::addPartyScreen), {}});
-  settle(400);
+  quiet();
   QWidget* yes = nullptr;
   for (auto* radio : page()->findChildren<QWidget*>(QStringLiteral("customRadioTile")))
     if (radio->isVisible() && radio->accessibleName() == QLatin1String("Yes")) yes = radio;
   ASSERT_TRUE(yes) << "no GSTIN choice";
   input().click(yes);
   input().sync();
-  settle(300);
+  quiet();
   ASSERT_TRUE(hinted(QStringLiteral("Enter GSTIN*"))) << "no GSTIN field";
   typeInto(hinted(QStringLiteral("Enter GSTIN*")), QStringLiteral("27AAECM5678N1ZP"), 20);
   ASSERT_TRUE(XWindowTest::choose(named(QStringLiteral("gstTypeDropDown")), QStringLiteral("Registered (Regular)")));
@@ -264,7 +179,7 @@ TEST_F(PlaceOfSupplyWindow, AGstinThatDisagreesWithItsPinIsPointedOutAndDecidesT
   ASSERT_TRUE(pin) << "no PIN field";
   reveal(pin);
   typeInto(pin, QStringLiteral("560001"), 20);
-  settle(200);
+  quiet();
   auto* note = qobject_cast<QLabel*>(named(QStringLiteral("gstinNote")));
   ASSERT_TRUE(note) << "the difference is not pointed out";
   EXPECT_EQ(note->text(),
@@ -274,24 +189,24 @@ TEST_F(PlaceOfSupplyWindow, AGstinThatDisagreesWithItsPinIsPointedOutAndDecidesT
   for (int i = 0; i < 6; ++i) input().key(Qt::Key_Backspace);
   input().type(QStringLiteral("411001"), 20);
   input().sync();
-  settle(200);
+  quiet();
   EXPECT_FALSE(named(QStringLiteral("gstinNote")));
   for (int i = 0; i < 6; ++i) input().key(Qt::Key_Backspace);
   input().type(QStringLiteral("560001"), 20);
   input().sync();
-  settle(200);
+  quiet();
   EXPECT_TRUE(named(QStringLiteral("gstinNote")));
-  ASSERT_NO_FATAL_FAILURE(save(app::routes::addPartyScreen));
+  ASSERT_NO_FATAL_FAILURE(saveAndLeave(app::routes::addPartyScreen));
   EXPECT_EQ(db::RE_ZARIRAROdb().queryScalar("SELECT a.state FROM party AS p JOIN address_details AS a ON a.uuid = "
                                             "p.address_uuid WHERE p.name = 'Konkan Traders'"),
             "Karnataka");  // the address is as typed
 
   visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
-  settle(300);
-  ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("Konkan")));
+  quiet();
+  ASSERT_NO_FATAL_FAILURE(takeParty(QStringLiteral("Konkan")));
   EXPECT_EQ(placeShown(), "Maharashtra");
-  ASSERT_NO_FATAL_FAILURE(addLine(QStringLiteral("500")));
-  ASSERT_NO_FATAL_FAILURE(save(app::partyLinks::addSaleInvoice));
+  ASSERT_NO_FATAL_FAILURE(addProductLine(QStringLiteral("500")));
+  ASSERT_NO_FATAL_FAILURE(saveAndLeave(app::partyLinks::addSaleInvoice));
   const Taxed sale = newest("INV");
   EXPECT_EQ(sale.place, "Maharashtra");
   EXPECT_GT(sale.igst, 0);
@@ -332,39 +247,30 @@ TEST_F(PlaceOfSupplyWindow, ANoteTakesItsInvoicesPlaceWhicheverIsChosenFirst) {
   const auto newNote = [&] {
     visit(root(), {QString::fromLatin1(app::routes::addSalesCreditDebitNote),
                    QVariantMap{{QStringLiteral("moduleCode"), QStringLiteral("SCN")}}});
-    settle(400);
+    quiet();
   };
 
   {
     SCOPED_TRACE("the customer, then the number");
     newNote();
-    ASSERT_NO_FATAL_FAILURE(choose(customer));
-    EXPECT_TRUE(waitUntil([&] {
-      settle(50);
-      return placeShown() == "Karnataka";
-    })) << placeShown().toStdString();
+    ASSERT_NO_FATAL_FAILURE(takeParty(customer));
+    EXPECT_TRUE(waitUntil([&] { return placeShown() == "Karnataka"; })) << placeShown().toStdString();
     ASSERT_TRUE(originalNumberField());
     typeInto(originalNumberField(), number, 10);
-    EXPECT_TRUE(waitUntil([&] {
-      settle(50);
-      return placeShown() == "Maharashtra";
-    })) << placeShown().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return placeShown() == "Maharashtra"; })) << placeShown().toStdString();
   }
   {
     SCOPED_TRACE("the number, then the customer");
     newNote();
     ASSERT_TRUE(originalNumberField());
     typeInto(originalNumberField(), number, 10);
-    settle(200);
+    quiet();
     EXPECT_EQ(placeShown(), "Karnataka");  // no customer yet: the business's own state
-    ASSERT_NO_FATAL_FAILURE(choose(customer));
-    EXPECT_TRUE(waitUntil([&] {
-      settle(50);
-      return placeShown() == "Maharashtra";
-    })) << placeShown().toStdString();
-    ASSERT_NO_FATAL_FAILURE(addLine(QStringLiteral("400")));
+    ASSERT_NO_FATAL_FAILURE(takeParty(customer));
+    EXPECT_TRUE(waitUntil([&] { return placeShown() == "Maharashtra"; })) << placeShown().toStdString();
+    ASSERT_NO_FATAL_FAILURE(addProductLine(QStringLiteral("400")));
     EXPECT_EQ(placeShown(), "Maharashtra");
-    ASSERT_NO_FATAL_FAILURE(save(app::routes::addSalesCreditDebitNote));
+    ASSERT_NO_FATAL_FAILURE(saveAndLeave(app::routes::addSalesCreditDebitNote));
     const Taxed note = newest("SCN");
     EXPECT_EQ(note.place, "Maharashtra");
     EXPECT_LT(note.igst, 0);  // IGST reversed: debited
@@ -393,8 +299,8 @@ TEST_F(PlaceOfSupplyWindow, AnUnregisteredBuyerShippedToAnotherStateIsChargedIgs
   ASSERT_TRUE(open(kLaptop.size));
   ASSERT_TRUE(switchOn("INV", "address")) << "the invoice has no shipping address switch";
   visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
-  settle(300);
-  ASSERT_NO_FATAL_FAILURE(choose(QString::fromStdString(book->customerName)));
+  quiet();
+  ASSERT_NO_FATAL_FAILURE(takeParty(QString::fromStdString(book->customerName)));
   EXPECT_EQ(placeShown(), "Karnataka");
 
   QWidget* link = named(QStringLiteral("shippingAddress"));
@@ -404,27 +310,24 @@ TEST_F(PlaceOfSupplyWindow, AnUnregisteredBuyerShippedToAnotherStateIsChargedIgs
   input().sync();
   QAbstractButton* godown = nullptr;
   ASSERT_TRUE(waitUntil([&] {
-    settle(50);
     for (auto* radio : window().findChildren<QAbstractButton*>())
       if (radio->isVisible() && radio->text() == QLatin1String("Mumbai Godown")) godown = radio;
     return godown != nullptr;
   })) << "the godown is not offered";
+  quiet();  // the sheet laid out and mapped before it is clicked
   input().click(godown);
   input().sync();
-  settle(200);
+  quiet();
   QWidget* keep = nullptr;
   for (auto* b : window().findChildren<QAbstractButton*>(QStringLiteral("saveAddress")))
     if (b->isVisible()) keep = b;
   ASSERT_TRUE(keep);
   input().click(keep);
   input().sync();
-  EXPECT_TRUE(waitUntil([&] {
-    settle(50);
-    return placeShown() == "Maharashtra";
-  })) << placeShown().toStdString();
-  ASSERT_NO_FATAL_FAILURE(addLine(QStringLiteral("1000")));
+  EXPECT_TRUE(waitUntil([&] { return placeShown() == "Maharashtra"; })) << placeShown().toStdString();
+  ASSERT_NO_FATAL_FAILURE(addProductLine(QStringLiteral("1000")));
   EXPECT_EQ(placeShown(), "Maharashtra");
-  ASSERT_NO_FATAL_FAILURE(save(app::partyLinks::addSaleInvoice));
+  ASSERT_NO_FATAL_FAILURE(saveAndLeave(app::partyLinks::addSaleInvoice));
   const Taxed sale = newest("INV");
   EXPECT_EQ(sale.place, "Maharashtra");
   EXPECT_GT(sale.igst, 0);
@@ -441,16 +344,16 @@ TEST_F(PlaceOfSupplyWindow, ABusinessWithoutGstinIsOfferedNoInputCredit) {
   ASSERT_NO_FATAL_FAILURE(registerBusinessAs("", "Maharashtra"));
   ASSERT_TRUE(open(kLaptop.size));
   visit(root(), {QString::fromLatin1(app::partyLinks::addPurchaseInvoice), {}});
-  settle(400);
+  quiet();
   for (const QString& title : columnTitles()) EXPECT_FALSE(title.contains(QStringLiteral("ITC"))) << title.toStdString();
-  ASSERT_NO_FATAL_FAILURE(choose(QStringLiteral("Vendor")));
-  ASSERT_NO_FATAL_FAILURE(addLine(QStringLiteral("6000")));
+  ASSERT_NO_FATAL_FAILURE(takeParty(QStringLiteral("Vendor")));
+  ASSERT_NO_FATAL_FAILURE(addProductLine(QStringLiteral("6000")));
   QWidget* figure = named(QStringLiteral("figItc"));
   ASSERT_TRUE(figure) << "the figures say nothing of the credit";
   QStringList texts;
   for (auto* label : figure->findChildren<QLabel*>()) texts << label->text();
   EXPECT_TRUE(texts.contains(QStringLiteral("None: no GSTIN, tax is part of the cost"))) << texts.join('|').toStdString();
-  ASSERT_NO_FATAL_FAILURE(save(app::partyLinks::addPurchaseInvoice));
+  ASSERT_NO_FATAL_FAILURE(saveAndLeave(app::partyLinks::addPurchaseInvoice));
   const auto uuid = db::RE_ZARIRAROdb().queryScalar(
       "SELECT txn_uuid FROM txn_common_journal WHERE module_type = 'PBL' AND is_deleted = 0 ORDER BY rowid DESC LIMIT 1");
   EXPECT_EQ(db::RE_ZARIRAROdb().queryScalar(
