@@ -20,7 +20,7 @@
 #include <QToolButton>
 
 #include "accounts/journal_screens.h"
-#include "app/x_window.h"
+#include "app/editor_window.h"
 #include "data/party_services.h"
 #include "documents/editor_screen.h"
 #include "data/session.h"
@@ -45,9 +45,8 @@ namespace {
 
 std::int64_t entryMillis(QDate day) { return QDateTime(day, QTime(10, 0)).toMSecsSinceEpoch(); }
 
-class EntriesReach : public XWindowTest {
+class EntriesReach : public EditorWindowTest {
  public:
-  QWidget* page() { return root().navigator().currentWidget(); }
 
   static std::string focused() {
     QWidget* f = QApplication::focusWidget();
@@ -131,36 +130,19 @@ class EntriesReach : public XWindowTest {
     return picker->findChild<QCalendarWidget*>(QStringLiteral("datePickerCalendar"));
   }
 
-  // Clicks `w` once it stands still (a question lays its card out over a few turns).
+  // Clicks `w` once it stands still (a question lays its card out over a few turns): at the same
+  // place after two quiet spells in a row.
   void clickStill(QWidget* w) {
     QPoint was(-1, -1);
     EXPECT_TRUE(waitUntil([&] {
+      quiet();
       const QPoint now = w->mapToGlobal(w->rect().center());
       const bool still = now == was && w->isVisible();
       was = now;
-      if (!still) settle(100);
       return still;
     }));
     input().click(w);
     input().sync();
-  }
-
-  // Turns the module's switch `key` on in the settings the editors read, as its settings page
-  // does; false when the module has no such switch.
-  bool switchOn(const char* module, const char* key) {
-    data::ModuleSettings* m = root().scope().read<app::MetaDataBloc>().moduleSetting(module);
-    if (!m) return false;
-    bool found = false;
-    std::function<void(Json&)> walk = [&](Json& j) {
-      if (j.is_object() && j.contains("valueType") && j["valueType"] == key) {
-        j["isEnabled"] = 1;
-        found = true;
-      }
-      if (j.is_structured())
-        for (auto& child : j) walk(child);
-    };
-    walk(m->currentJsonList);
-    return found;
   }
 
   QString shownError() {
@@ -189,7 +171,7 @@ TEST_F(EntriesReach, AJournalAYearBackIsFoundByTheListsDateBar) {
     return list && !list->loading();
   }));
   auto* list = qobject_cast<app::accounts::Journal*>(page());
-  settle(300);
+  quiet();
   EXPECT_EQ(list->cardCount(), 0);
   QWidget* bar = shownChild(page(), QStringLiteral("dateRangeBar"));
   ASSERT_TRUE(bar) << "the date bar is not shown";
@@ -240,7 +222,7 @@ TEST_F(EntriesReach, AJournalAYearBackIsFoundByTheListsDateBar) {
   input().click(list->list()->viewport(), list->list()->partRect(0).center());
   input().sync();
   ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::journalForm); })) << route().toStdString();
-  settle(300);
+  quiet();
   const auto dateTile = [&] { return shownChild(page(), QStringLiteral("journalDate")); };
   ASSERT_TRUE(dateTile());
   const QString shown = day.toString(QStringLiteral("dd/MM/yyyy"));
@@ -253,7 +235,7 @@ TEST_F(EntriesReach, AJournalAYearBackIsFoundByTheListsDateBar) {
   input().key(Qt::Key_Return);
   input().sync();
   ASSERT_TRUE(waitUntil([&] { return !shownChild(&window(), QStringLiteral("datePicker")); }));
-  settle(200);
+  quiet();
   EXPECT_TRUE(shownTexts(dateTile()).contains(shown)) << shownTexts(dateTile()).toStdString();
 }
 
@@ -337,7 +319,6 @@ TEST_F(EntriesReach, APartysRowsAddUpToItsBalanceWithAJournalAndAVoidedReceipt) 
   ASSERT_TRUE(details);
   auto* rows = details->documents();
   ASSERT_TRUE(waitUntil([&] {
-    settle(20);
     if (rows->rowCount() != entries) return false;
     // Scrolled through, as a person reads them: each card is read as it comes into sight.
     for (int r = 0; r < rows->rowCount(); ++r)
@@ -436,7 +417,7 @@ TEST_F(EntriesReach, EverySideDateFieldKeepsTheDateTypedOnIt) {
       visit(root(), {QString::fromLatin1(c.route), c.argument});
     else
       app::documents::openDocumentEditor(page(), c.module, std::nullopt, {});
-    settle(600);
+    quiet();
     const QString name = QString::fromLatin1(c.field);
     const auto target = [&] { return shownChild(page(), name); };
     ASSERT_TRUE(target()) << "no " << c.field;
@@ -449,7 +430,6 @@ TEST_F(EntriesReach, EverySideDateFieldKeepsTheDateTypedOnIt) {
     input().key(Qt::Key_Return);
     input().sync();
     ASSERT_TRUE(waitUntil([&] {
-      settle(20);
       return !shownChild(&window(), QStringLiteral("datePicker")) && target() && shownTexts(target()).contains(shown);
     })) << "the field shows \"" << (target() ? shownTexts(target()).toStdString() : std::string("nothing")) << "\"";
 
@@ -463,11 +443,11 @@ TEST_F(EntriesReach, EverySideDateFieldKeepsTheDateTypedOnIt) {
     input().key(Qt::Key_Return);
     input().sync();
     ASSERT_TRUE(waitUntil([&] { return !shownChild(&window(), QStringLiteral("datePicker")); }));
-    settle(200);
+    quiet();
     ASSERT_TRUE(target());
     EXPECT_TRUE(shownTexts(target()).contains(shown)) << shownTexts(target()).toStdString();
     visit(root(), {QString::fromLatin1(app::routes::dashboard), {}});
-    settle(300);
+    quiet();
   }
 }
 
@@ -484,13 +464,13 @@ TEST_F(EntriesReach, TheReceiptsAmountStaysWhereItStoodAfterTheChoices) {
     QString why;
     ASSERT_TRUE(resizeTo(size, &why)) << why.toStdString();
     visit(root(), {QString::fromLatin1(app::routes::receiptForm), {}});
-    settle(600);
+    quiet();
     auto* kind = qobject_cast<app::CommonSearchDropDown*>(shownChild(page(), QStringLiteral("kindPicker")));
     ASSERT_TRUE(kind);
     reveal(kind);
     ASSERT_TRUE(choose(kind, QStringLiteral("Against Bills")) || choose(kind, QStringLiteral("Against")))
         << "no such kind";
-    settle(300);
+    quiet();
     auto* edit = qobject_cast<QLineEdit*>(shownChild(page(), QStringLiteral("amountField")));
     ASSERT_TRUE(edit) << "no Amount after the kind";
     reveal(edit);
@@ -504,7 +484,7 @@ TEST_F(EntriesReach, TheReceiptsAmountStaysWhereItStoodAfterTheChoices) {
     auto* party = qobject_cast<app::CommonSearchDropDown*>(shownChild(page(), QStringLiteral("partyPicker")));
     ASSERT_TRUE(party);
     ASSERT_TRUE(choose(party, QString::fromStdString(book->customerName))) << book->customerName;
-    settle(400);
+    quiet();
     edit = qobject_cast<QLineEdit*>(shownChild(page(), QStringLiteral("amountField")));
     ASSERT_TRUE(edit);
     // Where it stands (a scroll bar that comes with the bills below may take some of its width).
@@ -516,13 +496,13 @@ TEST_F(EntriesReach, TheReceiptsAmountStaysWhereItStoodAfterTheChoices) {
     ASSERT_TRUE(waitUntil([&] { return QApplication::focusWidget() == edit; })) << focused();
     input().type(QStringLiteral("750"), 10);
     input().sync();
-    settle(200);
+    quiet();
     // Read from the field as drawn now (the form may have been built again meanwhile).
     auto* shownAmount = qobject_cast<QLineEdit*>(shownChild(page(), QStringLiteral("amountField")));
     ASSERT_TRUE(shownAmount);
     EXPECT_TRUE(shownAmount->text().startsWith(QStringLiteral("750"))) << shownAmount->text().toStdString();
     visit(root(), {QString::fromLatin1(app::routes::dashboard), {}});
-    settle(300);
+    quiet();
   }
 }
 
@@ -532,7 +512,7 @@ TEST_F(EntriesReach, TheReceiptsAmountStaysWhereItStoodAfterTheChoices) {
 TEST_F(EntriesReach, ImportPartyAsksBeforeLeavingChangedWork) {
   ASSERT_TRUE(open(kLaptop.size));
   visit(root(), {QString::fromLatin1(app::partyLinks::addPurchaseInvoice), {}});
-  settle(600);
+  quiet();
   QLineEdit* bill = nullptr;
   for (QLineEdit* e : page()->findChildren<QLineEdit*>())
     if (e->isVisible() && e->placeholderText() == QLatin1String("Vendor Bill No")) bill = e;
@@ -595,7 +575,6 @@ TEST_F(EntriesReach, ALedgerWithPostingsKeepsItsTypeInItsEditor) {
   QTableView* table = nullptr;
   QModelIndex row;
   ASSERT_TRUE(waitUntil([&] {
-    settle(20);
     table = qobject_cast<QTableView*>(page() ? shownChild(page(), QStringLiteral("ledgerTable")) : nullptr);
     if (!table) return false;
     for (int r = 0; r < table->model()->rowCount(); ++r)
@@ -604,21 +583,21 @@ TEST_F(EntriesReach, ALedgerWithPostingsKeepsItsTypeInItsEditor) {
     return row.isValid();
   })) << "no Office Rent in the chart";
   table->scrollTo(row);
-  settle(100);
+  quiet();
   input().click(table->viewport(), table->visualRect(row).center());
   input().sync();
   ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::addAccount); })) << route().toStdString();
-  settle(600);
+  quiet();
   QWidget* typeField = shownChild(page(), QStringLiteral("typeField"));
   ASSERT_TRUE(typeField);
   ASSERT_TRUE(waitUntil([&] { return shownTexts(typeField).contains(QStringLiteral("Expenses")); }))
       << shownTexts(typeField).toStdString();
   input().click(typeField);
   input().sync();
-  settle(300);
+  quiet();
   input().type(QStringLiteral("Assets"), 10);
   input().sync();
-  settle(200);
+  quiet();
   input().key(Qt::Key_Return);
   input().sync();
   ASSERT_TRUE(waitUntil([&] { return shownTexts(typeField).contains(QStringLiteral("Assets")); }))
