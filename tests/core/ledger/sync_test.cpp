@@ -9,6 +9,7 @@
 #include <atomic>
 #include <cstdlib>
 #include <fstream>
+#include <functional>
 #include <iterator>
 #include <limits>
 #include <map>
@@ -1535,104 +1536,100 @@ TEST_F(SyncAfterWrites, TheServersCopyIsTheBookTableByTableAfterAFirstAndADeltaS
   fs::remove_all(folder);
 }
 
-// Writes of new master rows racing change sets taken back to back, with the real clock and
-// another thread reading on the program's connection meanwhile: each row is in a set.
-class SyncRace : public test::LedgerTest {};
+// Writes of new rows racing change sets taken back to back, with the real clock and another
+// thread reading on the program's connection meanwhile: each row is in a set.
+class SyncRace : public test::LedgerTest {
+ protected:
+  struct Raced {
+    int lost = 0;    // of the names written, how many no set carried
+    int rounds = 0;  // the change sets taken
+  };
+  // Writes `writes` rows by `write(i)` (the row named `prefix` + i) on a thread of its own while
+  // another thread reads `readSql`, and takes change sets back to back meanwhile, each from where
+  // the last one ended, and once more after the writer is through; `names` adds the names a set
+  // carries.
+  Raced race(int writes, const std::string& prefix, const char* readSql, const std::function<Result<>(int)>& write,
+             const std::function<void(const Json& set, std::set<std::string>& names)>& names) {
+    std::atomic<bool> done{false};
+    std::thread reader([&] {
+      while (!done) (void)book().queryRows(readSql);
+    });
+    std::thread writer([&] {
+      for (int i = 0; i < writes; ++i) {
+        const Result<> r = write(i);
+        EXPECT_TRUE(r.isSuccess) << r.message;
+      }
+      done = true;
+    });
+    std::set<std::string> sent;
+    std::int64_t since = 0;
+    Raced raced;
+    auto take = [&] {
+      std::string body;
+      auto w = data::DataSyncService().writeChangeSet(since, [&body](std::string_view piece) { body += piece; });
+      ASSERT_TRUE(w.isSuccess) << w.message;
+      names(Json::parse(body), sent);
+      since = w.dataClass->moment;
+      ++raced.rounds;
+    };
+    while (!done) take();
+    writer.join();
+    reader.join();
+    take();
+    for (int i = 0; i < writes; ++i) raced.lost += sent.count(prefix + std::to_string(i)) ? 0 : 1;
+    return raced;
+  }
+};
 
 TEST_F(SyncRace, NewRowsWrittenWhileChangeSetsAreTakenBackToBackAreAllSent) {
   constexpr int kWrites = 1500;
   const std::string sales = ledgerNamed("Sales");
-  std::atomic<bool> done{false};
-  std::thread reader([&] {
-    while (!done) (void)book().queryRows("SELECT count(1) FROM party_group");
-  });
-  std::thread writer([&] {
-    for (int i = 0; i < kWrites; ++i) {
-      const std::string name = "Race " + std::to_string(i);
-      Result<> r;
-      switch (i % 3) {
-        case 0: r = data::PartyServices::addPartyGroup(Json{{"name", name}, {"parent_uuid", nullptr}}); break;
-        case 1: {
-          data::InventoryCategory category;
-          category.name = name;
-          r = data::InventoryService::addInventoryCategory(category);
-          break;
+  const Raced raced = race(
+      kWrites, "Race ", "SELECT count(1) FROM party_group",
+      [&](int i) -> Result<> {
+        const std::string name = "Race " + std::to_string(i);
+        switch (i % 3) {
+          case 0: return data::PartyServices::addPartyGroup(Json{{"name", name}, {"parent_uuid", nullptr}});
+          case 1: {
+            data::InventoryCategory category;
+            category.name = name;
+            return data::InventoryService::addInventoryCategory(category);
+          }
+          default: return data::ItemService().addExpenseType(data::ExpenseType(sales, name, std::nullopt));
         }
-        default:
-          r = data::ItemService().addExpenseType(data::ExpenseType(sales, name, std::nullopt));
-      }
-      EXPECT_TRUE(r.isSuccess) << r.message;
-    }
-    done = true;
-  });
-  std::set<std::string> sent;
-  std::int64_t since = 0;
-  int rounds = 0;
-  auto take = [&] {
-    std::string body;
-    auto w = data::DataSyncService().writeChangeSet(since, [&body](std::string_view piece) { body += piece; });
-    ASSERT_TRUE(w.isSuccess) << w.message;
-    const Json set = Json::parse(body);
-    for (const auto& [group, key] : {std::pair{"party_groups", "name"}, {"inventory_categories", "name"},
-                                     {"expense_type", "expense"}})
-      if (set.contains(group))
-        for (const Json& row : set[group]) sent.insert(text(row.value(key, Json())));
-    since = w.dataClass->moment;
-    ++rounds;
-  };
-  while (!done) take();
-  writer.join();
-  reader.join();
-  take();
-  int lost = 0;
-  for (int i = 0; i < kWrites; ++i) lost += sent.count("Race " + std::to_string(i)) ? 0 : 1;
-  EXPECT_EQ(lost, 0) << "of " << kWrites << " in " << rounds << " change sets";
-  RecordProperty("change sets", rounds);
+      },
+      [](const Json& set, std::set<std::string>& names) {
+        for (const auto& [group, key] : {std::pair{"party_groups", "name"}, {"inventory_categories", "name"},
+                                         {"expense_type", "expense"}})
+          if (set.contains(group))
+            for (const Json& row : set[group]) names.insert(text(row.value(key, Json())));
+      });
+  EXPECT_EQ(raced.lost, 0) << "of " << kWrites << " in " << raced.rounds << " change sets";
+  RecordProperty("change sets", raced.rounds);
 }
 
 // New parties, each saved as its form saves it (its ledger and address rows written before the
 // party row), racing change sets taken back to back with another reader on the connection.
 TEST_F(SyncRace, NewPartiesWrittenWhileChangeSetsAreTakenBackToBackAreAllSent) {
   constexpr int kWrites = 1500;
-  std::atomic<bool> done{false};
-  std::thread reader([&] {
-    while (!done) (void)book().queryRows("SELECT count(1) FROM party");
-  });
-  std::thread writer([&] {
-    for (int i = 0; i < kWrites; ++i) {
-      const auto r = data::PartyServices::addParty({{"name", "Racer " + std::to_string(i)},
-                                                    {"primary_type", "Customer"},
-                                                    {"party_code", "RC" + std::to_string(i)},
-                                                    {"address_detail", Json{{"address1", "Stall"}, {"city", "Pune"}}},
-                                                    {"opening_balance", 10}});
-      EXPECT_TRUE(r.isSuccess) << r.message;
-    }
-    done = true;
-  });
-  std::set<std::string> sent;
-  std::int64_t since = 0;
-  int rounds = 0;
-  auto take = [&] {
-    std::string body;
-    auto w = data::DataSyncService().writeChangeSet(since, [&body](std::string_view piece) { body += piece; });
-    ASSERT_TRUE(w.isSuccess) << w.message;
-    const Json set = Json::parse(body);
-    for (const auto& [key, value] : set.items())
-      if (value.is_array())
-        for (const Json& entry : value)
-          if (entry.is_object() && entry.contains("party") && entry["party"].is_object())
-            sent.insert(text(entry["party"].value("name", Json())));
-    since = w.dataClass->moment;
-    ++rounds;
-  };
-  while (!done) take();
-  writer.join();
-  reader.join();
-  take();
-  int lost = 0;
-  for (int i = 0; i < kWrites; ++i) lost += sent.count("Racer " + std::to_string(i)) ? 0 : 1;
-  EXPECT_EQ(lost, 0) << "of " << kWrites << " in " << rounds << " change sets";
-  EXPECT_GT(rounds, 2);
+  const Raced raced = race(
+      kWrites, "Racer ", "SELECT count(1) FROM party",
+      [](int i) -> Result<> {
+        return data::PartyServices::addParty({{"name", "Racer " + std::to_string(i)},
+                                              {"primary_type", "Customer"},
+                                              {"party_code", "RC" + std::to_string(i)},
+                                              {"address_detail", Json{{"address1", "Stall"}, {"city", "Pune"}}},
+                                              {"opening_balance", 10}});
+      },
+      [](const Json& set, std::set<std::string>& names) {
+        for (const auto& [key, value] : set.items())
+          if (value.is_array())
+            for (const Json& entry : value)
+              if (entry.is_object() && entry.contains("party") && entry["party"].is_object())
+                names.insert(text(entry["party"].value("name", Json())));
+      });
+  EXPECT_EQ(raced.lost, 0) << "of " << kWrites << " in " << raced.rounds << " change sets";
+  EXPECT_GT(raced.rounds, 2);
 }
 
 }  // namespace
