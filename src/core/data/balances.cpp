@@ -49,6 +49,8 @@ std::string ledgersWithTotals() {
 // had a posting. `byUuid`: it names the ledgers by uuid (a list, the ledgers with totals), which
 // are then looked up through the uuid's index, not found among the business's hundred thousand.
 std::string balanceSql(const std::string& where, bool wide, bool byUuid, std::int64_t asOn, const std::string& extra) {
+  // A ledger of an older book may carry no deleted flag: it counts as live in every balance
+  // (COALESCE, not the business-scope helper), so that nothing posted to it drops out of a total.
   const std::string business = byUuid ? "+a.business_uuid = ?1" : "a.business_uuid = ?1";
   // The ledgers whose postings are summed: for a wide set, those of the few ledgers with totals
   // that are in the set, each looked up by its uuid, instead of each of a hundred thousand party
@@ -180,7 +182,7 @@ std::vector<LedgerBalanceSum> sumLedgerBalancesAsOn(LedgerSet set, std::int64_t 
   const std::vector<Json> args{Json(businessScope()), Json(booksStart()), Json(asOn)};
   // The openings of every ledger of the set, as whole millionths, each counted in its group. The
   // chart is read in its stored order, not through the business's index, for a set that is most
-  // of it.
+  // of it. A ledger without a deleted flag counts, as in balanceSql.
   db::forEachRow(db::RE_ZARIRAROdb(),
                  std::string("SELECT a.uuid, CASE WHEN COALESCE(a.opening_balance_date, ?2) <= ?3 THEN ") +
                      db::micro("a.opening_balance") + " END FROM chart_of_accounts AS a WHERE " +

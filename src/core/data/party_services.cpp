@@ -232,6 +232,7 @@ PartyDocuments PartyServices::partyDocuments(const std::string& partyUuid, const
       "TRIM(a.account_type_uuid) LIMIT 1), (SELECT q.master_account_code FROM txn_account_postings AS q WHERE "
       "q.account_uuid = a.uuid AND q.master_account_code IS NOT NULL LIMIT 1), ''), CASE WHEN "
       "COALESCE(a.opening_balance_date, ?3) <= ?4 THEN COALESCE(a.opening_balance, 0) ELSE 0 END FROM party AS p JOIN "
+      // The party's ledger even without a deleted flag (an older book), as every balance counts it.
       "chart_of_accounts AS a ON a.uuid = p.ledger_uuid AND COALESCE(a.is_deleted, 0) = 0 AND a.business_uuid = ?2 "
       "WHERE p.uuid = ?1 AND " +
           db::liveInBusinessSql("p", "?2") + " LIMIT 1",

@@ -40,6 +40,7 @@ AccountsAndGroups AccountDao::getAccountsAndGroups(const std::vector<data::COATy
   const std::string business = requireBusinessUuid();
   // Each live account of the business with its balance as on now, by the one rule of balances.
   const auto balances = data::ledgerBalancesAsOn(data::LedgerSet::all, platform::nowMillis());
+  // A ledger without a deleted flag (an older book) is listed, as every balance counts it.
   const auto rows = db::Chart_of_account()
                         .select()
                         .where("COALESCE(is_deleted, 0) = 0")

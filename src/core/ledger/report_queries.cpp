@@ -64,6 +64,7 @@ void forEachAccountFigures(const std::string& business, TypeScope scope, std::in
       " kv_sum(CASE WHEN x.at >= ?1 THEN x.debit END) AS debit, kv_sum(CASE WHEN x.at >= ?1 THEN x.credit END) AS credit,"
       " kv_sum(CASE WHEN x.at >= ?1 THEN x.n END) AS periodCount"
       " FROM (" + posted + ") AS x GROUP BY x.account_uuid) AS s ON s.account_uuid = a.uuid"
+      // A ledger without a deleted flag (an older book) is listed, as every balance counts it.
       " WHERE a.business_uuid = ?4 AND COALESCE(a.is_deleted, 0) = 0";
   if (scope == TypeScope::income) sql += " AND t.master_code IN ('REV', 'EXPNS')";
   if (scope == TypeScope::position) sql += " AND COALESCE(t.master_code, '') NOT IN ('REV', 'EXPNS')";

@@ -12,6 +12,7 @@
 #include "data/posting_plan.h"
 #include "data/session.h"
 #include "db/database.h"
+#include "db/query.h"
 #include "db/records.h"
 #include "db/row_cursor.h"
 #include "db/value.h"
@@ -230,14 +231,16 @@ int isIgst(const std::optional<std::int64_t>& placeOfSupply) {
 std::optional<std::int64_t> originalPlaceOfSupply(TxnType noteType, const std::string& number,
                                                   const std::string& partyUuid) {
   if (!isNote(noteType) || number.empty() || partyUuid.empty()) return std::nullopt;
+  // The invoice as the lists show it: live in the selected business (a document this program
+  // writes always carries its deleted flag).
   static const std::string saleSql =
       "SELECT place_of_supply FROM txn_common_journal WHERE module_type = 'INV' AND txn_number = ?1"
-      " AND party_uuid = ?2 AND business_uuid = ?3 AND COALESCE(is_deleted, 0) = 0"
+      " AND party_uuid = ?2 AND " + db::liveInBusinessSql({}, "?3") +
       " AND COALESCE(txn_status, '') <> 'TRVD' AND place_of_supply IS NOT NULL ORDER BY txn_date DESC LIMIT 1";
   static const std::string purchaseSql =
       "SELECT j.place_of_supply FROM txn_common_journal AS j LEFT JOIN txn_purchase_invoice AS b"
       " ON b.txn_uuid = j.txn_uuid WHERE j.module_type = 'PBL' AND (j.txn_number = ?1 OR b.vendor_bill_number = ?1)"
-      " AND j.party_uuid = ?2 AND j.business_uuid = ?3 AND COALESCE(j.is_deleted, 0) = 0"
+      " AND j.party_uuid = ?2 AND " + db::liveInBusinessSql("j", "?3") +
       " AND COALESCE(j.txn_status, '') <> 'TRVD' AND j.place_of_supply IS NOT NULL ORDER BY j.txn_date DESC LIMIT 1";
   std::optional<std::int64_t> original;
   db::forEachRow(db::RE_ZARIRAROdb(), data::isSaleType(noteType) ? saleSql : purchaseSql,
