@@ -51,12 +51,12 @@ class KeyboardReach : public XWindowTest {
   void key(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier, int times = 1) {
     for (int i = 0; i < times; ++i) input().key(qtKey, modifiers);
     input().sync();
-    settle(150);
+    quiet();
   }
   void type(const QString& text) {
     input().type(text, 15);
     input().sync();
-    settle(150);
+    quiet();
   }
 
   // The focus widget described for the messages.
@@ -123,7 +123,7 @@ class KeyboardReach : public XWindowTest {
     EXPECT_EQ(accountPicker()->currentRow(), 0) << "the first match is not current";
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([this] { return accountPicker() == nullptr; }, 3000)) << "the picker stays";
-    settle(300);
+    quiet();
   }
 };
 
@@ -133,7 +133,7 @@ class KeyboardReach : public XWindowTest {
 TEST_F(KeyboardReach, FinancialSettingsStartDatesOpenTheCalendarByKeys) {
   ASSERT_TRUE(open(kLaptop.size));
   visit(root(), {QString::fromLatin1(app::routes::financialSettings), {}});
-  settle(600);
+  quiet();
   struct Case {
     const char* field;
     int openKey;
@@ -155,7 +155,7 @@ TEST_F(KeyboardReach, FinancialSettingsStartDatesOpenTheCalendarByKeys) {
     type(QString::fromLatin1(c.typed));
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([this] { return datePicker() == nullptr; }, 3000)) << "the calendar stays";
-    settle(300);
+    quiet();
     QWidget* field = shownChild(page(), name);
     ASSERT_TRUE(field);
     auto* text = field->findChild<QLabel*>(QStringLiteral("dateText"));
@@ -179,7 +179,7 @@ TEST_F(KeyboardReach, FinancialSettingsStartDatesOpenTheCalendarByKeys) {
   EXPECT_EQ(calendar->selectedDate(), QDate(2024, 4, 1));
   key(Qt::Key_Return);
   ASSERT_TRUE(waitUntil([this] { return datePicker() == nullptr; }, 3000));
-  settle(300);
+  quiet();
   EXPECT_EQ(shownChild(page(), QStringLiteral("Book Start Date"))->findChild<QLabel*>(QStringLiteral("dateText"))->text(),
             QStringLiteral("01/04/2024"));
   // Esc in the calendar changes nothing.
@@ -189,7 +189,7 @@ TEST_F(KeyboardReach, FinancialSettingsStartDatesOpenTheCalendarByKeys) {
   type(QStringLiteral("15052026"));
   key(Qt::Key_Escape);
   ASSERT_TRUE(waitUntil([this] { return datePicker() == nullptr; }, 3000));
-  settle(200);
+  quiet();
   EXPECT_EQ(shownChild(page(), QStringLiteral("Book Start Date"))->findChild<QLabel*>(QStringLiteral("dateText"))->text(),
             QStringLiteral("01/04/2024"));
   EXPECT_TRUE(focusIs(QStringLiteral("Book Start Date"))) << focused();
@@ -212,7 +212,7 @@ TEST_F(KeyboardReach, SeriesSettingsDocumentChipsAreOneStopWithArrows) {
   }
   ASSERT_TRUE(open(kLaptop.size));
   visit(root(), {QString::fromLatin1(app::routes::seriesSettings), {}});
-  settle(800);
+  quiet();
   auto prefix = [this]() -> QString {
     QWidget* holder = shownChild(page(), QStringLiteral("Prefix"));
     auto* edit = holder ? holder->findChild<QLineEdit*>() : nullptr;
@@ -236,7 +236,7 @@ TEST_F(KeyboardReach, SeriesSettingsDocumentChipsAreOneStopWithArrows) {
   // Right: the credit note, its series shown; the focus on its chip.
   key(Qt::Key_Right);
   ASSERT_TRUE(waitUntil([&] { return prefix() == QLatin1String("CN"); }, 5000)) << prefix().toStdString();
-  settle(200);
+  quiet();
   EXPECT_EQ(chipFocused(), QStringLiteral("Credit Note")) << focused();
   EXPECT_TRUE(ringShown(&why)) << why.toStdString();
   // Tab leaves the row for the form; Shift+Tab comes back to the chosen chip, again to the tabs.
@@ -249,21 +249,21 @@ TEST_F(KeyboardReach, SeriesSettingsDocumentChipsAreOneStopWithArrows) {
   // Left (round from the first chip to the last and back): the invoice again, no series.
   key(Qt::Key_Tab);
   key(Qt::Key_Left);
-  settle(300);
+  quiet();
   EXPECT_EQ(chipFocused(), QStringLiteral("Invoice")) << focused();
   ASSERT_TRUE(waitUntil([&] { return prefix().isEmpty(); }, 5000)) << prefix().toStdString();
   key(Qt::Key_Left);
-  settle(300);
+  quiet();
   EXPECT_EQ(chipFocused(), QStringLiteral("Delivery Challan")) << focused();
   // The same across a resize through every size class: the chosen chip keeps the keyboard.
   for (const NamedSize& size : kEverySizeClass) {
     SCOPED_TRACE(size.name);
     ASSERT_TRUE(resizeTo(size, &why)) << why.toStdString();
-    settle(300);
+    quiet();
     EXPECT_EQ(chipFocused(), QStringLiteral("Delivery Challan")) << focused();
   }
   key(Qt::Key_Right);
-  settle(300);
+  quiet();
   EXPECT_EQ(chipFocused(), QStringLiteral("Invoice")) << focused();
 }
 
@@ -278,14 +278,14 @@ TEST_F(KeyboardReach, ANewLedgerAndGroupAreMadeByKeys) {
   db::RE_ZARIRAROdb book;
   auto fromMenu = [this](const char* entry, const char* landing) {
     visit(root(), {QString::fromLatin1(app::routes::chartOfAccounts), {}});
-    settle(600);
+    quiet();
     ASSERT_TRUE(tabTo(QStringLiteral("floatingButton"), 8)) << focused();
     key(Qt::Key_Return);
     for (int i = 0; i < 3 && !focusIs(QString::fromLatin1(entry)); ++i) key(Qt::Key_Down);
     ASSERT_TRUE(focusIs(QString::fromLatin1(entry))) << focused();
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([this, landing] { return route() == QLatin1String(landing); }, 5000)) << route().toStdString();
-    settle(600);
+    quiet();
   };
 
   {
@@ -383,7 +383,7 @@ TEST_F(KeyboardReach, TheMenuSheetOfTallWindowsOpensAndClosesByKeys) {
   const NamedSize tall{"1000x1400", {1000, 1400}};
   ASSERT_TRUE(open(tall.size));
   visit(root(), {QString::fromLatin1(app::routes::chartOfAccounts), {}});
-  settle(800);
+  quiet();
   ASSERT_FALSE(root().sidePanelShown());
   QWidget* list = nullptr;
   auto inPage = [this] {
@@ -435,12 +435,12 @@ TEST_F(KeyboardReach, TheMenuSheetOfTallWindowsOpensAndClosesByKeys) {
     ASSERT_TRUE(inSheet()) << focused();
     QString why;
     ASSERT_TRUE(resizeTo(kLaptop, &why)) << why.toStdString();
-    settle(400);
+    quiet();
     EXPECT_FALSE(sheetShown());
     EXPECT_TRUE(root().sidePanelShown());
     EXPECT_TRUE(focusIs(QStringLiteral("Chart Of Accounts"))) << focused();
     ASSERT_TRUE(resizeTo(tall, &why)) << why.toStdString();
-    settle(400);
+    quiet();
     EXPECT_FALSE(root().sidePanelShown());
     EXPECT_FALSE(sheetShown());
   }
@@ -451,13 +451,13 @@ TEST_F(KeyboardReach, TheMenuSheetOfTallWindowsOpensAndClosesByKeys) {
   ASSERT_TRUE(focusIs(QStringLiteral("Party"))) << focused();
   key(Qt::Key_Return);
   ASSERT_TRUE(waitUntil([this] { return route() == QLatin1String(app::routes::partyScreen); }, 5000)) << route().toStdString();
-  settle(500);
+  quiet();
   EXPECT_FALSE(sheetShown());
   EXPECT_TRUE(inPage()) << focused();
   // A page's button with the keyboard (the receipts' "+"): the sheet closed, the button has it
   // again (it went to the page's back arrow, the window's next stop after the sheet).
   visit(root(), {QString::fromLatin1(app::routes::paymentAndReceipt), QStringLiteral("RCP")});
-  settle(800);
+  quiet();
   ASSERT_TRUE(tabTo(QStringLiteral("addButton"), 12)) << focused();
   QWidget* plus = QApplication::focusWidget();
   for (const Case& c : cases) {
@@ -480,7 +480,7 @@ TEST_F(KeyboardReach, BackupAndRestoreRowsGoToTheirEndsByHomeAndEnd) {
   // The server gave a backup time at sign-in, so the cloud backup's row is there too.
   kv::platform::keyValueStore()->setInt(kv::app::login::keys::dbLastTimestamp, 1'780'000'000'000);
   visit(root(), {QString::fromLatin1(app::routes::backupRestore), {}});
-  settle(800);
+  quiet();
   std::vector<QWidget*> rows;
   for (QWidget* w : page()->findChildren<QWidget*>())
     if (w->isVisible() && w->focusPolicy() != Qt::NoFocus && !w->accessibleName().isEmpty() &&
@@ -522,7 +522,7 @@ TEST_F(KeyboardReach, AListsToolButtonsPressOnEnter) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.menu);
     ASSERT_TRUE(clickMenu(QString::fromLatin1(c.menu)));
-    settle(800);
+    quiet();
     const QString button = QString::fromLatin1(c.button);
     ASSERT_TRUE(tabTo(button, 20)) << "never reached by Tab; the focus is on " << focused();
     key(Qt::Key_Return);
@@ -539,7 +539,7 @@ TEST_F(KeyboardReach, AListsToolButtonsPressOnEnter) {
 TEST_F(KeyboardReach, AJournalLinesActionsOpenByKeys) {
   ASSERT_TRUE(open(kLaptop.size));
   visit(root(), {QString::fromLatin1(app::routes::journalForm), {}});
-  settle(600);
+  quiet();
   const auto lineDialog = [this] { return shownChild(&window(), QStringLiteral("journalLineDialog")); };
   // Two debit lines by keys.
   for (const char* amount : {"100", "250"}) {
@@ -554,7 +554,7 @@ TEST_F(KeyboardReach, AJournalLinesActionsOpenByKeys) {
     type(QString::fromLatin1(amount));
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return lineDialog() == nullptr; }, 3000)) << "the slip stays";
-    settle(300);
+    quiet();
   }
   const auto lineText = [this](int i) {
     QWidget* line = shownChild(page(), QStringLiteral("debitLine%1").arg(i));
@@ -635,7 +635,7 @@ TEST_F(KeyboardReach, AReportsPeriodIsTypedByKeys) {
   for (const char* report : {"Trial Balance", "Profit & Loss"}) {
     SCOPED_TRACE(report);
     ASSERT_TRUE(clickMenu(QString::fromLatin1(report)));
-    settle(800);
+    quiet();
     auto* field = qobject_cast<app::reports::PeriodField*>(shownChild(page(), QStringLiteral("periodField")));
     ASSERT_TRUE(field);
     for (const Case& c : cases) {
@@ -687,7 +687,7 @@ TEST_F(KeyboardReach, AListKeepsTheRowOpenedFromItAfterEsc) {
     const char* menu = c.menu;
     SCOPED_TRACE(menu);
     ASSERT_TRUE(clickMenu(QString::fromLatin1(menu)));
-    settle(800);
+    quiet();
     for (int i = 0; i < 16 && !list(); ++i) key(Qt::Key_Tab);
     ASSERT_TRUE(list()) << "the list is never reached by Tab; " << focused();
     ASSERT_TRUE(waitUntil([&] { return list() && list()->model() && list()->model()->rowCount() >= 3; }, 3000))
@@ -700,7 +700,7 @@ TEST_F(KeyboardReach, AListKeepsTheRowOpenedFromItAfterEsc) {
     const QString listRoute = route();
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return route() != listRoute; }, 3000)) << "Enter opened nothing";
-    settle(600);
+    quiet();
     if (c.byEsc) {
       key(Qt::Key_Escape);
     } else {
@@ -708,7 +708,7 @@ TEST_F(KeyboardReach, AListKeepsTheRowOpenedFromItAfterEsc) {
       key(Qt::Key_Return);
     }
     ASSERT_TRUE(waitUntil([&] { return route() == listRoute; }, 3000)) << "not back; " << route().toStdString();
-    settle(800);
+    quiet();
     ASSERT_TRUE(waitUntil([&] { return list() != nullptr; }, 3000)) << "the list lost the keyboard: " << focused();
     EXPECT_EQ(rowText(list(), app::currentRow(list())), text) << "the current row is row " << app::currentRow(list());
     EXPECT_TRUE(app::currentRowMark(list())) << "the current row is not drawn";
@@ -721,12 +721,12 @@ TEST_F(KeyboardReach, AListKeepsTheRowOpenedFromItAfterEsc) {
 TEST_F(KeyboardReach, EveryDashboardStopWearsItsRingBothWays) {
   ASSERT_TRUE(open(kLaptop.size));
   visit(root(), {QString::fromLatin1(app::routes::dashboard), {}});
-  settle(1500);
+  quiet();
   for (const NamedSize& size : kEverySizeClass) {
     SCOPED_TRACE(size.name);
     QString why;
     ASSERT_TRUE(resizeTo(size, &why)) << why.toStdString();
-    settle(800);
+    quiet();
     ASSERT_TRUE(tabTo(QStringLiteral("sharePopMenu"), 12)) << focused();
     for (const bool back : {true, false})
       for (int i = 1; i <= 8; ++i) {
@@ -744,7 +744,7 @@ TEST_F(KeyboardReach, EveryDashboardStopWearsItsRingBothWays) {
 TEST_F(KeyboardReach, TheDashboardsDrawerTakesEscAndF6) {
   const NamedSize tall{"1000x1400", {1000, 1400}};
   ASSERT_TRUE(open(tall.size));
-  settle(600);
+  quiet();
   const auto drawer = [this] { return shownChild(&window(), QStringLiteral("drawerOverlay")); };
   const auto onEntry = [] {
     QWidget* f = QApplication::focusWidget();
@@ -798,7 +798,7 @@ TEST_F(KeyboardReach, APartysGroupIsPickedByKeys) {
                   .success);
   ASSERT_TRUE(open(kLaptop.size));
   visit(root(), {QString::fromLatin1(app::routes::addPartyScreen), {}});
-  settle(800);
+  quiet();
   const auto sheet = [this] { return shownChild(&window(), QStringLiteral("groupPicker")); };
   // The group rows shown, and which is marked current.
   const auto current = [&]() -> QString {
@@ -837,7 +837,7 @@ TEST_F(KeyboardReach, APartysGroupIsPickedByKeys) {
 // "No"/"Back" (Esc) leaves the form as it was. (Both questions said nothing of the unsaved work.)
 TEST_F(KeyboardReach, LeavingTheWindowWithUnsavedWorkAsksFirst) {
   ASSERT_TRUE(open(kLaptop.size));
-  settle(600);
+  quiet();
   const auto discardQuestion = [this] { return shownChild(&window(), QStringLiteral("discardChangesDialog")); };
   const auto closeQuestion = [this] {
     const QList<QWidget*> dialogs = window().closeDialogs();
@@ -870,7 +870,7 @@ TEST_F(KeyboardReach, LeavingTheWindowWithUnsavedWorkAsksFirst) {
   for (const Leave& l : leaves) {
     SCOPED_TRACE(l.what);
     visit(root(), {QString::fromLatin1(app::routes::addPartyScreen), {}});
-    settle(800);
+    quiet();
     // The form's first field to type into, where it opens.
     ASSERT_TRUE(waitUntil([&] {
       auto* e = qobject_cast<QLineEdit*>(QApplication::focusWidget());
@@ -892,7 +892,7 @@ TEST_F(KeyboardReach, LeavingTheWindowWithUnsavedWorkAsksFirst) {
     ASSERT_TRUE(focusIs(QStringLiteral("keepEditing"))) << focused();
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return discardQuestion() == nullptr; }, 3000)) << "Keep Editing left the question open";
-    settle(300);
+    quiet();
     EXPECT_TRUE(l.usual().isEmpty()) << "Keep Editing went on to " << l.usual().toStdString();
     EXPECT_EQ(route(), QString::fromLatin1(app::routes::addPartyScreen));
     EXPECT_TRUE(waitUntil([&] { return field && QApplication::focusWidget() == field; }, 3000))
@@ -929,7 +929,7 @@ TEST_F(KeyboardReach, CompanySettingsBackArrowAsksBeforeLosingChanges) {
     const QString before = route();
     visit(root(), {QString::fromLatin1(app::routes::companySettings), {}});
     ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::companySettings); }, 3000));
-    settle(1200);
+    quiet();
     if (changed) {
       for (int i = 0; i < 20 && !(field() && field()->isEnabled() && !field()->isReadOnly()); ++i) key(Qt::Key_Tab);
       ASSERT_TRUE(field()) << focused();
@@ -948,7 +948,7 @@ TEST_F(KeyboardReach, CompanySettingsBackArrowAsksBeforeLosingChanges) {
     ASSERT_TRUE(waitUntil([&] { return discardQuestion() != nullptr; }, 3000)) << "← left without asking; " << route().toStdString();
     key(Qt::Key_Return);  // Keep Editing
     ASSERT_TRUE(waitUntil([&] { return discardQuestion() == nullptr; }, 3000));
-    settle(300);
+    quiet();
     EXPECT_EQ(route(), QString::fromLatin1(app::routes::companySettings));
     ASSERT_TRUE(edited);
     EXPECT_EQ(edited->text(), text);
@@ -984,7 +984,7 @@ TEST_F(KeyboardReach, FinancialSettingsAsksBeforeLosingAChangedDate) {
   const auto openPage = [&] {
     visit(root(), {financial, {}});
     ASSERT_TRUE(waitUntil([&] { return route() == financial; }, 3000));
-    settle(800);
+    quiet();
   };
   // Unchanged: Esc leaves at once.
   {
@@ -1037,7 +1037,7 @@ TEST_F(KeyboardReach, FinancialSettingsAsksBeforeLosingAChangedDate) {
     type(QStringLiteral("15042025"));
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([this] { return datePicker() == nullptr; }, 3000));
-    settle(300);
+    quiet();
     ASSERT_EQ(bookStart(), QStringLiteral("15/04/2025"));
     ASSERT_NE(stored, bookStart());
 
@@ -1048,7 +1048,7 @@ TEST_F(KeyboardReach, FinancialSettingsAsksBeforeLosingAChangedDate) {
     ASSERT_TRUE(focusIs(QStringLiteral("keepEditing"))) << focused();
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return discardQuestion() == nullptr; }, 3000)) << "Keep Editing left the question open";
-    settle(300);
+    quiet();
     EXPECT_EQ(route(), financial);
     EXPECT_EQ(bookStart(), QStringLiteral("15/04/2025"));
     EXPECT_TRUE(logoutQuestion().isEmpty());
@@ -1075,7 +1075,7 @@ TEST_F(KeyboardReach, FinancialSettingsAsksBeforeLosingAChangedDate) {
 // Enter did nothing and Tab came to Back first).
 TEST_F(KeyboardReach, TheSecondLogoutQuestionHasTheFocusOnBack) {
   ASSERT_TRUE(open(kLaptop.size));
-  settle(600);
+  quiet();
   const QString before = route();
   const auto logoutQuestion = [this] {
     for (auto* d : window().findChildren<app::home::LogOutDialog*>())
@@ -1137,7 +1137,7 @@ TEST_F(KeyboardReach, F6ComesToTheEntryOfThePageShownNow) {
     const QString before = route();
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return route() != before && inPage(); }, 3000)) << route().toStdString() << "; " << focused();
-    settle(300);
+    quiet();
   };
   const auto list = [] { return qobject_cast<QAbstractItemView*>(QApplication::focusWidget()); };
   const auto search = [] {
@@ -1160,7 +1160,7 @@ TEST_F(KeyboardReach, F6ComesToTheEntryOfThePageShownNow) {
          ASSERT_TRUE(tabTo(QStringLiteral("appBarMore"), 30)) << focused();
          key(Qt::Key_Return);
          ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::inventorySettings) && inPage(); }, 3000));
-         settle(300);
+         quiet();
        },
        inPage, "Settings/inventory"},
       {"Chart of Accounts by the menu after an entry within a section, focus in its search",
@@ -1214,14 +1214,14 @@ TEST_F(KeyboardReach, AVoucherAgainstBillsIsMadeByKeysWithoutLosingAFigure) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     visit(root(), {QString::fromLatin1(c.route), {}});
-    settle(1000);
+    quiet();
     const QString at = route();
     ASSERT_TRUE(focusIs(QStringLiteral("accountPicker"))) << focused();
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return popupList() != nullptr; }, 3000)) << focused();
     type(QStringLiteral("Cash"));
     key(Qt::Key_Return);
-    settle(800);
+    quiet();
     // The Type: reached by the choice, its list opened by Enter.
     ASSERT_TRUE(focusIs(QStringLiteral("kindPicker"))) << "after the account: " << focused();
     QString why;
@@ -1234,7 +1234,7 @@ TEST_F(KeyboardReach, AVoucherAgainstBillsIsMadeByKeysWithoutLosingAFigure) {
          ++i)
       key(Qt::Key_Down);
     key(Qt::Key_Return);
-    settle(800);
+    quiet();
     ASSERT_TRUE(focusIs(QStringLiteral("partyPicker"))) << "after the Type: " << focused();
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return popupList() != nullptr; }, 3000)) << focused();
@@ -1242,7 +1242,7 @@ TEST_F(KeyboardReach, AVoucherAgainstBillsIsMadeByKeysWithoutLosingAFigure) {
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return focusIs(QStringLiteral("amountField")); }, 3000)) << "after the party: " << focused();
     // Once: the bills fetched for the party leave it there.
-    settle(1000);
+    quiet();
     ASSERT_TRUE(focusIs(QStringLiteral("amountField"))) << "moved on again: " << focused();
     // The habitual Tab: the Auto/Manual choice; the figure typed there is the amount's.
     key(Qt::Key_Tab);
@@ -1250,7 +1250,7 @@ TEST_F(KeyboardReach, AVoucherAgainstBillsIsMadeByKeysWithoutLosingAFigure) {
     ASSERT_TRUE(radio) << focused();
     const bool wasChecked = radio->property("kvChecked").toBool();
     type(QStringLiteral("1234.56"));
-    settle(300);
+    quiet();
     ASSERT_TRUE(amount());
     EXPECT_EQ(amount()->text().remove(QLatin1Char(',')), QStringLiteral("1234.56"));
     EXPECT_TRUE(focusIs(QStringLiteral("amountField"))) << focused();
@@ -1291,7 +1291,7 @@ TEST_F(KeyboardReach, KeepEditingLeavesTheMenuOnThePageShown) {
   for (const Case& c : {Case{"Sales/credit"}, Case{"Party"}}) {
     SCOPED_TRACE(c.asked);
     visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
-    settle(1000);
+    quiet();
     const QString at = route();
     ASSERT_TRUE(tabTo(QStringLiteral("partyName"), 12)) << focused();
     type(QStringLiteral("Walk-in Buyer"));
@@ -1305,7 +1305,7 @@ TEST_F(KeyboardReach, KeepEditingLeavesTheMenuOnThePageShown) {
     ASSERT_TRUE(focusIs(QStringLiteral("keepEditing"))) << focused();
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return question() == nullptr; }, 3000));
-    settle(300);
+    quiet();
     EXPECT_EQ(route(), at);
     EXPECT_EQ(currentEntries(), QStringLiteral("Sales/invoice"));
     // The keyboard is back where it was; F6 comes to the page's entry.
@@ -1347,7 +1347,7 @@ TEST_F(KeyboardReach, TheLocationWaitEndsByOneEscOrByItself) {
   const auto waiting = [this] { return shownChild(&window(), QStringLiteral("fetchingLocation")); };
   const auto question = [this] { return shownChild(&window(), QStringLiteral("discardChangesDialog")); };
   visit(root(), {QString::fromLatin1(app::routes::createBusinessScreen), {}});
-  settle(1000);
+  quiet();
   ASSERT_EQ(route(), QLatin1String(app::routes::createBusinessScreen));
   ASSERT_TRUE(tabTo(QStringLiteral("Enter Business Name*"), 12) || tabTo(QStringLiteral("Business Name*"), 12)) << focused();
   type(QStringLiteral("Asha Traders"));
@@ -1361,7 +1361,7 @@ TEST_F(KeyboardReach, TheLocationWaitEndsByOneEscOrByItself) {
     if (byEsc) {
       key(Qt::Key_Escape);
       EXPECT_TRUE(waitUntil([&] { return waiting() == nullptr; }, 3000)) << "Esc left the wait";
-      settle(300);
+      quiet();
       EXPECT_EQ(question(), nullptr) << "the Esc went on to the form";
       EXPECT_TRUE(focusIs(QStringLiteral("useCurrentLocation"))) << focused();
     } else {

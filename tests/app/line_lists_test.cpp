@@ -46,14 +46,25 @@ using app::editor::RowItemType;
 
 class LineLists : public KeyWalkTest {
  public:
-  void type(const QString& text) { KeyWalkTest::type(text, 400); }  // the suggestions come from the database worker
+  // A key, or a text at 20 ms a key, through the window system; then until the program is through
+  // with what it started (the suggestions asked of the database worker included).
+  void key(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
+    input().key(qtKey, modifiers);
+    input().sync();
+    quiet();
+  }
+  void type(const QString& text) {
+    input().type(text, 20);
+    input().sync();
+    quiet();
+  }
 
   // With KV_SHOTS_DIR set, a picture of the window as the screen shows it, for looking at.
   void shot(const char* name) {
     const QByteArray dir = qgetenv("KV_SHOTS_DIR");
     if (dir.isEmpty()) return;
     input().sync();
-    settle(100);
+    quiet();
     const QRect area(window().mapToGlobal(QPoint(0, 0)), window().size());
     input().screenImage(area).save(QStringLiteral("%1/%2-%3.png").arg(QString::fromUtf8(dir)).arg(window().width()).arg(QString::fromLatin1(name)));
   }
@@ -71,7 +82,7 @@ class LineLists : public KeyWalkTest {
   // sight, with its text standing out from that ground.
   void expectRowDrawnCurrent(QAbstractItemView* view, int row) {
     input().sync();
-    settle(100);
+    quiet();
     const auto seen = [&](int r) { return rowShown(view, r); };
     const auto ground = [](const QImage& image) { return groundOf(image, 4); };
     const QImage current = seen(row);
@@ -139,7 +150,7 @@ class LineLists : public KeyWalkTest {
     QListWidget* box = boxShown();
     ASSERT_NE(box, nullptr) << "no list";
     ASSERT_TRUE(input().sync());
-    settle(100);
+    quiet();
     QString why;
     EXPECT_TRUE(screenShowsWidget(box, &why)) << why.toStdString();
     QWidget* top = field->window();
@@ -170,14 +181,14 @@ TEST_F(LineLists, TabOpensNoListAndTheKeysThatDoOpenAReadableOne) {
     SCOPED_TRACE(size.name);
     ASSERT_TRUE(open(size.size));
     visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
-    settle(500);
+    quiet();
     auto* party = qobject_cast<QLineEdit*>(shownChild(page(), QStringLiteral("partyName")));
     ASSERT_NE(party, nullptr);
     typeInto(party, QStringLiteral("Customer"), 30);
-    settle(500);
+    quiet();
     ASSERT_FALSE(kv::test::markedSuggestion(&window()).isEmpty()) << "a typed name marks no party";
     key(Qt::Key_Return);
-    settle(300);
+    quiet();
     for (int line = 0; line < 3; ++line) {
       SCOPED_TRACE(line);
       ASSERT_TRUE(tabToCell(line, RowItemType::Item, false)) << focused().toStdString();
@@ -186,7 +197,7 @@ TEST_F(LineLists, TabOpensNoListAndTheKeysThatDoOpenAReadableOne) {
       ASSERT_NE(boxShown(), nullptr) << "typing opened no list";
       EXPECT_FALSE(kv::test::markedSuggestion(&window()).isEmpty());
       key(Qt::Key_Return);
-      settle(300);
+      quiet();
       ASSERT_EQ(focusedCell(), std::pair(line, static_cast<int>(RowItemType::Qty))) << focused().toStdString();
       // The rest of the line by Tab, then "+ Add New": no list opens on the way.
       QSet<int> passed;
@@ -209,7 +220,7 @@ TEST_F(LineLists, TabOpensNoListAndTheKeysThatDoOpenAReadableOne) {
     EXPECT_EQ(kv::test::markedSuggestion(&window()), QStringLiteral("GST 18%"));
     expectReadable(rate, "the rates for 18");
     key(Qt::Key_Return);
-    settle(300);
+    quiet();
     EXPECT_EQ(listShown(), nullptr);
     rate = cell(2, RowItemType::GSTRate);
     EXPECT_EQ(rate->text(), QStringLiteral("18.00"));
@@ -226,7 +237,7 @@ TEST_F(LineLists, TabOpensNoListAndTheKeysThatDoOpenAReadableOne) {
       EXPECT_LE(rate->fontMetrics().horizontalAdvance(rate->text()) + rate->textMargins().right() + 12, rate->width())
           << "the rate and its % do not fit the cell";
       input().sync();
-      settle(100);
+      quiet();
       QString why;
       EXPECT_TRUE(screenShowsWidget(percent, &why)) << why.toStdString();
     }
@@ -268,8 +279,12 @@ TEST_F(LineLists, TabOpensNoListAndTheKeysThatDoOpenAReadableOne) {
     ASSERT_TRUE(tabToCell(0, RowItemType::Qty, true)) << focused().toStdString();
     const int before = db::RE_ZARIRAROdb().queryScalar("SELECT count(*) FROM txn_common_journal WHERE module_type = 'INV'").get<int>();
     key(Qt::Key_Return);
-    settle(1000);
     db::RE_ZARIRAROdb book;
+    const auto saved = [&] {
+      return book.queryScalar("SELECT count(*) FROM txn_common_journal WHERE module_type = 'INV'").get<int>() == before + 1;
+    };
+    EXPECT_TRUE(waitUntil(saved)) << "the invoice was not saved";
+    quiet();
     ASSERT_EQ(book.queryScalar("SELECT count(*) FROM txn_common_journal WHERE module_type = 'INV'").get<int>(), before + 1);
     const auto rates = book.queryRows(
         "SELECT gst_rate FROM txn_common_line_items WHERE txn_uuid = (SELECT txn_uuid FROM txn_common_journal "
@@ -277,7 +292,7 @@ TEST_F(LineLists, TabOpensNoListAndTheKeysThatDoOpenAReadableOne) {
     ASSERT_EQ(rates.size(), 3u);
     EXPECT_DOUBLE_EQ(rates[2]["gst_rate"].get<double>(), 18.0);
     window_.reset();
-    settle(0);
+    quiet();
   }
 }
 
@@ -296,11 +311,11 @@ TEST_F(LineLists, ANameThatNamesNoItemKeepsTheKeysInItsOwnLine) {
     SCOPED_TRACE(testing::Message() << c.size.name << ", " << c.msPerKey << " ms a key");
     ASSERT_TRUE(open(c.size.size));
     visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
-    settle(500);
+    quiet();
     ASSERT_TRUE(tabToCell(0, RowItemType::Item, false)) << focused().toStdString();
     type(QStringLiteral("Product"));
     key(Qt::Key_Return);
-    settle(300);
+    quiet();
     ASSERT_EQ(focusedCell(), std::pair(0, static_cast<int>(RowItemType::Qty))) << focused().toStdString();
     const QString first = cell(0, RowItemType::Item)->text();
     ASSERT_FALSE(first.isEmpty());
@@ -310,19 +325,19 @@ TEST_F(LineLists, ANameThatNamesNoItemKeepsTheKeysInItsOwnLine) {
     ASSERT_TRUE(waitUntil([&] { return focusedCell() == std::pair(1, static_cast<int>(RowItemType::Item)); }, 3000))
         << focused().toStdString();
     input().type(QStringLiteral("Pen"), c.msPerKey);
-    if (c.msPerKey > 100) settle(600);  // the list is open with what it found
+    if (c.msPerKey > 100) quiet();  // the list open with what it found before the Tab
     input().key(Qt::Key_Tab);
     input().sync();
     ASSERT_TRUE(waitUntil([&] { return shownError() == QStringLiteral("Choose an item from the list or add a new one"); }, 3000))
         << "said: " << shownError().toStdString();
-    settle(300);
+    quiet();
     EXPECT_EQ(focusedCell(), std::pair(1, static_cast<int>(RowItemType::Item))) << "Tab went to " << focused().toStdString();
     key(Qt::Key_Backtab);
     EXPECT_EQ(focusedCell(), std::pair(1, static_cast<int>(RowItemType::Item))) << "Shift+Tab went to " << focused().toStdString();
     // The next keys go on with the name where it was typed; the first line keeps its item.
     input().type(QStringLiteral("5"), c.msPerKey);
     input().sync();
-    settle(300);
+    quiet();
     EXPECT_EQ(cell(1, RowItemType::Item)->text(), QStringLiteral("Pen5"));
     EXPECT_EQ(cell(0, RowItemType::Item)->text(), first);
     QString why;
@@ -331,12 +346,12 @@ TEST_F(LineLists, ANameThatNamesNoItemKeepsTheKeysInItsOwnLine) {
     key(Qt::Key_A, Qt::ControlModifier);
     type(QStringLiteral("Product"));
     key(Qt::Key_Return);
-    settle(300);
+    quiet();
     EXPECT_EQ(focusedCell(), std::pair(1, static_cast<int>(RowItemType::Qty))) << focused().toStdString();
     EXPECT_EQ(cell(0, RowItemType::Item)->text(), first);
     EXPECT_FALSE(cell(1, RowItemType::Item)->property("untaken").toBool());
     window_.reset();
-    settle(0);
+    quiet();
   }
 }
 
@@ -363,13 +378,13 @@ TEST_F(LineLists, TheFocusPutBackIsInSight) {
     SCOPED_TRACE("the expense back from Add Item");
     ASSERT_TRUE(open(kMinimum.size));
     visit(root(), {QString::fromLatin1(app::partyLinks::addExpense), {}});
-    settle(800);
+    quiet();
     ASSERT_TRUE(tabUntil([&] { return focusOn("addItems"); }, 40, false, "to + Add Items")) << focused().toStdString();
     QWidget* add = QApplication::focusWidget();
     ASSERT_TRUE(hidden(add).empty()) << hidden(add);
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return root().navigator().currentRoute() == QLatin1String(app::routes::commonAddItem); }, 3000));
-    settle(500);
+    quiet();
     key(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return root().navigator().currentRoute() == QLatin1String(app::partyLinks::addExpense); }, 3000))
         << root().navigator().currentRoute().toStdString();
@@ -377,24 +392,24 @@ TEST_F(LineLists, TheFocusPutBackIsInSight) {
     EXPECT_TRUE(waitUntil([&] { return hidden(QApplication::focusWidget()).empty(); }, 2000))
         << hidden(QApplication::focusWidget());
     window_.reset();
-    settle(0);
+    quiet();
   }
   {
     SCOPED_TRACE("a sale line's quantity, the table laid out anew");
     ASSERT_TRUE(open(kLaptop.size));
     visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
-    settle(500);
+    quiet();
     ASSERT_TRUE(tabToCell(0, RowItemType::Item, false)) << focused().toStdString();
     type(QStringLiteral("Product"));
     key(Qt::Key_Return);
-    settle(300);
+    quiet();
     ASSERT_EQ(focusedCell(), std::pair(0, static_cast<int>(RowItemType::Qty))) << focused().toStdString();
     for (const NamedSize& size : {kMinimum, kFullHd, kMinimum}) {
       SCOPED_TRACE(size.name);
       QString why;
       ASSERT_TRUE(resizeTo(size, &why)) << why.toStdString();
       input().sync();
-      settle(300);
+      quiet();
       ASSERT_TRUE(waitUntil([&] { return focusedCell() == std::pair(0, static_cast<int>(RowItemType::Qty)); }, 3000))
           << focused().toStdString();
       EXPECT_TRUE(waitUntil([&] { return hidden(QApplication::focusWidget()).empty(); }, 2000))
@@ -402,7 +417,7 @@ TEST_F(LineLists, TheFocusPutBackIsInSight) {
       EXPECT_TRUE(screenShowsWidget(QApplication::focusWidget(), &why)) << why.toStdString();
     }
     window_.reset();
-    settle(0);
+    quiet();
   }
 }
 
@@ -416,12 +431,12 @@ TEST_F(LineLists, TabGoesOnBelowTheLinesColumnByColumn) {
     SCOPED_TRACE(size.name);
     ASSERT_TRUE(open(size.size));
     visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
-    settle(500);
+    quiet();
     for (int line = 0; line < 2; ++line) {
       ASSERT_TRUE(tabToCell(line, RowItemType::Item, false)) << focused().toStdString();
       type(QStringLiteral("Product"));
       key(Qt::Key_Return);
-      settle(300);
+      quiet();
       ASSERT_EQ(focusedCell(), std::pair(line, static_cast<int>(RowItemType::Qty))) << focused().toStdString();
       if (line == 0) {
         ASSERT_TRUE(tabUntil([&] { return focusOn("addNewLine"); }, 30, false, "to + Add New")) << focused().toStdString();
@@ -463,7 +478,7 @@ TEST_F(LineLists, TabGoesOnBelowTheLinesColumnByColumn) {
     key(Qt::Key_Backtab);
     EXPECT_TRUE(focusOn("addNewLine")) << focused().toStdString();
     window_.reset();
-    settle(0);
+    quiet();
   }
 }
 
@@ -491,11 +506,11 @@ TEST_F(LineLists, AResizeAcrossTheTablesLayoutsKeepsTheFocusInTheLineCellBeingTy
   };
   ASSERT_TRUE(open(kFullHd.size));
   visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
-  settle(500);
+  quiet();
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(resizeTo(kFullHd));
-    settle(300);
+    quiet();
     // Into the first line's cell by keys, from the item cell.
     if (focusedCell().first != 0) {
       QLineEdit* item = cell(0, RowItemType::Item);
@@ -516,7 +531,7 @@ TEST_F(LineLists, AResizeAcrossTheTablesLayoutsKeepsTheFocusInTheLineCellBeingTy
         QString why;
         ASSERT_TRUE(resizeTo(size, &why)) << why.toStdString();
         input().sync();
-        settle(300);
+        quiet();
         EXPECT_TRUE(waitUntil([&] { return there(); }, 3000))
             << "the focus went to " << focused().toStdString();
         if (!there()) return;
@@ -533,7 +548,7 @@ TEST_F(LineLists, AResizeAcrossTheTablesLayoutsKeepsTheFocusInTheLineCellBeingTy
         }
         input().type(QString::fromLatin1(c.keys[step]), 20);
         input().sync();
-        settle(300);
+        quiet();
         typed += QString::fromLatin1(c.keys[step]);
         // A list the item's name opened is closed again, the name left as typed.
         if (c.column == RowItemType::Item && listShown()) key(Qt::Key_Escape);
@@ -578,17 +593,17 @@ TEST_F(LineLists, AResizeAcrossTheTablesLayoutsKeepsTheFocusInTheLineCellBeingTy
 TEST_F(LineLists, AResizeAcrossTheTablesLayoutsKeepsTheSelectionAndCaretInALineCell) {
   ASSERT_TRUE(open(kLaptop.size));
   visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
-  settle(500);
+  quiet();
   auto* party = qobject_cast<QLineEdit*>(shownChild(page(), QStringLiteral("partyName")));
   ASSERT_NE(party, nullptr);
   typeInto(party, QStringLiteral("Customer"), 30);
-  settle(500);
+  quiet();
   key(Qt::Key_Return);
-  settle(300);
+  quiet();
   ASSERT_TRUE(tabToCell(0, RowItemType::Item, false)) << focused().toStdString();
   type(QStringLiteral("Product"));
   key(Qt::Key_Return);
-  settle(300);
+  quiet();
   ASSERT_EQ(focusedCell(), std::pair(0, static_cast<int>(RowItemType::Qty))) << focused().toStdString();
   struct Keys {
     int qtKey;
@@ -624,7 +639,7 @@ TEST_F(LineLists, AResizeAcrossTheTablesLayoutsKeepsTheSelectionAndCaretInALineC
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     ASSERT_TRUE(resizeTo(kLaptop));
-    settle(300);
+    quiet();
     const bool back = focusedCell().second > static_cast<int>(c.column);
     const auto there = [&] {
       return focusedCell() == std::pair(0, static_cast<int>(c.column)) &&
@@ -650,7 +665,7 @@ TEST_F(LineLists, AResizeAcrossTheTablesLayoutsKeepsTheSelectionAndCaretInALineC
       QString why;
       ASSERT_TRUE(resizeTo(size, &why)) << why.toStdString();
       input().sync();
-      settle(300);
+      quiet();
       EXPECT_TRUE(waitUntil([&] { return there(); }, 3000)) << "the focus went to " << focused().toStdString();
       if (!there()) return;
       field = cell(0, c.column);
@@ -661,7 +676,7 @@ TEST_F(LineLists, AResizeAcrossTheTablesLayoutsKeepsTheSelectionAndCaretInALineC
     }
     input().type(QString::fromLatin1(c.typed), 20);
     input().sync();
-    settle(300);
+    quiet();
     EXPECT_EQ(cell(0, c.column)->text(), expected);
     key(Qt::Key_Tab);
     // The line holds the figure typed, shown at its places once left.
@@ -681,7 +696,7 @@ TEST_F(LineLists, AResizeAcrossTheTablesLayoutsKeepsTheSelectionAndCaretInALineC
 TEST_F(LineLists, TheWheelOverAnUnfocusedDropDownScrollsThePageAndChangesNoChoice) {
   ASSERT_TRUE(open(kMinimum.size));
   visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
-  settle(800);
+  quiet();
   ASSERT_NE(shownChild(page(), QStringLiteral("itemsTable")), nullptr);
   // Found again each time: the table lays itself out anew as its room changes.
   auto chooserOf = [&](RowItemType column) -> QComboBox* {
@@ -713,7 +728,7 @@ TEST_F(LineLists, TheWheelOverAnUnfocusedDropDownScrollsThePageAndChangesNoChoic
     // The page scrolled so that the drop-down stands in its upper part: there is page to scroll on.
     ASSERT_NE(pageBar(), nullptr);
     pageBar()->setValue(0);
-    settle(100);
+    quiet();
     QPointer<QComboBox> box = c.find();
     QPointer<QScrollBar> bar = pageBar();
     ASSERT_TRUE(box && bar);
@@ -722,7 +737,7 @@ TEST_F(LineLists, TheWheelOverAnUnfocusedDropDownScrollsThePageAndChangesNoChoic
     // Its place in the page's content is the scroll value that brings it to the top.
     const int top = box->mapTo(area->widget(), QPoint(0, 0)).y();
     bar->setValue(std::max(0, top - 60));
-    settle(200);
+    quiet();
     ASSERT_TRUE(box && bar) << "the page was built anew";
     ASSERT_FALSE(box->hasFocus());
     const int chosen = box->currentIndex();
@@ -730,7 +745,7 @@ TEST_F(LineLists, TheWheelOverAnUnfocusedDropDownScrollsThePageAndChangesNoChoic
     input().moveTo(box->mapToGlobal(box->rect().center()));
     input().wheel(1);
     input().sync();
-    settle(300);
+    quiet();
     ASSERT_TRUE(box && bar) << "the page was built anew";
     EXPECT_EQ(box->currentIndex(), chosen) << "the wheel changed it to " << box->currentText().toStdString();
     EXPECT_FALSE(box->hasFocus()) << "the wheel gave it the focus";
@@ -741,7 +756,7 @@ TEST_F(LineLists, TheWheelOverAnUnfocusedDropDownScrollsThePageAndChangesNoChoic
     // Up again, over whatever the pointer stands on now.
     input().wheel(-1);
     input().sync();
-    settle(300);
+    quiet();
     ASSERT_TRUE(box);
     EXPECT_EQ(box->currentIndex(), chosen);
   }
@@ -758,7 +773,7 @@ TEST_F(LineLists, TheWheelOverAnUnfocusedDropDownScrollsThePageAndChangesNoChoic
   input().moveTo(kind->mapToGlobal(kind->rect().center()));
   input().wheel(before == 0 ? 1 : -1);
   input().sync();
-  settle(300);
+  quiet();
   EXPECT_NE(kind->currentIndex(), before);
 }
 
@@ -768,7 +783,7 @@ TEST_F(LineLists, TheWheelOverAnUnfocusedDropDownScrollsThePageAndChangesNoChoic
 TEST_F(LineLists, AnEmptyCustomerFieldTakesNoPartyByEnter) {
   ASSERT_TRUE(open(kLaptop.size));
   visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
-  settle(500);
+  quiet();
   auto chosenParty = [this] {
     for (auto* e : page()->findChildren<QLineEdit*>(QStringLiteral("partyName")))
       if (e->isVisible()) return e->text();
@@ -780,14 +795,14 @@ TEST_F(LineLists, AnEmptyCustomerFieldTakesNoPartyByEnter) {
   const int before = invoices();
   ASSERT_TRUE(tabUntil([this] { return focusOn("partyName"); }, 12, false, "to the customer")) << focused().toStdString();
   key(Qt::Key_Return);
-  settle(500);
+  quiet();
   EXPECT_TRUE(chosenParty().isEmpty()) << chosenParty().toStdString();
   EXPECT_EQ(invoices(), before);
   if (!focusOn("partyName")) {
     ASSERT_TRUE(tabUntil([this] { return focusOn("partyName"); }, 12, true, "back")) << focused().toStdString();
   }
   key(Qt::Key_F4);
-  settle(300);
+  quiet();
   ASSERT_NE(boxShown(), nullptr) << "F4 opened no list";
   ASSERT_GE(boxShown()->count(), 2);
   EXPECT_EQ(boxShown()->item(0)->text(), QStringLiteral("+ Add Party"));
@@ -800,7 +815,7 @@ TEST_F(LineLists, AnEmptyCustomerFieldTakesNoPartyByEnter) {
   key(Qt::Key_Down);
   EXPECT_EQ(kv::test::markedSuggestion(&window()), first);
   key(Qt::Key_Return);
-  settle(500);
+  quiet();
   EXPECT_TRUE(first.startsWith(chosenParty()) && !chosenParty().isEmpty()) << first.toStdString() << " / " << chosenParty().toStdString();
   EXPECT_EQ(invoices(), before);
 }
@@ -813,7 +828,7 @@ TEST_F(LineLists, ListsWithNothingChosenOpenOnTheirFirstRow) {
   {
     SCOPED_TRACE("a new item's sales price kind, by Enter");
     visit(root(), {QString::fromLatin1(app::routes::addInventoryScreenNew), {}});
-    settle(800);
+    quiet();
     auto* price = page()->findChild<app::TextFormFieldWithDropdown*>(QStringLiteral("salesPrice"));
     ASSERT_NE(price, nullptr);
     QComboBox* kind = price->dropDown();
@@ -835,13 +850,13 @@ TEST_F(LineLists, ListsWithNothingChosenOpenOnTheirFirstRow) {
   {
     SCOPED_TRACE("a purchase line's ITC eligibility, by F4");
     visit(root(), {QString::fromLatin1(app::partyLinks::addPurchaseInvoice), {}});
-    settle(800);
+    quiet();
     QLineEdit* itc = cell(0, RowItemType::ITCEligibility);
     ASSERT_NE(itc, nullptr) << "no ITC column";
     ASSERT_TRUE(itc->text().isEmpty()) << itc->text().toStdString();
     // Reached by Tab from the line's item: nothing opens on the way.
     ASSERT_TRUE(clickInto(cell(0, RowItemType::Item)));
-    settle(400);
+    quiet();
     key(Qt::Key_Escape);
     ASSERT_TRUE(tabToCell(0, RowItemType::ITCEligibility, false)) << focused().toStdString();
     key(Qt::Key_F4);
@@ -853,7 +868,7 @@ TEST_F(LineLists, ListsWithNothingChosenOpenOnTheirFirstRow) {
     const QString second = boxShown()->item(1)->text();
     EXPECT_EQ(kv::test::markedSuggestion(&window()), second) << "Down from the first row";
     key(Qt::Key_Return);
-    settle(300);
+    quiet();
     itc = cell(0, RowItemType::ITCEligibility);
     ASSERT_NE(itc, nullptr);
     EXPECT_EQ(itc->text(), second);
@@ -866,12 +881,12 @@ TEST_F(LineLists, ListsWithNothingChosenOpenOnTheirFirstRow) {
 TEST_F(LineLists, TheExpenseItemsPriceKindShowsItsCurrentRow) {
   ASSERT_TRUE(open(kLaptop.size));
   visit(root(), {QString::fromLatin1(app::partyLinks::addExpense), {}});
-  settle(800);
+  quiet();
   QWidget* add = shownChild(page(), QStringLiteral("addItems"));
   ASSERT_NE(add, nullptr);
   add->setFocus(Qt::TabFocusReason);
   key(Qt::Key_Return);
-  settle(800);
+  quiet();
   ASSERT_EQ(root().navigator().currentRoute(), QStringLiteral("/common-add-item"));
   auto* price = page()->findChild<app::TextFormFieldWithDropdown*>(QStringLiteral("price"));
   ASSERT_NE(price, nullptr);

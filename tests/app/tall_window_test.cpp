@@ -53,12 +53,12 @@ class TallWindow : public XWindowTest {
   void key(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     input().key(qtKey, modifiers);
     input().sync();
-    settle(150);
+    quiet();
   }
   void type(const QString& text) {
     input().type(text, 20);
     input().sync();
-    settle(300);
+    quiet();
   }
   static QString focused() {
     QWidget* w = QApplication::focusWidget();
@@ -120,7 +120,7 @@ class TallWindow : public XWindowTest {
     const bool done = resizeTo(size, &why);
     EXPECT_TRUE(done) << size.name << ": " << why.toStdString();
     input().sync();
-    settle(300);
+    quiet();
     return done;
   }
 };
@@ -184,11 +184,11 @@ TEST_F(TallWindow, AFormsFieldKeepsTheFocusAndTheKeysThroughTheTallArrangement) 
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(resizeAndSettle(kLaptop));
     visit(root(), {QString::fromLatin1(c.route), {}});
-    settle(500);
+    quiet();
     QWidget* field = c.field(*this);
     ASSERT_NE(field, nullptr) << "no field on " << route().toStdString();
     typeInto(field, QString::fromLatin1(c.first), 20);
-    settle(200);
+    quiet();
     QString expected = QString::fromLatin1(c.first);
     ASSERT_EQ(plain(textOf(field)), expected);
     if (c.selectAll) {
@@ -231,18 +231,18 @@ TEST_F(TallWindow, ALineCellIsKeptByItsCardInTheTallWindowAndComesBack) {
     SCOPED_TRACE(tall.name);
     ASSERT_TRUE(resizeAndSettle(kLaptop));
     visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
-    settle(500);
+    quiet();
     auto* party = qobject_cast<QLineEdit*>(shownChild(page(), QStringLiteral("partyName")));
     ASSERT_NE(party, nullptr);
     typeInto(party, QStringLiteral("Customer"), 30);
-    settle(500);
+    quiet();
     key(Qt::Key_Return);
-    settle(300);
+    quiet();
     for (int i = 0; i < 40 && focusedCell() != std::pair(0, static_cast<int>(RowItemType::Item)); ++i) key(Qt::Key_Tab);
     ASSERT_EQ(focusedCell(), std::pair(0, static_cast<int>(RowItemType::Item))) << focused().toStdString();
     type(QStringLiteral("Product"));
     key(Qt::Key_Return);
-    settle(300);
+    quiet();
     ASSERT_EQ(focusedCell(), std::pair(0, static_cast<int>(RowItemType::Qty))) << focused().toStdString();
     const QString qty = cell(0, RowItemType::Qty)->text();
     ASSERT_FALSE(qty.isEmpty());
@@ -258,11 +258,11 @@ TEST_F(TallWindow, ALineCellIsKeptByItsCardInTheTallWindowAndComesBack) {
     EXPECT_TRUE(focusRingSeenWhole(card, &why)) << why.toStdString();
     // Enter opens the line, as a click on the card does; Esc comes back to the card.
     key(Qt::Key_Return);
-    settle(300);
+    quiet();
     EXPECT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::commonAddItem); }, 3000))
         << route().toStdString();
     key(Qt::Key_Escape);
-    settle(400);
+    quiet();
     ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::partyLinks::addSaleInvoice); }, 3000))
         << route().toStdString();
     ASSERT_TRUE(waitUntil([&] { return focusedCell() == std::pair(0, -1); }, 3000))
@@ -290,7 +290,7 @@ TEST_F(TallWindow, ALineCellIsKeptByItsCardInTheTallWindowAndComesBack) {
     ASSERT_TRUE(waitUntil([&] { return focusedCell() == std::pair(0, -1); }, 3000)) << focused().toStdString();
     key(Qt::Key_Return);
     ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::commonAddItem); }, 3000)) << route().toStdString();
-    settle(300);
+    quiet();
     ASSERT_TRUE(resizeAndSettle(kLaptop));
     key(Qt::Key_Escape);
     ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::partyLinks::addSaleInvoice); }, 3000))
@@ -347,7 +347,7 @@ TEST_F(TallWindow, AListKeepsItsCurrentRowThroughTheCardsAndBack) {
     SCOPED_TRACE(c.menu);
     ASSERT_TRUE(resizeAndSettle(kLaptop));
     ASSERT_TRUE(clickMenu(QString::fromLatin1(c.menu)));
-    settle(500);
+    quiet();
     const auto shownList = [&]() -> QAbstractItemView* {
       for (const char* name : {c.table, c.cards})
         if (auto* view = qobject_cast<QAbstractItemView*>(shownChild(page(), QString::fromLatin1(name)))) return view;
@@ -362,7 +362,7 @@ TEST_F(TallWindow, AListKeepsItsCurrentRowThroughTheCardsAndBack) {
     const auto expectCurrent = [&](const QString& name) {
       EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == shownList() && currentName() == name; }, 3000))
           << "current: " << currentName().toStdString() << ", the focus on " << focused().toStdString();
-      settle(200);
+      quiet();
       QAbstractItemView* view = shownList();
       ASSERT_NE(view, nullptr);
       QWidget* mark = app::currentRowMark(view);
@@ -418,7 +418,7 @@ TEST_F(TallWindow, AListKeepsItsCurrentRowThroughTheCardsAndBack) {
 TEST_F(TallWindow, AMenuEntryKeepsTheFocusThroughTheTallArrangement) {
   ASSERT_TRUE(open(kLaptop.size));
   ASSERT_TRUE(clickMenu(QStringLiteral("Party")));
-  settle(500);
+  quiet();
   // The entry with the focus: its title, or its section and key for an entry within a section.
   const auto focusedEntry = []() -> QString {
     for (QWidget* w = QApplication::focusWidget(); w; w = w->parentWidget()) {
@@ -480,7 +480,7 @@ TEST_F(TallWindow, AMenuEntryKeepsTheFocusThroughTheTallArrangement) {
       key(Qt::Key_Escape);
       EXPECT_TRUE(waitUntil([&] { return !asked(); }, 3000));
     }
-    settle(300);
+    quiet();
     EXPECT_EQ(sync->isChecked(), syncOn);
   }
 }
