@@ -27,6 +27,7 @@
 #include <QSet>
 #include <QTest>
 
+#include "app/app_quiet.h"
 #include "app/popup_reads.h"
 #include "app/x_window.h"
 #include "data/data_sync.h"
@@ -81,7 +82,7 @@ class FirstDay : public ::testing::Test {
     if (!input_) return;
     app::setSnackBarObserver(previousObserver_);
     window_.reset();
-    settle(0);
+    quiet();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     app::DatabaseWorker::instance().drain();
     server_.reset();
@@ -95,6 +96,9 @@ class FirstDay : public ::testing::Test {
     std::filesystem::remove_all(appData_, ignored);
     app::AppService::instance().setDeviceScreenType(app::DeviceScreenType::unidentified);
   }
+
+  // Waits until the program and the window manager are through with what they were sent.
+  static void quiet() { settleQuiet(); }
 
   // The program's window as it starts on a machine without a user: the sign-in.
   bool start(QSize size) {
@@ -125,10 +129,10 @@ class FirstDay : public ::testing::Test {
     type(QStringLiteral("9876543210"));
     key(Qt::Key_Return);
     ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::otpScreen); })) << route().toStdString();
-    settle(300);
+    quiet();
     type(QString::fromStdString(server_->lastOtp()));
     ASSERT_TRUE(waitFor([this, landing] { return route() == QLatin1String(landing); })) << route().toStdString();
-    settle(500);
+    quiet();
   }
 
   // A PAN-only business by keys: the PAN chosen by the arrow inside the radio group, its lists
@@ -162,7 +166,7 @@ class FirstDay : public ::testing::Test {
     ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::dashboard) && window_->root().sidePanelShown(); }))
         << route().toStdString();
     app::DatabaseWorker::instance().drain();
-    settle(800);
+    quiet();
   }
 
   // F10 to the menu, then Down to the entry `title` (End for the last one); Right opens the
@@ -190,11 +194,11 @@ class FirstDay : public ::testing::Test {
     ASSERT_TRUE(menuTo(QStringLiteral("Party"))) << focused().toStdString();
     key(Qt::Key_Return);
     ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::partyScreen); })) << route().toStdString();
-    settle(500);
+    quiet();
     ASSERT_TRUE(tabTo(QStringLiteral("floatingButton"), 6)) << focused().toStdString();
     key(Qt::Key_Return);
     ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::addPartyScreen); })) << route().toStdString();
-    settle(500);
+    quiet();
     ASSERT_TRUE(focusIs(QStringLiteral("Enter PAN"))) << focused().toStdString();
     type(pan);
     ASSERT_TRUE(tabTo(QStringLiteral("Party Name"), 10)) << focused().toStdString();
@@ -208,7 +212,7 @@ class FirstDay : public ::testing::Test {
     ASSERT_TRUE(menuTo(title, section)) << focused().toStdString();
     key(Qt::Key_Return);
     ASSERT_TRUE(waitFor([this, landing] { return route() == QLatin1String(landing); })) << route().toStdString();
-    settle(800);
+    quiet();
   }
 
   // The row an open list shows as its current one (empty when no list is open).
@@ -244,7 +248,7 @@ class FirstDay : public ::testing::Test {
     ASSERT_TRUE(tabTo(QStringLiteral("floatingButton"), 4)) << focused().toStdString();
     key(Qt::Key_Return);
     ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::addInventoryScreenNew); })) << route().toStdString();
-    settle(500);
+    quiet();
     ASSERT_TRUE(focusIs(QStringLiteral("Item Name *"))) << focused().toStdString();
     type(QString::fromLatin1(item.name));
     key(Qt::Key_Tab);  // the primary unit: its list by Enter, the first unit by Down and Enter
@@ -282,7 +286,7 @@ class FirstDay : public ::testing::Test {
     };
     ASSERT_TRUE(waitFor([&] { return shownBody() != nullptr; })) << "no statement shown";
     statement = shownBody();
-    settle(300);
+    quiet();
     auto onStatement = [statement] {
       QWidget* f = QApplication::focusWidget();
       return f && (f == statement || statement->isAncestorOf(f));
@@ -321,7 +325,7 @@ class FirstDay : public ::testing::Test {
     key(Qt::Key_Return);
     ASSERT_TRUE(QApplication::activePopupWidget()) << focused().toStdString();
     type(account);
-    settle(300);
+    quiet();
     key(Qt::Key_Return);
     ASSERT_FALSE(QApplication::activePopupWidget()) << focused().toStdString();
     EXPECT_TRUE(focusIs(QStringLiteral("lineDescription"))) << "after the account: " << focused().toStdString();
@@ -371,7 +375,7 @@ class FirstDay : public ::testing::Test {
   void shot(const char* name) {
     const QByteArray dir = qgetenv("KV_SHOTS_DIR");
     if (dir.isEmpty() || !window_) return;
-    settle(100);
+    quiet();
     const QRect area(window_->mapToGlobal(QPoint(0, 0)), window_->size());
     input_->screenImage(area).save(QString::fromUtf8(dir) + QLatin1Char('/') + QString::fromLatin1(name) + QStringLiteral(".png"));
   }
@@ -412,7 +416,7 @@ class FirstDay : public ::testing::Test {
     clock.start();
     while (!condition()) {
       if (clock.elapsed() > ms) return false;
-      settle(50);
+      quiet();
     }
     return true;
   }
@@ -421,12 +425,12 @@ class FirstDay : public ::testing::Test {
   void key(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier, int times = 1) {
     for (int i = 0; i < times; ++i) input_->key(qtKey, modifiers);
     input_->sync();
-    settle(150);
+    quiet();
   }
   void type(const QString& text) {
     input_->type(text, 15);
     input_->sync();
-    settle(150);
+    quiet();
   }
 
   // The widget with the keyboard focus, described for the messages.
@@ -540,7 +544,7 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
     key(Qt::Key_Return);
     ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::partyScreen); })) << route().toStdString();
     app::DatabaseWorker::instance().drain();
-    settle(500);
+    quiet();
     const auto parties = book.queryRows(
         "SELECT party_code, pan, customer, vendor, opening_balance FROM party WHERE is_deleted = 0 AND name = 'Ravi Stores'");
     ASSERT_EQ(parties.size(), 1u);
@@ -604,18 +608,18 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
     ASSERT_TRUE(menuTo(QStringLiteral("Invoice"), QStringLiteral("Sales"))) << focused().toStdString();
     key(Qt::Key_Return);
     ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::transactionListingScreen); })) << route().toStdString();
-    settle(800);
+    quiet();
     ASSERT_TRUE(tabTo(QStringLiteral("addDocument"), 4)) << focused().toStdString();
     key(Qt::Key_Return);
     ASSERT_TRUE(waitFor([this] { return route() == QLatin1String("AddSaleInvoiceScreen"); })) << route().toStdString();
-    settle(800);
+    quiet();
     ASSERT_TRUE(tabTo(QStringLiteral("partyName"), 5)) << focused().toStdString();
     type(QStringLiteral("Ravi"));
-    settle(400);
+    quiet();
     // The first customer the box answers is shown current; Enter takes it.
     EXPECT_EQ(kv::test::markedSuggestion(window_.get()), QStringLiteral("Ravi Stores (C001)"));
     key(Qt::Key_Return);
-    settle(300);
+    quiet();
     // The customer chosen, the focus goes on to the next field beside it.
     EXPECT_TRUE(focusIs(QStringLiteral("Phone Number"))) << focused().toStdString();
     struct Line {
@@ -628,16 +632,16 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
       if (i > 0) {
         ASSERT_TRUE(tabTo(QStringLiteral("addNewLine"), 12)) << focused().toStdString();
         key(Qt::Key_Return);
-        settle(300);
+        quiet();
       }
       // The line's item cell: the last one of the table.
       ASSERT_TRUE(tabTo(QStringLiteral("Item Name"), 30, /*back=*/i > 0)) << focused().toStdString();
       auto* cell = qobject_cast<QLineEdit*>(QApplication::focusWidget());
       ASSERT_TRUE(cell && cell->text().isEmpty()) << focused().toStdString();
       type(QString::fromLatin1(lines[i].typed));
-      settle(400);
+      quiet();
       key(Qt::Key_Return);
-      settle(300);
+      quiet();
       // The item chosen, the focus goes on to the line's quantity, its figure selected to be typed over.
       auto* quantity = qobject_cast<QLineEdit*>(QApplication::focusWidget());
       ASSERT_TRUE(quantity && quantity->property("kvLineColumn").toInt() == static_cast<int>(app::editor::RowItemType::Qty))
@@ -654,7 +658,7 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
     ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::transactionListingScreen); }))
         << route().toStdString() << " " << shownError().toStdString();
     app::DatabaseWorker::instance().drain();
-    settle(500);
+    quiet();
     const auto sale = book.queryRows(
         "SELECT j.txn_number, j.txn_amount, j.balance_due, p.name FROM txn_common_journal j JOIN party p ON p.uuid = j.party_uuid "
         "WHERE j.module_type = 'INV' AND j.is_deleted = 0");
@@ -678,7 +682,7 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
     ASSERT_TRUE(waitFor(onSavedRow, 5000)) << focused().toStdString();
     key(Qt::Key_Return);
     ASSERT_TRUE(waitFor([this] { return route() == QLatin1String("AddSaleInvoiceScreen"); })) << route().toStdString();
-    settle(800);
+    quiet();
     bool shown = false;
     for (auto* e : window_->root().navigator().currentWidget()->findChildren<QLineEdit*>())
       shown |= e->isVisible() && e->text() == QLatin1String("Ravi Stores");
@@ -692,24 +696,24 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
     ASSERT_TRUE(menuTo(QStringLiteral("Receipt"), QStringLiteral("Cash & Bank"))) << focused().toStdString();
     key(Qt::Key_Return);
     ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::paymentAndReceipt); })) << route().toStdString();
-    settle(800);
+    quiet();
     ASSERT_TRUE(tabTo(QStringLiteral("addButton"), 4)) << focused().toStdString();
     key(Qt::Key_Return);
     ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::receiptForm); })) << route().toStdString();
-    settle(800);
+    quiet();
     // The account, the kind (its first, against the bills) and the customer, each by its list.
     key(Qt::Key_Return);
     key(Qt::Key_Down);
     key(Qt::Key_Return);
     key(Qt::Key_Return);
     key(Qt::Key_Return);
-    settle(300);
+    quiet();
     key(Qt::Key_Return);
     ASSERT_TRUE(QApplication::activePopupWidget()) << focused().toStdString();
     type(QStringLiteral("Ravi"));
     key(Qt::Key_Down);
     key(Qt::Key_Return);
-    settle(500);
+    quiet();
     ASSERT_TRUE(focusIs(QStringLiteral("amountField"))) << "after the customer: " << focused().toStdString();
     type(QStringLiteral("870"));
     key(Qt::Key_Return);
@@ -735,26 +739,26 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
     ASSERT_TRUE(tabTo(QStringLiteral("addDocument"), 4)) << focused().toStdString();
     key(Qt::Key_Return);
     ASSERT_TRUE(waitFor([this] { return route() == QLatin1String("AddExpenseScreen"); })) << route().toStdString();
-    settle(800);
+    quiet();
     // "Without GST" by the arrow inside the radio group just before the vendor's name; the page
     // drawn again for it keeps the focus on the choice, and Tab goes on to the name.
     ASSERT_TRUE(tabTo(QStringLiteral("With GST"), 4, /*back=*/true)) << focused().toStdString();
     key(Qt::Key_Right);
     ASSERT_TRUE(waitFor([] { return focusIs(QStringLiteral("Without GST")); }, 3000)) << focused().toStdString();
-    settle(300);
+    quiet();
     auto* withoutGst = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
     ASSERT_TRUE(withoutGst && withoutGst->isChecked()) << focused().toStdString();
     key(Qt::Key_Tab);
     ASSERT_TRUE(focusIs(QStringLiteral("partyName"))) << focused().toStdString();
     type(QStringLiteral("Kiran"));
-    settle(400);
+    quiet();
     key(Qt::Key_Return);
-    settle(300);
+    quiet();
     EXPECT_FALSE(focusIs(QStringLiteral("partyName"))) << "the vendor chosen, the focus stayed: " << focused().toStdString();
     ASSERT_TRUE(tabTo(QStringLiteral("addItems"), 12)) << focused().toStdString();
     key(Qt::Key_Return);
     ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::commonAddItem); })) << route().toStdString();
-    settle(800);
+    quiet();
     // The type's list is empty in a new book: "+Add Expense Type" from it, the account found by
     // its name; saved, the type is chosen and the focus goes on to the price.
     ASSERT_TRUE(focusIs(QStringLiteral("expenseType"))) << focused().toStdString();
@@ -770,7 +774,7 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
     key(Qt::Key_Return);
     ASSERT_TRUE(QApplication::activePopupWidget()) << focused().toStdString();
     type(QStringLiteral("General"));
-    settle(300);
+    quiet();
     key(Qt::Key_Return);
     ASSERT_TRUE(focusIs(QStringLiteral("Save"))) << "after the account: " << focused().toStdString();
     key(Qt::Key_Return);
@@ -781,7 +785,7 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
     key(Qt::Key_Return);
     ASSERT_TRUE(waitFor([this] { return route() == QLatin1String("AddExpenseScreen"); }))
         << route().toStdString() << " " << shownError().toStdString();
-    settle(500);
+    quiet();
     ASSERT_TRUE(tabTo(QStringLiteral("saveButton"), 12)) << focused().toStdString();
     key(Qt::Key_Return);
     ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::transactionListingScreen); }))
@@ -804,7 +808,7 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
     ASSERT_TRUE(tabTo(QStringLiteral("addButton"), 4)) << focused().toStdString();
     key(Qt::Key_Return);
     ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::paymentAgainstBill); })) << route().toStdString();
-    settle(800);
+    quiet();
     // The account, the kind (its first, against the bills) and the vendor, each by its list.
     ASSERT_TRUE(focusIs(QStringLiteral("accountPicker"))) << focused().toStdString();
     key(Qt::Key_Return);
@@ -814,14 +818,14 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
     key(Qt::Key_Return);
     chooseInOpenList(QStringLiteral("Against Bills"));
     if (HasFatalFailure()) return;
-    settle(300);
+    quiet();
     ASSERT_TRUE(focusIs(QStringLiteral("partyPicker"))) << focused().toStdString();
     key(Qt::Key_Return);
     ASSERT_TRUE(QApplication::activePopupWidget()) << focused().toStdString();
     type(QStringLiteral("Kiran"));
     key(Qt::Key_Down);
     key(Qt::Key_Return);
-    settle(500);
+    quiet();
     ASSERT_TRUE(focusIs(QStringLiteral("amountField"))) << "after the vendor: " << focused().toStdString();
     type(QStringLiteral("300"));
     key(Qt::Key_Return);
@@ -838,7 +842,7 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
     ASSERT_TRUE(tabTo(QStringLiteral("floatingButton"), 4)) << focused().toStdString();
     key(Qt::Key_Return);
     ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::journalForm); })) << route().toStdString();
-    settle(800);
+    quiet();
     ASSERT_TRUE(tabTo(QStringLiteral("Narration"), 4)) << focused().toStdString();
     type(QStringLiteral("Shop repairs paid in cash"));
     journalLineByKeys(QStringLiteral("addDebit"), QStringLiteral("General"), QStringLiteral("200"));
@@ -889,8 +893,8 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
     // back to its size after.
     const QSize size = window_->size();
     window_->resize(kMinimum.size);
-    input_->sync();
-    settle(500);
+    ASSERT_TRUE(waitFor([this] { return window_->size() == kMinimum.size; })) << "the window did not take the least size";
+    quiet();
     struct Back {
       app::MyApp* window;
       QSize size;
@@ -942,7 +946,7 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
     ASSERT_TRUE(menuTo(QStringLiteral("Invoice"), QStringLiteral("Sales"))) << focused().toStdString();
     key(Qt::Key_Return);
     ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::transactionListingScreen); })) << route().toStdString();
-    settle(800);
+    quiet();
     // The list, its row's menu by Shift+F10, "Print" its first entry.
     for (int i = 0; i < 8 && !qobject_cast<QAbstractItemView*>(QApplication::focusWidget()); ++i) key(Qt::Key_Tab);
     ASSERT_TRUE(qobject_cast<QAbstractItemView*>(QApplication::focusWidget())) << focused().toStdString();
@@ -952,13 +956,19 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
     ASSERT_TRUE(waitFor([this] { return route() == QLatin1String("InvoiceScreen"); })) << route().toStdString();
     ASSERT_TRUE(waitFor([this] { return shownChild(window_.get(), QStringLiteral("pdfPages")) != nullptr; }))
         << focused().toStdString();
-    settle(500);
+    quiet();
     ASSERT_TRUE(tabTo(QStringLiteral("Share"), 8)) << focused().toStdString();
     key(Qt::Key_Return);
-    settle(500);
     std::vector<std::filesystem::path> pdfs;
-    for (const auto& entry : std::filesystem::directory_iterator(shareFolder))
-      if (entry.path().extension() == ".pdf") pdfs.push_back(entry.path());
+    const auto sharedPdfs = [&] {
+      pdfs.clear();
+      for (const auto& entry : std::filesystem::directory_iterator(shareFolder))
+        if (entry.path().extension() == ".pdf") pdfs.push_back(entry.path());
+      return !pdfs.empty();
+    };
+    ASSERT_TRUE(waitFor(sharedPdfs)) << "no PDF shared";
+    quiet();
+    sharedPdfs();
     ASSERT_EQ(pdfs.size(), 1u);
     const std::string text = readOut("pdftotext -layout '" + pdfs[0].string() + "' -");
     EXPECT_NE(text.find("Ravi Stores"), std::string::npos) << text;
@@ -977,7 +987,7 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
     ASSERT_TRUE(menuTo(QStringLiteral("Backup & Restore"), QStringLiteral("Utilities"))) << focused().toStdString();
     key(Qt::Key_Return);
     ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::backupRestore); })) << route().toStdString();
-    settle(800);
+    quiet();
     ASSERT_TRUE(tabTo(QStringLiteral("Backup data in your device"), 6)) << focused().toStdString();
     errors_.clear();
     const int before = static_cast<int>(successes_.size());
@@ -985,7 +995,7 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
     ASSERT_TRUE(waitFor([this, before] { return successes_.size() > before || !errors_.isEmpty(); }));
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join(QLatin1Char('|')).toStdString();
     app::DatabaseWorker::instance().drain();
-    settle(500);
+    quiet();
     // The backup is offered among the books to bring back.
     bool offered = false;
     for (QWidget* row : window_->root().navigator().currentWidget()->findChildren<QWidget*>(QStringLiteral("backupEntry")))
@@ -1022,7 +1032,7 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
       if (!focusedBack) key(Qt::Key_Tab);
       ASSERT_EQ(back->hasFocus(), focusedBack) << focused().toStdString();
       input_->sync();
-      settle(200);
+      quiet();
       // Inside the outline and the focus frame: the text alone.
       const QRect inner = QRect(back->mapToGlobal(QPoint(0, 0)), back->size()).adjusted(14, 11, -14, -11);
       const QImage seen = input_->screenImage(inner);
@@ -1052,7 +1062,7 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
   }
   {
     SCOPED_TRACE("sign-in again and the restore");
-    settle(500);
+    quiet();
     signInByKeys(app::routes::backupRestore);
     if (HasFatalFailure()) return;
     // The restore opens on its first choice (not on its back arrow, where Enter leaves for the
@@ -1067,7 +1077,7 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
     ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::dashboard) && window_->root().sidePanelShown(); }))
         << route().toStdString() << " " << shownError().toStdString();
     app::DatabaseWorker::instance().drain();
-    settle(800);
+    quiet();
   }
   {
     SCOPED_TRACE("the figures on screen after the restore");
@@ -1165,7 +1175,7 @@ TEST_F(FirstDay, EscClosesTheKeepWhichBookQuestionsAndChangesNoBook) {
     ASSERT_TRUE(tabTo(QStringLiteral("logoutConfirm"), 4)) << focused().toStdString();
     key(Qt::Key_Return);
     ASSERT_TRUE(waitFor([this] { return loginBloc().is<app::login::LogoutBackupConflictState>(); }));
-    settle(300);
+    quiet();
   };
   {
     SCOPED_TRACE("the logout's question, Esc");
@@ -1177,7 +1187,7 @@ TEST_F(FirstDay, EscClosesTheKeepWhichBookQuestionsAndChangesNoBook) {
     EXPECT_TRUE(waitFor([this] { return shownChild(window_.get(), QStringLiteral("logOutDialog")) == nullptr; }, 5000))
         << "Esc left the question open; focus on " << focused().toStdString();
     app::DatabaseWorker::instance().drain();
-    settle(300);
+    quiet();
     EXPECT_TRUE(loginBloc().is<app::login::AuthenticatedState>());
     EXPECT_EQ(route(), QLatin1String(app::routes::dashboard));
     EXPECT_TRUE(window_->root().sidePanelShown());
@@ -1194,7 +1204,7 @@ TEST_F(FirstDay, EscClosesTheKeepWhichBookQuestionsAndChangesNoBook) {
     ASSERT_TRUE(tabTo(QStringLiteral("logoutKeepCloud"), 4)) << focused().toStdString();
     key(Qt::Key_Return);
     ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::login); })) << route().toStdString();
-    settle(500);
+    quiet();
     app::DatabaseWorker::instance().drain();
     const std::string kept = dumpOfBook();
     const auto cloudKept = cloudBackups();
@@ -1216,7 +1226,7 @@ TEST_F(FirstDay, EscClosesTheKeepWhichBookQuestionsAndChangesNoBook) {
     EXPECT_TRUE(waitFor([this] { return shownChild(window_.get(), QStringLiteral("questionDialog")) == nullptr; }, 5000))
         << "Esc left the question open; focus on " << focused().toStdString();
     app::DatabaseWorker::instance().drain();
-    settle(300);
+    quiet();
     EXPECT_EQ(route(), QLatin1String(app::routes::backupRestore));
     EXPECT_EQ(QApplication::focusWidget(), row) << focused().toStdString();
     EXPECT_EQ(dumpOfBook(), kept) << "the book here changed";
@@ -1244,7 +1254,7 @@ TEST_F(FirstDay, TheCodesSixthDigitSendsItOnceAndTheEnterAfterItIsNotCarriedOn) 
   type(QStringLiteral("9876543210"));
   key(Qt::Key_Return);
   ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::otpScreen); })) << route().toStdString();
-  settle(300);
+  quiet();
   routes.clear();
   {
     SCOPED_TRACE("Enter while the code is being checked");
@@ -1252,18 +1262,18 @@ TEST_F(FirstDay, TheCodesSixthDigitSendsItOnceAndTheEnterAfterItIsNotCarriedOn) 
     input_->type(QString::fromStdString(server_->lastOtp()), 15);
     input_->key(Qt::Key_Return);
     input_->sync();
-    settle(500);
+    quiet();
     EXPECT_EQ(route(), QLatin1String(app::routes::otpScreen)) << routes.join(QLatin1Char(' ')).toStdString();
     EXPECT_TRUE(routes.isEmpty()) << routes.join(QLatin1Char(' ')).toStdString();
     link.resume();
     ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::createBusinessScreen); })) << route().toStdString();
-    settle(500);
+    quiet();
   }
   {
     SCOPED_TRACE("Enter once Create Business shows");
     ASSERT_TRUE(focusIs(QStringLiteral("registrationNumber"))) << focused().toStdString();
     key(Qt::Key_Return);
-    settle(500);
+    quiet();
     app::DatabaseWorker::instance().drain();
     EXPECT_EQ(server_->requests("/user/verifyOtp").size(), 1u);
     EXPECT_EQ(routes, QStringList{QLatin1String(app::routes::createBusinessScreen)});
@@ -1299,12 +1309,12 @@ TEST_F(FirstDay, TheEnterAfterTheCodeIsNotCarriedIntoTheRestoreScreen) {
   ASSERT_TRUE(tabTo(QStringLiteral("logoutConfirm"), 4)) << focused().toStdString();
   key(Qt::Key_Return);
   ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::login); })) << route().toStdString();
-  settle(500);
+  quiet();
   ASSERT_TRUE(focusIs(QStringLiteral("mobileNumber"))) << focused().toStdString();
   type(QStringLiteral("9876543210"));
   key(Qt::Key_Return);
   ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::otpScreen); })) << route().toStdString();
-  settle(300);
+  quiet();
   // The code, and Enter right behind it; what comes after the digits is read only once the
   // restore screen has its first choice focused.
   // The code typed while the link to the server is held: its sixth digit sends it.
@@ -1332,7 +1342,7 @@ TEST_F(FirstDay, TheEnterAfterTheCodeIsNotCarriedIntoTheRestoreScreen) {
   ASSERT_TRUE(firstChoiceFocused()) << route().toStdString() << " " << focused().toStdString();
   QWidget* first = QApplication::focusWidget();
   input_->sync();
-  settle(800);
+  quiet();
   EXPECT_EQ(shownChild(window_.get(), QStringLiteral("questionDialog")), nullptr) << "the Enter was carried into the restore screen";
   EXPECT_EQ(route(), QLatin1String(app::routes::backupRestore));
   EXPECT_EQ(QApplication::focusWidget(), first) << focused().toStdString();
@@ -1353,11 +1363,11 @@ TEST_F(FirstDay, TheExpensesAddItemPageStartsOnItsTypeWhichEnterOpens) {
   ASSERT_TRUE(menuTo(QStringLiteral("Expense"), QStringLiteral("Expense"))) << focused().toStdString();
   key(Qt::Key_Return);
   ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::transactionListingScreen); })) << route().toStdString();
-  settle(800);
+  quiet();
   ASSERT_TRUE(tabTo(QStringLiteral("addDocument"), 4)) << focused().toStdString();
   key(Qt::Key_Return);
   ASSERT_TRUE(waitFor([this] { return route() == QLatin1String("AddExpenseScreen"); })) << route().toStdString();
-  settle(800);
+  quiet();
   // The place of supply chosen from its list, the focus goes on to "Add Items", the next entry.
   ASSERT_TRUE(tabTo(QStringLiteral("placeOfSupply"), 12)) << focused().toStdString();
   key(Qt::Key_Return);
@@ -1368,7 +1378,7 @@ TEST_F(FirstDay, TheExpensesAddItemPageStartsOnItsTypeWhichEnterOpens) {
   ASSERT_TRUE(tabTo(QStringLiteral("addItems"), 12)) << focused().toStdString();
   key(Qt::Key_Return);
   ASSERT_TRUE(waitFor([this] { return route() == QLatin1String("/common-add-item"); })) << route().toStdString();
-  settle(800);
+  quiet();
   EXPECT_TRUE(focusIs(QStringLiteral("expenseType"))) << focused().toStdString();
   ASSERT_TRUE(tabTo(QStringLiteral("expenseType"), 4, /*back=*/true)) << focused().toStdString();
   errors_.clear();
@@ -1472,7 +1482,7 @@ TEST_F(FirstDay, TheFocusRingOfALinkButtonIsSeenWhole) {
       SCOPED_TRACE(size.name);
       if (window_->size() != size.size) {
         ASSERT_TRUE(input_->resize(window_.get(), size.size));
-        settle(500);
+        quiet();
       }
       // Onto it by Tab (again after the resize, as the ring shows for a key's move).
       ASSERT_TRUE(tabTo(QString::fromLatin1(name), 40)) << focused().toStdString();
@@ -1481,13 +1491,13 @@ TEST_F(FirstDay, TheFocusRingOfALinkButtonIsSeenWhole) {
       QWidget* host = QApplication::focusWidget();
       ASSERT_NE(app::focusRingOf(host), nullptr) << "no ring on " << focused().toStdString();
       input_->sync();
-      settle(200);
+      quiet();
       QString why;
       EXPECT_TRUE(focusRingSeenWhole(host, &why)) << why.toStdString();
       EXPECT_TRUE(contentClearOfFocusRing(host, &why)) << why.toStdString();
     }
     ASSERT_TRUE(input_->resize(window_.get(), kLaptop.size));
-    settle(500);
+    quiet();
   };
   ringWhole("useCurrentLocation");
   if (HasFatalFailure()) return;
@@ -1498,11 +1508,11 @@ TEST_F(FirstDay, TheFocusRingOfALinkButtonIsSeenWhole) {
   ASSERT_TRUE(menuTo(QStringLiteral("Invoice"), QStringLiteral("Sales"))) << focused().toStdString();
   key(Qt::Key_Return);
   ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::transactionListingScreen); })) << route().toStdString();
-  settle(800);
+  quiet();
   ASSERT_TRUE(tabTo(QStringLiteral("addDocument"), 4)) << focused().toStdString();
   key(Qt::Key_Return);
   ASSERT_TRUE(waitFor([this] { return route() == QLatin1String("AddSaleInvoiceScreen"); })) << route().toStdString();
-  settle(800);
+  quiet();
   ringWhole("lineItemStockTitle");
 }
 
