@@ -14,12 +14,15 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMenu>
+#include <QPointer>
 #include <QTableView>
 
 #include "app/x_window.h"
 #include "data/codes.h"
 #include "db/database.h"
 #include "documents/editor_screen.h"
+#include "documents/listing_model.h"
+#include "home/home_drawer.h"
 #include "editor/suggest_field.h"
 #include "ledger/postings.h"
 #include "ledger/transaction_service.h"
@@ -149,6 +152,38 @@ class StockQuestionWindow : public XWindowTest {
     QWidget* before = page();
     ASSERT_TRUE(clickMenu(entry)) << entry.toStdString();
     ASSERT_TRUE(waitUntil([&] { return page() && page() != before && !editor(); })) << entry.toStdString();
+  }
+
+  // The main menu's sub-entry `title` of the section of the same name clicked (the section's own
+  // row bears the name too: a click on the name alone opens or closes the section), and its
+  // screen come in place of the one shown.
+  void goBySubEntry(const QString& title) {
+    QWidget* before = page();
+    app::home::HomeDrawer* drawer = nullptr;
+    for (auto* d : window().findChildren<app::home::HomeDrawer*>())
+      if (d->isVisible()) drawer = d;
+    ASSERT_TRUE(drawer) << "no main menu";
+    if (!drawer->controller()->isOpen(title)) {
+      ASSERT_TRUE(clickMenu(title)) << title.toStdString();
+    }
+    const auto subRow = [&]() -> QWidget* {
+      for (QWidget* area : drawer->findChildren<QWidget*>(QStringLiteral("subEntries"))) {
+        if (!area->isVisible() || area->height() == 0) continue;
+        for (QWidget* sub : area->findChildren<QWidget*>(QStringLiteral("subEntry"))) {
+          const auto labels = sub->findChildren<QLabel*>();
+          if (sub->isVisible() && !labels.isEmpty() && labels.front()->text() == title) return sub;
+        }
+      }
+      return nullptr;
+    };
+    QWidget* row = nullptr;
+    ASSERT_TRUE(waitUntil([&] { return (row = subRow()) != nullptr; })) << "no sub-entry " << title.toStdString();
+    quiet();  // the section has slid open
+    reveal(row);
+    ASSERT_TRUE(waitUntil([&] { return screenShowsWidget(row); })) << title.toStdString() << " is not drawn";
+    input().click(row);
+    ASSERT_TRUE(input().sync());
+    ASSERT_TRUE(waitUntil([&] { return page() && page() != before && !editor(); })) << title.toStdString();
   }
 
   // The listed document numbered `number` opened by a click on its number.
@@ -351,6 +386,72 @@ TEST_F(StockQuestionWindow, StoredDocumentsAndItemsOpenInEditors) {
       if (label->isVisible() && label->text() == QLatin1String("Edit Inventory")) return screenShowsWidget(label);
     return false;
   })) << "the item's editor is not titled Edit Inventory";
+}
+
+// A stored expense opens from its card in the expense list (expenses are listed as cards at every
+// size) in an editor titled "Edit Expense", which stays so after the window went to the phone size
+// and back.
+TEST_F(StockQuestionWindow, AStoredExpenseOpensForEditFromItsCard) {
+  const auto newest = db::RE_ZARIRAROdb().queryRows(
+      "SELECT txn_uuid, txn_number FROM txn_common_journal WHERE module_type = 'EXP' AND is_deleted = 0 AND"
+      " txn_status <> 'TRVD' ORDER BY txn_date DESC, rowid DESC LIMIT 1");
+  ASSERT_EQ(newest.size(), 1u) << "the book has no expense";
+  const QString uuid = QString::fromStdString(asText(newest[0]["txn_uuid"]).value_or(""));
+  ASSERT_TRUE(open(kLaptop.size));
+  ASSERT_NO_FATAL_FAILURE(goBySubEntry(QStringLiteral("Expense")));
+  ASSERT_TRUE(waitUntil([&] {
+    auto* heading = qobject_cast<QLabel*>(named(QStringLiteral("listingTitle")));
+    return heading && heading->text() == QStringLiteral("Expense");
+  })) << "not the expense list";
+  // The cards shown, and the expense's row among them: rows are read as they come in sight, so
+  // each is brought in sight until the expense's is.
+  QPointer<app::CardGridView> cards;
+  int row = -1;
+  const auto findCard = [&] {
+    cards = nullptr;
+    row = -1;
+    for (auto* v : page()->findChildren<app::CardGridView*>())
+      if (v->isVisible() && v->model() && v->model()->rowCount() > 0) cards = v;
+    if (!cards) return false;
+    QAbstractItemModel* model = cards->model();
+    for (int r = 0; r < model->rowCount(); ++r) {
+      const QModelIndex index = model->index(r, 0);
+      const QVariant of = index.data(app::documents::TransactionRowsModel::UuidRole);
+      if (!of.isValid()) {
+        cards->scrollTo(index);
+        return false;
+      }
+      if (of.toString() == uuid) {
+        cards->scrollTo(index);
+        row = r;
+        return true;
+      }
+    }
+    return false;
+  };
+  ASSERT_TRUE(waitUntil(findCard)) << "the newest expense is not listed";
+  // The list stands still (its rows read, the window manager through) before the click, and the
+  // card is drawn where it is clicked.
+  quiet();
+  ASSERT_TRUE(waitUntil([&] {
+    return findCard() && cards->viewport()->rect().contains(cards->partRect(row).center()) && screenShowsWidget(cards);
+  }));
+  const QRect card = cards->partRect(row);
+  input().click(cards->viewport(), QPoint(card.left() + 16, card.center().y()));
+  ASSERT_TRUE(input().sync());
+  ASSERT_TRUE(waitUntil([&] { return editor() && editor()->isLoaded && !editor()->isLoading(); }))
+      << "no editor opened: " << route().toStdString();
+  EXPECT_EQ(editor()->uuid.value_or(""), uuid.toStdString());
+  EXPECT_EQ(title(), QStringLiteral("Edit Expense"));
+  EXPECT_TRUE(waitUntil([&] { return screenShowsWidget(named(QStringLiteral("editorTitle"))); }));
+  QString why;
+  ASSERT_TRUE(resizeTo(kTall, &why)) << why.toStdString();
+  ASSERT_TRUE(waitUntil([&] { return title() == QStringLiteral("Edit Expense"); })) << title().toStdString();
+  EXPECT_TRUE(waitUntil([&] { return screenShowsWidget(named(QStringLiteral("editorTitle"))); }));
+  ASSERT_TRUE(resizeTo(kLaptop, &why)) << why.toStdString();
+  ASSERT_TRUE(waitUntil([&] { return title() == QStringLiteral("Edit Expense"); })) << title().toStdString();
+  EXPECT_TRUE(waitUntil([&] { return screenShowsWidget(named(QStringLiteral("editorTitle"))); }));
+  EXPECT_EQ(editor()->uuid.value_or(""), uuid.toStdString());
 }
 
 }  // namespace
