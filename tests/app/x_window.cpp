@@ -54,7 +54,7 @@ void XWindowTest::SetUp() {
 void XWindowTest::TearDown() {
   if (!input_) return;
   window_.reset();
-  settle(0);
+  quiet();
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   book.reset();
   app::setSessionKeyStore({});
@@ -80,7 +80,7 @@ bool XWindowTest::open(QSize size) {
   window_->activateWindow();
   if (!QTest::qWaitForWindowActive(window_.get(), 30000)) return false;
   input_->sync();
-  settle();
+  quiet();
   return window_->size() == size || input_->resize(window_.get(), size);
 }
 
@@ -109,7 +109,7 @@ bool XWindowTest::clickMenu(const QString& title) {
     if (!button) return false;
     input_->click(button);
     input_->sync();
-    settle(350);
+    quiet();  // the drawer is in
     for (auto* drawer : window_->findChildren<app::home::HomeDrawer*>())
       if (drawer->isVisible()) menu = drawer;
     if (!menu) return false;
@@ -135,7 +135,7 @@ bool XWindowTest::clickMenu(const QString& title) {
         if (sub.label == title && !row) {
           if (!drawer->controller()->isOpen(entry.title)) {
             if (!clickMenu(entry.title)) return false;
-            settle(350);  // the section slides open
+            quiet();  // the section has slid open
           }
           row = rowOf();
         }
@@ -143,25 +143,25 @@ bool XWindowTest::clickMenu(const QString& title) {
   if (!row) return false;
   if (auto* scroll = drawer->findChild<QScrollArea*>()) {
     scroll->ensureWidgetVisible(row, 0, 8);
-    settle(0);
+    quiet();
   }
   input_->click(row);
   input_->sync();
-  settle(350);
+  quiet();
   return true;
 }
 
 void XWindowTest::reveal(QWidget* w) {
   for (QWidget* at = w->parentWidget(); at; at = at->parentWidget())
     if (auto* area = qobject_cast<QScrollArea*>(at)) area->ensureWidgetVisible(w, 8, 24);
-  settle(0);
+  quiet();
 }
 
 bool XWindowTest::choose(QWidget* field, const QString& entry) {
   reveal(field);
   input_->click(field);
   input_->sync();
-  settle(100);
+  quiet();
   QWidget* popup = QApplication::activePopupWidget();
   if (!popup) return false;
   QList<QAbstractItemView*> views = popup->findChildren<QAbstractItemView*>();
@@ -172,10 +172,10 @@ bool XWindowTest::choose(QWidget* field, const QString& entry) {
       const QModelIndex index = view->model()->index(row, 0);
       if (!index.data().toString().startsWith(entry)) continue;
       view->scrollTo(index);
-      settle(0);
+      quiet();
       input_->click(view->viewport(), view->visualRect(index).center());
       input_->sync();
-      settle(150);
+      quiet();
       return true;
     }
   }
@@ -228,7 +228,7 @@ void XWindowTest::typeInto(QWidget* field, const QString& text, int msPerKey) {
   EXPECT_TRUE(clickInto(field)) << "the keyboard did not come into " << field->objectName().toStdString();
   input_->type(text, msPerKey);
   input_->sync();
-  settle(100);
+  quiet();
 }
 
 bool XWindowTest::resizeTo(const NamedSize& size, QString* why) {
@@ -242,7 +242,7 @@ bool XWindowTest::resizeTo(const NamedSize& size, QString* why) {
   waitUntil([&] {
     return app::AppService::deviceScreenType() == type && (!signedIn || !app::isDesktop(type) || root().sidePanelShown());
   }, 10000);
-  settle(0);
+  quiet();
   if (app::AppService::deviceScreenType() != type) {
     if (why) *why = QStringLiteral("the screen type did not follow the size %1").arg(QString::fromLatin1(size.name));
     return false;
