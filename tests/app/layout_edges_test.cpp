@@ -53,12 +53,12 @@ TEST_F(LayoutEdges, AFormsFootButtonIsSeenWholeAtEverySize) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.route);
     visit(root(), {QString::fromLatin1(c.route), {}});
-    settle(500);
+    quiet();
     for (const NamedSize& size : {kTallWide, kTall, kSquare, kMinimum, kFullHd, kLaptop}) {
       SCOPED_TRACE(size.name);
       QString why;
       ASSERT_TRUE(resizeTo(size, &why)) << why.toStdString();
-      settle(300);
+      quiet();
       auto* save = qobject_cast<QPushButton*>(shownChild(page(), QString::fromLatin1(c.button)));
       ASSERT_TRUE(save) << "no " << c.button;
       QWidget* bar = c.bar ? shownChild(page(), QString::fromLatin1(c.bar)) : save->parentWidget();
@@ -81,13 +81,13 @@ TEST_F(LayoutEdges, AFormsFootButtonIsSeenWholeAtEverySize) {
 TEST_F(LayoutEdges, TheChartOfAccountsLeavesItsLastRowClearOfThePlus) {
   ASSERT_TRUE(open(kLaptop.size));
   ASSERT_TRUE(clickMenu(QStringLiteral("Chart Of Accounts")));
-  settle(600);
+  quiet();
   ASSERT_EQ(route(), QLatin1String(app::routes::chartOfAccounts));
   for (const NamedSize& size : kEverySizeClass) {
     SCOPED_TRACE(size.name);
     QString why;
     ASSERT_TRUE(resizeTo(size, &why)) << why.toStdString();
-    settle(300);
+    quiet();
     QTableView* table = nullptr;
     for (auto* t : page()->findChildren<QTableView*>(QStringLiteral("ledgerTable")))
       if (t->isVisible() && t->model() && t->model()->rowCount() > 0) table = t;
@@ -114,7 +114,7 @@ TEST_F(LayoutEdges, TheChartOfAccountsLeavesItsLastRowClearOfThePlus) {
       input().wheel(5);
       input().sync();
     }
-    settle(100);
+    quiet();
     lastRowClear("by the wheel");
     // Home, then End, by the keys.
     table->verticalScrollBar()->setValue(0);
@@ -122,7 +122,7 @@ TEST_F(LayoutEdges, TheChartOfAccountsLeavesItsLastRowClearOfThePlus) {
     input().key(Qt::Key_Home);
     input().key(Qt::Key_End);
     input().sync();
-    settle(100);
+    quiet();
     ASSERT_EQ(app::currentRow(table), last);
     lastRowClear("by End");
   }
@@ -135,7 +135,7 @@ TEST_F(LayoutEdges, ThePartyFormsHintsAreSeenWhole) {
     SCOPED_TRACE(size.name);
     ASSERT_TRUE(open(size.size));
     visit(root(), {QString::fromLatin1(app::routes::addPartyScreen), {}});
-    settle(500);
+    quiet();
     int fields = 0;
     for (auto* field : page()->findChildren<app::CommonInputTextField*>()) {
       QLineEdit* edit = field->lineEdit();
@@ -149,7 +149,7 @@ TEST_F(LayoutEdges, ThePartyFormsHintsAreSeenWhole) {
     }
     EXPECT_GE(fields, 5);
     window_.reset();
-    settle(0);
+    quiet();
   }
 }
 

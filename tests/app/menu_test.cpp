@@ -61,21 +61,21 @@ TEST_F(Menu, AClosedSectionStaysClosedAndTheEntriesStayUnderThePointer) {
     ASSERT_TRUE(add);
     input().click(add);
     input().sync();
-    settle(400);
+    quiet();
     ASSERT_EQ(route(), QLatin1String(app::routes::contraForm));
     ASSERT_TRUE(open(QStringLiteral("Cash & Bank")));
     ASSERT_TRUE(clickMenu(QStringLiteral("Cash & Bank")));  // closes it
-    settle(400);
+    quiet();
     ASSERT_FALSE(open(QStringLiteral("Cash & Bank")));
     const int partyAt = topOf(QStringLiteral("Party"));
     ASSERT_TRUE(clickMenu(QStringLiteral("Party")));
-    settle(400);
+    quiet();
     EXPECT_EQ(route(), QLatin1String(app::routes::partyScreen));
     EXPECT_FALSE(open(QStringLiteral("Cash & Bank"))) << "the closed section opened by itself";
     EXPECT_EQ(shownHeight(QStringLiteral("Cash & Bank")), 0);
     EXPECT_EQ(topOf(QStringLiteral("Party")), partyAt) << "Party moved under the pointer";
     window_.reset();
-    settle(0);
+    quiet();
   }
 }
 
@@ -91,7 +91,7 @@ TEST_F(Menu, EachSettingsEntryOpensItsOwnScreen) {
                                                          {"Series Setting", app::routes::seriesSettings},
                                                          {"Inventory", app::routes::inventorySettings}};
   ASSERT_TRUE(clickMenu(QStringLiteral("Settings")));
-  settle(400);
+  quiet();
   for (const auto& [label, target] : entries) {
     SCOPED_TRACE(label);
     QWidget* row = nullptr;
@@ -103,7 +103,7 @@ TEST_F(Menu, EachSettingsEntryOpensItsOwnScreen) {
     reveal(row);
     input().click(row);
     input().sync();
-    settle(450);
+    quiet();
     EXPECT_EQ(route(), QLatin1String(target));
     EXPECT_TRUE(open(QStringLiteral("Settings")));
     EXPECT_FALSE(open(QStringLiteral("Cash & Bank")));
@@ -118,10 +118,10 @@ TEST_F(Menu, EachSettingsEntryOpensItsOwnScreen) {
 TEST_F(Menu, ARouteReachedFromElsewhereOpensItsSectionAlone) {
   ASSERT_TRUE(XWindowTest::open(kLaptop.size));
   ASSERT_TRUE(clickMenu(QStringLiteral("Receipt")));
-  settle(400);
+  quiet();
   ASSERT_TRUE(open(QStringLiteral("Cash & Bank")));
   root().navigator().replaceAll(QString::fromLatin1(app::routes::backupRestore));
-  settle(600);
+  quiet();
   ASSERT_EQ(route(), QLatin1String(app::routes::backupRestore));
   EXPECT_TRUE(open(QStringLiteral("Utilities")));
   QStringList opened;
@@ -161,21 +161,21 @@ TEST_F(Menu, TheMenuFitsItsPanelAfterAMaximiseAndATallWindow) {
   };
   check("opened");
   ASSERT_TRUE(input().maximise(&window(), true));
-  settle(400);
+  quiet();
   ASSERT_TRUE(drawer());
   const int widthMaximised = drawer()->width();
   ASSERT_TRUE(input().maximise(&window(), false));
-  settle(400);
+  quiet();
   check("made normal again");
   EXPECT_GE(widthMaximised, widthAtLaptop);
   QString why;
   ASSERT_TRUE(resizeTo(kFullHd, &why)) << why.toStdString();
   ASSERT_TRUE(resizeTo(kLaptop, &why)) << why.toStdString();
-  settle(400);
+  quiet();
   check("back from full HD");
   ASSERT_TRUE(resizeTo(kTall, &why)) << why.toStdString();
   ASSERT_TRUE(resizeTo(kLaptop, &why)) << why.toStdString();
-  settle(400);
+  quiet();
   check("back from a tall window");
 }
 
@@ -193,7 +193,7 @@ TEST_F(Menu, TheSyncSwitchTurnsOnAndOffByClicksAfterKeysTypedIntoIt) {
       ASSERT_TRUE(button);
       input().click(button);
       input().sync();
-      settle(350);
+      quiet();
     }
     ASSERT_TRUE(drawer());
     auto syncSwitch = [this]() -> QAbstractButton* {
@@ -213,7 +213,7 @@ TEST_F(Menu, TheSyncSwitchTurnsOnAndOffByClicksAfterKeysTypedIntoIt) {
         input().key(Qt::Key_Space);
         input().key(Qt::Key_Return);
         input().sync();
-        settle(200);
+        quiet();
       }
       QAbstractButton* now = syncSwitch();
       ASSERT_TRUE(now) << "the switch went";
@@ -221,7 +221,7 @@ TEST_F(Menu, TheSyncSwitchTurnsOnAndOffByClicksAfterKeysTypedIntoIt) {
       EXPECT_EQ(beforeClick, stored());
       input().click(now);
       ASSERT_TRUE(input().sync()) << "the window stopped answering";
-      settle(300);
+      quiet();
       ASSERT_TRUE(window().isVisible());
       QAbstractButton* after = syncSwitch();
       ASSERT_TRUE(after) << "the switch went";
@@ -229,7 +229,7 @@ TEST_F(Menu, TheSyncSwitchTurnsOnAndOffByClicksAfterKeysTypedIntoIt) {
       EXPECT_EQ(after->isChecked(), stored()) << "the switch shows what is not stored";
     }
     window_.reset();
-    settle(0);
+    quiet();
   }
 }
 
@@ -247,21 +247,20 @@ TEST_F(Menu, TheLogoutQuestionIsDrawnWithoutTheShadowOfAnEarlierCard) {
   ASSERT_TRUE(shown("logoutConfirm"));
   input().click(shown("logoutConfirm"));
   input().sync();
-  for (int wait = 0; wait < 200; ++wait) {
+  // The upload fails on its socket, outside the application's own work: waited for by what it shows.
+  const auto failedUploadAsked = [&] {
     auto* question = qobject_cast<QLabel*>(shown("logoutQuestion"));
-    if (question && question->text().contains(QStringLiteral("could not be uploaded"))) break;
-    settle(100);
-  }
-  auto* question = qobject_cast<QLabel*>(shown("logoutQuestion"));
-  ASSERT_TRUE(question && question->text().contains(QStringLiteral("could not be uploaded"))) << "no failed upload";
-  settle(300);
+    return question && question->text().contains(QStringLiteral("could not be uploaded"));
+  };
+  ASSERT_TRUE(waitUntil(failedUploadAsked)) << "no failed upload";
+  quiet();
   overlay = shown("logOutOverlay");
   ASSERT_TRUE(overlay);
   EXPECT_TRUE(screenShowsWidget(overlay, &why)) << "after the failed upload: " << why.toStdString();
   // Back: still signed in, the menu beside the page.
   input().click(shown("logoutBack"));
   input().sync();
-  settle(300);
+  quiet();
   EXPECT_FALSE(shown("logOutOverlay"));
   EXPECT_TRUE(root().sidePanelShown());
 }
@@ -275,7 +274,7 @@ TEST_F(Menu, EveryRowTheKeysReachIsNamedByTheTextItShows) {
   auto press = [this](int key) {
     input().key(key);
     input().sync();
-    settle(120);
+    quiet();
   };
   auto inMenu = [this] {
     QWidget* f = QApplication::focusWidget();
@@ -348,7 +347,7 @@ TEST_F(Menu, LeavingUnsavedWorkByTheMenuAsksFirst) {
     input().click(b);
     input().sync();
     ASSERT_TRUE(waitUntil([&question] { return question() == nullptr; })) << "the question stayed";
-    settle(200);
+    quiet();
   };
   struct Case {
     const char* what;
@@ -363,10 +362,10 @@ TEST_F(Menu, LeavingUnsavedWorkByTheMenuAsksFirst) {
     auto cells = page()->findChildren<QLineEdit*>(QStringLiteral("itemCell"));
     ASSERT_FALSE(cells.isEmpty());
     typeInto(cells.front(), QStringLiteral("Product 1"), 30);
-    settle(500);
+    quiet();
     input().key(Qt::Key_Return);
     input().sync();
-    settle(300);
+    quiet();
   };
   const auto receipt = [this, page, field] {
     ASSERT_TRUE(choose(shownChild(page(), QStringLiteral("accountPicker")), QStringLiteral("Cash in Hand")));
@@ -391,7 +390,7 @@ TEST_F(Menu, LeavingUnsavedWorkByTheMenuAsksFirst) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.what);
     visit(root(), {QString::fromLatin1(c.route), {}});
-    settle(400);
+    quiet();
     const QString at = route();
     if (c.work) {
       c.work();
@@ -399,7 +398,7 @@ TEST_F(Menu, LeavingUnsavedWorkByTheMenuAsksFirst) {
       ASSERT_TRUE(field(c.field));
       ASSERT_EQ(field(c.field)->text(), c.text);
       ASSERT_TRUE(clickMenu(QString::fromLatin1(c.entry)));
-      settle(200);
+      quiet();
       ASSERT_TRUE(question()) << "left without asking, now on " << route().toStdString();
       EXPECT_EQ(route(), at);
       answer("keepEditing");
@@ -408,12 +407,12 @@ TEST_F(Menu, LeavingUnsavedWorkByTheMenuAsksFirst) {
       ASSERT_TRUE(field(c.field)) << "the work went";
       EXPECT_EQ(field(c.field)->text(), c.text);
       ASSERT_TRUE(clickMenu(QString::fromLatin1(c.entry)));
-      settle(200);
+      quiet();
       answer("discardChanges");
       if (HasFatalFailure()) return;
     } else {
       ASSERT_TRUE(clickMenu(QString::fromLatin1(c.entry)));
-      settle(200);
+      quiet();
       EXPECT_FALSE(question()) << "asked with nothing to lose";
     }
     EXPECT_TRUE(waitUntil([&] { return route() == QLatin1String(c.landing); })) << route().toStdString();

@@ -6,11 +6,11 @@
 
 #include <QAbstractButton>
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QLabel>
 #include <QLineEdit>
 #include <QTest>
 
+#include "app/app_quiet.h"
 #include "app/x_window.h"
 #include "db/database.h"
 #include "home/home_drawer.h"
@@ -28,6 +28,7 @@
 #include "shell/snack_bar.h"
 #include "support/stand_in.h"
 #include "support/temp_database.h"
+#include "support/wait_until.h"
 
 namespace kv::test {
 namespace {
@@ -52,7 +53,7 @@ class UserSwitch : public ::testing::Test {
   void TearDown() override {
     if (!input_) return;
     window_.reset();
-    settle(0);
+    quiet();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     app::DatabaseWorker::instance().drain();
     server_.reset();
@@ -83,31 +84,29 @@ class UserSwitch : public ::testing::Test {
   QWidget* page() { return window_->root().navigator().currentWidget(); }
   app::SnackBarHost* bar() { return window_->findChild<app::SnackBarHost*>(); }
 
+  // Waits for a state that comes from outside the application's own work (the stand-in server's
+  // answer on its socket) or follows from it.
   template <typename F>
   bool waitFor(F&& condition, int ms = 20000) {
-    QElapsedTimer clock;
-    clock.start();
-    while (!condition()) {
-      if (clock.elapsed() > ms) return false;
-      settle(50);
-    }
-    return true;
+    return waitUntil([&] { return condition(); }, ms);
   }
+  // Waits until the application and the window manager are through with what was sent.
+  static void quiet() { settleQuiet(); }
 
   void key(int qtKey, int times = 1) {
     for (int i = 0; i < times; ++i) input_->key(qtKey);
     input_->sync();
-    settle(150);
+    quiet();
   }
   void type(const QString& text) {
     input_->type(text, 15);
     input_->sync();
-    settle(150);
+    quiet();
   }
   void click(QWidget* w) {
     input_->click(w);
     input_->sync();
-    settle(300);
+    quiet();
   }
 
   // The mobile number and its code typed on the sign-in screens (the code's sixth digit sends it).
@@ -119,7 +118,7 @@ class UserSwitch : public ::testing::Test {
     type(mobile);
     key(Qt::Key_Return);
     ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::otpScreen); })) << route().toStdString();
-    settle(300);
+    quiet();
   }
   void typeCode() { type(QString::fromStdString(server_->lastOtp())); }
 
@@ -127,7 +126,7 @@ class UserSwitch : public ::testing::Test {
   void setUpBusiness(const QString& name, const QString& pan) {
     ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::createBusinessScreen); }))
         << route().toStdString();
-    settle(500);
+    quiet();
     key(Qt::Key_Backtab);
     key(Qt::Key_Right);  // PAN
     key(Qt::Key_Tab);
@@ -137,7 +136,7 @@ class UserSwitch : public ::testing::Test {
     key(Qt::Key_Tab);
     for (int list = 0; list < 2; ++list) {
       key(Qt::Key_Return);
-      ASSERT_TRUE(QApplication::activePopupWidget()) << "list " << list << " did not open";
+      ASSERT_TRUE(waitFor([] { return QApplication::activePopupWidget() != nullptr; })) << "list " << list << " did not open";
       key(Qt::Key_Down);
       key(Qt::Key_Return);
     }
@@ -146,7 +145,7 @@ class UserSwitch : public ::testing::Test {
     ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::dashboard) && window_->root().sidePanelShown(); }))
         << route().toStdString();
     app::DatabaseWorker::instance().drain();
-    settle(800);
+    quiet();
   }
 
   app::home::HomeDrawer* menu() {
@@ -174,7 +173,7 @@ class UserSwitch : public ::testing::Test {
     ASSERT_TRUE(waitFor([this] { return shownButton("logoutConfirm") != nullptr; }));
     click(shownButton("logoutConfirm"));
     ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::login); }, 60000)) << route().toStdString();
-    settle(400);
+    quiet();
   }
 
   // The window is drawn at its new size with what a signed-in person sees: the menu beside the
@@ -218,9 +217,9 @@ TEST_F(UserSwitch, AnotherUserThenEverySizeClassOnTheDashboardAndAListing) {
   click(menuEntry(QStringLiteral("Dashboard")));
   ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::dashboard); }));
   ASSERT_TRUE(input_->resize(window_.get(), kFullHd.size));
-  settle(400);
+  quiet();
   ASSERT_TRUE(input_->resize(window_.get(), kLaptop.size));
-  settle(400);
+  quiet();
   logOut();
   if (HasFatalFailure()) return;
 
@@ -230,7 +229,11 @@ TEST_F(UserSwitch, AnotherUserThenEverySizeClassOnTheDashboardAndAListing) {
   ASSERT_TRUE(waitFor([this] { return bar() && bar()->isVisible() && bar()->currentType() == app::SnackBarTypes::error; }))
       << "no error for a wrong code";
   const QString said = bar()->currentText();
-  settle(6000);  // longer than any bar's own time
+  // What is under test is a time: the error outlasts any bar's own time (a few seconds) and
+  // stays until the next key. A person's pause, then whatever it set off is let through.
+  quiet();
+  pauseFor(6000);
+  quiet();
   ASSERT_EQ(route(), QLatin1String(app::routes::otpScreen));
   EXPECT_TRUE(bar()->isVisible()) << "the error went before the next action";
   EXPECT_EQ(bar()->currentText(), said);
@@ -249,7 +252,7 @@ TEST_F(UserSwitch, AnotherUserThenEverySizeClassOnTheDashboardAndAListing) {
   const QString business = QStringLiteral("Bala Stores");
   for (const NamedSize& size : {kFullHd, kMinimum, kLaptop}) {
     ASSERT_TRUE(input_->resize(window_.get(), size.size)) << size.name;
-    settle(500);
+    quiet();
     ASSERT_EQ(route(), QLatin1String(app::routes::dashboard));
     expectDrawn(size, business);
   }
@@ -257,7 +260,7 @@ TEST_F(UserSwitch, AnotherUserThenEverySizeClassOnTheDashboardAndAListing) {
   ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::partyScreen); }));
   for (const NamedSize& size : {kFullHd, kMinimum, kTall, kLaptop}) {
     ASSERT_TRUE(input_->resize(window_.get(), size.size)) << size.name;
-    settle(500);
+    quiet();
     ASSERT_EQ(route(), QLatin1String(app::routes::partyScreen));
     expectDrawn(size, business);
   }
@@ -266,7 +269,7 @@ TEST_F(UserSwitch, AnotherUserThenEverySizeClassOnTheDashboardAndAListing) {
   ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::dashboard); }));
   for (const NamedSize& size : {kFullHd, kMinimum}) {
     ASSERT_TRUE(input_->resize(window_.get(), size.size)) << size.name;
-    settle(500);
+    quiet();
     expectDrawn(size, business);
   }
   EXPECT_TRUE(window_->isVisible());
