@@ -128,7 +128,7 @@ class LargePartyList : public XWindowTest {
   // Every row in sight against the rows plain SQL gives.
   void expectInSight(QTableView* t, const std::vector<Row>& expected, const char* when) {
     ASSERT_TRUE(waitUntil([&] {
-      settle(20);
+      quiet();
       return drawnWhole(t);
     })) << when << ": the rows in sight were not drawn";
     const InSight s = rowsInSight(t);
@@ -149,7 +149,7 @@ TEST_F(LargePartyList, CtrlEndSearchAndAClickLandOnThePartiesPlainSqlFinds) {
   ASSERT_TRUE(open(kLaptop.size));
   ASSERT_TRUE(clickMenu(QStringLiteral("Party")));
   ASSERT_TRUE(waitUntil([&] {
-    settle(20);
+    quiet();
     return table() && table()->model()->rowCount() == static_cast<int>(all.size());
   })) << "the list did not count every party";
   QTableView* t = table();
@@ -161,13 +161,13 @@ TEST_F(LargePartyList, CtrlEndSearchAndAClickLandOnThePartiesPlainSqlFinds) {
   for (int tabs = 0; tabs < 20 && QApplication::focusWidget() != t; ++tabs) {
     input().key(Qt::Key_Tab);
     ASSERT_TRUE(input().sync());
-    settle(20);
+    quiet();
   }
   ASSERT_EQ(QApplication::focusWidget(), t) << "the table did not take the keyboard by Tab";
   input().key(Qt::Key_End, Qt::ControlModifier);
   ASSERT_TRUE(input().sync());
   ASSERT_TRUE(waitUntil([&] {
-    settle(20);
+    quiet();
     return rowsInSight(t).last == static_cast<int>(all.size()) - 1;
   })) << "Ctrl+End did not reach the last row";
   expectInSight(t, all, "after Ctrl+End");
@@ -175,7 +175,7 @@ TEST_F(LargePartyList, CtrlEndSearchAndAClickLandOnThePartiesPlainSqlFinds) {
   input().key(Qt::Key_Home, Qt::ControlModifier);
   ASSERT_TRUE(input().sync());
   ASSERT_TRUE(waitUntil([&] {
-    settle(20);
+    quiet();
     return rowsInSight(t).first == 0;
   }));
   expectInSight(t, all, "after Ctrl+Home");
@@ -183,13 +183,13 @@ TEST_F(LargePartyList, CtrlEndSearchAndAClickLandOnThePartiesPlainSqlFinds) {
   input().key(Qt::Key_End, Qt::ControlModifier);
   ASSERT_TRUE(input().sync());
   ASSERT_TRUE(waitUntil([&] {
-    settle(20);
+    quiet();
     return rowsInSight(t).last == static_cast<int>(all.size()) - 1;
   }));
   for (int i = 0; i < 3; ++i) input().key(Qt::Key_PageUp);
   ASSERT_TRUE(input().sync());
   ASSERT_TRUE(waitUntil([&] {
-    settle(20);
+    quiet();
     return rowsInSight(t).last < static_cast<int>(all.size()) - 1;
   }));
   expectInSight(t, all, "three pages up");
@@ -208,7 +208,7 @@ TEST_F(LargePartyList, CtrlEndSearchAndAClickLandOnThePartiesPlainSqlFinds) {
     ASSERT_GT(found.size(), 0u);
     ASSERT_LT(found.size(), all.size());
     ASSERT_TRUE(waitUntil([&] {
-      settle(20);
+      quiet();
       return field->text() == text && t->model()->rowCount() == static_cast<int>(found.size());
     })) << "shown " << t->model()->rowCount() << " of the " << found.size() << " rows found";
     expectInSight(t, found, "found");
@@ -218,13 +218,13 @@ TEST_F(LargePartyList, CtrlEndSearchAndAClickLandOnThePartiesPlainSqlFinds) {
   // A click on the first row found opens that party's details.
   const std::vector<Row> found = partiesHolding(QStringLiteral("910000799"));
   ASSERT_TRUE(waitUntil([&] {
-    settle(20);
+    quiet();
     return t->model()->index(0, 0).data().toString() == found.front().name;
   }));
   input().click(t->viewport(), t->visualRect(t->model()->index(0, 0)).center());
   ASSERT_TRUE(input().sync());
   ASSERT_TRUE(waitUntil([&] {
-    settle(20);
+    quiet();
     auto* name = qobject_cast<QLabel*>(shownChild(page(), QStringLiteral("partyName")));
     return route() == QLatin1String(app::routes::partyDetailsScreen) && name && name->text() == found.front().name;
   })) << "the details of " << found.front().name.toStdString() << " did not open";
@@ -253,7 +253,7 @@ TEST_F(LargePartyList, TheCardsOfATallWindowShowFindAndOpenThePartiesPlainSqlFin
   const auto expectCards = [&](const std::vector<Row>& expected, const char* when) {
     QStringList shown;
     ASSERT_TRUE(waitUntil([&] {
-      settle(20);
+      quiet();
       QAbstractItemView* view = cards();
       if (!view || view->model()->rowCount() != static_cast<int>(expected.size())) return false;
       shown = namesInSight(view);
@@ -275,7 +275,7 @@ TEST_F(LargePartyList, TheCardsOfATallWindowShowFindAndOpenThePartiesPlainSqlFin
   input().click(view->viewport(), view->visualRect(view->model()->index(0, 0)).center());
   ASSERT_TRUE(input().sync());
   ASSERT_TRUE(waitUntil([&] {
-    settle(20);
+    quiet();
     auto* name = qobject_cast<QLabel*>(shownChild(page(), QStringLiteral("partyName")));
     return route() == QLatin1String(app::routes::partyDetailsScreen) && name && name->text() == found.front().name;
   })) << "the details of " << found.front().name.toStdString() << " did not open";
