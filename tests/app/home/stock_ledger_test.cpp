@@ -143,9 +143,16 @@ TEST_F(StockLedger, EveryScreenShowsTheHandFiguresOfOneRule) {
   const std::map<std::string, Figures> hand = {
       {"Widget", {-3, -3 * widgetCost}}, {"Gadget", {5, 540}}, {"Bolt", {6, 480}}};
   const auto returned = db::RE_ZARIRAROdb().queryRows(
-      "SELECT total_value FROM txn_stock_movements WHERE module_type = 'PDN' AND inventory_uuid = ?", {widget});
+      "SELECT txn_uuid, total_value FROM txn_stock_movements WHERE module_type = 'PDN' AND inventory_uuid = ?", {widget});
   ASSERT_EQ(returned.size(), 1u);
   EXPECT_NEAR(asReal(returned[0]["total_value"]).value_or(0), 2 * widgetCost, kTolerance);
+  // The return's postings stay at its price: the supplier owes 260 back, the purchases are 260 less.
+  const auto posted = db::RE_ZARIRAROdb().queryRows(
+      "SELECT TOTAL(debit_amount) AS debit, TOTAL(credit_amount) AS credit FROM txn_account_postings WHERE txn_uuid = ?",
+      {asText(returned[0]["txn_uuid"]).value_or("")});
+  ASSERT_EQ(posted.size(), 1u);
+  EXPECT_NEAR(asReal(posted[0]["debit"]).value_or(0), 260, kTolerance);
+  EXPECT_NEAR(asReal(posted[0]["credit"]).value_or(0), 260, kTolerance);
   const auto plain = plainStock(db_.businessUuid, localMillis(2024, 4, 1), now);
   ASSERT_EQ(plain.size(), hand.size());
   double total = 0;
