@@ -9,6 +9,7 @@
 #include "db/database.h"
 #include "db/row_cursor.h"
 #include "editor/ranked_search.h"
+#include "platform/memory.h"
 
 namespace kv::app::editor {
 
@@ -176,6 +177,8 @@ ItemChoices ItemChoices::read() {
         packed->add(t, n, which);
       });
   packed->done();
+  // The list grew to its size through smaller copies of itself, now freed.
+  platform::returnFreedPages();
   ItemChoices choices;
   choices.packed_ = std::move(packed);
   return choices;

@@ -7,6 +7,7 @@
 #include "db/database.h"
 #include "db/row_cursor.h"
 #include "editor/ranked_search.h"
+#include "platform/memory.h"
 
 namespace kv::app::editor {
 
@@ -107,6 +108,8 @@ PartyChoices PartyChoices::read() {
         packed->add(fields, row.fieldReal(Packed::kFields));
       });
   packed->done();
+  // The list grew to its size through smaller copies of itself, now freed.
+  platform::returnFreedPages();
   PartyChoices choices;
   choices.packed_ = std::move(packed);
   return choices;

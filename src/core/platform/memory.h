@@ -12,4 +12,10 @@ namespace kv::platform {
 // at the start, before the first book is opened; a second call changes nothing.
 void keepFreedHeapTop();
 
+// Gives back to the system the pages jemalloc holds freed (its dirty and muzzy pages, in every
+// arena), which it otherwise keeps for a second or until it next allocates much. Call it after a
+// large list is built (its growth leaves its earlier, smaller copies freed): so the program's
+// resident size is what it holds. Does nothing where the allocator is another.
+void returnFreedPages();
+
 }  // namespace kv::platform
