@@ -2,7 +2,6 @@
 #include "platform/data_log.h"
 
 #include <algorithm>
-#include <limits>
 #include <unordered_map>
 
 #include "data/errors.h"
@@ -93,7 +92,15 @@ double StockMovementDao::returnedUnitValue(const std::string& inventoryUuid, std
       {inventoryUuid, data::businessScope()});
   const double master = asReal(price).value_or(0.0);
   if (master > 0.0) return master;
-  return averageUnitValueBefore(inventoryUuid, std::numeric_limits<std::int64_t>::max() - db::kDayMillis);
+  // Else what the item was bought at, at any date (opening stock, purchases, purchase credit notes),
+  // as data/stock_returns.h values it.
+  const auto bought = db::RE_ZARIRAROdb().queryRows(
+      "SELECT TOTAL(m.total_value) AS v, TOTAL(m.qty) AS q FROM txn_stock_movements AS m WHERE m.inventory_uuid = ? AND"
+      " m.business_uuid = ? AND typeof(m.date) IN ('integer', 'null') AND m.adj_type = 'INCR' AND m.module_type <> 'SCN'"
+      " AND " + data::liveMovement("m"),
+      {inventoryUuid, data::businessScope()});
+  const double qty = bought.empty() ? 0.0 : asReal(bought[0]["q"]).value_or(0.0);
+  return qty > 0.0 ? asReal(bought[0]["v"]).value_or(0.0) / qty : 0.0;
 }
 
 std::vector<data::SqlStatement> StockMovementDao::addStockMovementData(const db::Txn_common_journal& journal,

@@ -38,8 +38,8 @@ class StockMovementDao {
   // went back to the supplier.
   static StockIn stockInBefore(const std::string& inventoryUuid, std::int64_t date);
   // The value of one unit a sale return brings back on `date`: the average of what came in
-  // before it; with nothing in before it, the item's purchase price, else the average of all its
-  // stock-in.
+  // before it; with nothing in before it, the item's purchase price, else the average of what it
+  // was bought at (data/stock_returns.h).
   static double returnedUnitValue(const std::string& inventoryUuid, std::int64_t date);
   // The statements that value again the returns (sale returns and returns to the supplier) a
   // change of a document's stock-in reaches, to run after the document's own statements: the
