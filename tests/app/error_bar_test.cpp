@@ -9,13 +9,13 @@
 #include <algorithm>
 
 #include <QApplication>
-#include <QElapsedTimer>
 #include <QAbstractButton>
 #include <QLabel>
 #include <QLineEdit>
 #include <QScrollArea>
 #include <QScrollBar>
 
+#include "app/app_quiet.h"
 #include "app/x_window.h"
 #include "data/validations.h"
 #include "shell/ardeno_app.h"
@@ -91,16 +91,27 @@ class ErrorBar : public XWindowTest {
     return found;
   }
 
+  // Waits until the page shown has what it loads: its spinner gone (the company settings' lists
+  // asked of the server answered or failed, outside the program's own work) and the program
+  // quiet after it (the form laid out without the spinner).
+  void loaded() {
+    EXPECT_TRUE(waitUntil([this] {
+      QWidget* page = root().navigator().currentWidget();
+      return page && !shownChild(page, QStringLiteral("loadingSpinner"));
+    })) << "the page is still loading";
+    quiet();
+  }
+
   // The company settings on screen with the GSTIN chosen (its field shown): the page.
   QWidget* companySettingsWithGstin() {
     visit(root(), {QString::fromLatin1(app::routes::companySettings), {}});
-    settle(800);
+    loaded();
     QWidget* page = root().navigator().currentWidget();
     if (QWidget* gstin = shownChild(page, QStringLiteral("GSTIN"))) {
       reveal(gstin);
       input().click(gstin);
       input().sync();
-      settle(300);
+      quiet();
     }
     return page;
   }
@@ -116,7 +127,7 @@ class ErrorBar : public XWindowTest {
   // bar that has gone).
   void showBar() {
     app::showSnackBar(app::rootContext(), QString::fromLatin1(app::kNoKeyringMessage), app::SnackBarTypes::info, 300);
-    settle(300);
+    quiet();
   }
 };
 
@@ -133,7 +144,7 @@ TEST_F(ErrorBar, CoversNothingAPersonClicks) {
     for (const Screen& s : screens) {
       SCOPED_TRACE(s.route);
       visit(root(), {QString::fromLatin1(s.route), {}});
-      settle(500);
+      loaded();
       showBar();
       ASSERT_TRUE(bar() && bar()->isVisible());
       const QStringList hidden = whatTheBarHides();
@@ -142,7 +153,7 @@ TEST_F(ErrorBar, CoversNothingAPersonClicks) {
       bar()->dismissCurrent();
     }
     window_.reset();
-    settle(0);
+    quiet();
   }
 }
 
@@ -173,14 +184,16 @@ TEST_F(ErrorBar, AnErrorStaysDrawnUntilTheNextClickOrKey) {
     ASSERT_TRUE(row);
     input().click(row);
     input().sync();
-    QElapsedTimer waited;
-    waited.start();
-    while (!(bar() && bar()->isVisible() && bar()->currentType() == app::SnackBarTypes::error) && waited.elapsed() < 30000)
-      settle(50);
-    ASSERT_TRUE(bar() && bar()->isVisible()) << "no error was shown";
+    // The upload fails on its socket, outside the application's own work: waited for by what it shows.
+    ASSERT_TRUE(waitUntil([&] { return bar() && bar()->isVisible() && bar()->currentType() == app::SnackBarTypes::error; }))
+        << "no error was shown";
+    quiet();
     const QString said = bar()->currentText();
     EXPECT_FALSE(said.isEmpty());
-    settle(6000);  // longer than any bar's own time
+    // What is under test is a time: the error outlasts any bar's own time (a few seconds) and
+    // stays until the next action. A person's pause, then whatever it set off is let through.
+    pauseFor(6000);
+    quiet();
     EXPECT_EQ(bar()->currentText(), said) << "the error went before the next action";
     auto* text = bar()->findChild<QLabel*>(QStringLiteral("snackBarText"));
     ASSERT_TRUE(text);
@@ -195,7 +208,7 @@ TEST_F(ErrorBar, AnErrorStaysDrawnUntilTheNextClickOrKey) {
       input().click(page, QPoint(page->width() / 2, 8));
     }
     input().sync();
-    settle(300);
+    quiet();
     EXPECT_FALSE(bar()->isVisible()) << "the error stayed after the next action";
     EXPECT_EQ(redShown(where), 0) << "the screen still shows the bar";
   }
@@ -219,7 +232,7 @@ TEST_F(ErrorBar, AFormsErrorCoversNoFieldAndAClickBesideItTakesTheKeys) {
       input().key(Qt::Key_A, Qt::ControlModifier);
       input().type(QStringLiteral("9876501052"), 10);
       input().sync();
-      settle(100);
+      quiet();
     }
     QLineEdit* taxId = byHint("Enter GSTIN");
     ASSERT_TRUE(taxId) << "no GSTIN field";
@@ -227,7 +240,7 @@ TEST_F(ErrorBar, AFormsErrorCoversNoFieldAndAClickBesideItTakesTheKeys) {
     input().key(Qt::Key_A, Qt::ControlModifier);
     input().type(QStringLiteral("27ABCDE"), 10);
     input().sync();
-    settle(100);
+    quiet();
     auto* update = qobject_cast<QAbstractButton*>(shownChild(page, QStringLiteral("updateButton")));
     ASSERT_TRUE(update);
     // The page scrolled down by the wheel, as a person goes to "Update".
@@ -236,7 +249,7 @@ TEST_F(ErrorBar, AFormsErrorCoversNoFieldAndAClickBesideItTakesTheKeys) {
         input().moveTo(scroll->viewport()->mapToGlobal(QPoint(8, scroll->viewport()->height() / 2)));
         input().wheel(40);
         input().sync();
-        settle(150);
+        quiet();
         break;
       }
     reveal(update);
@@ -244,7 +257,7 @@ TEST_F(ErrorBar, AFormsErrorCoversNoFieldAndAClickBesideItTakesTheKeys) {
     input().sync();
     ASSERT_TRUE(waitUntil([&] { return bar() && bar()->isVisible() && bar()->currentText() == "Invalid GSTIN"; }))
         << "no error was said";
-    settle(300);
+    quiet();
     const QStringList boxes = fieldBoxesUnderTheBar(page);
     EXPECT_TRUE(boxes.isEmpty()) << "the bar lies over the box of " << boxes.join(QStringLiteral(", ")).toStdString();
     const QStringList hidden = whatTheBarHides();
@@ -255,18 +268,18 @@ TEST_F(ErrorBar, AFormsErrorCoversNoFieldAndAClickBesideItTakesTheKeys) {
     reveal(phone);
     input().click(phone);
     input().sync();
-    settle(200);
+    quiet();
     EXPECT_EQ(QApplication::focusWidget(), phone) << "the click did not give the phone number the keyboard";
     input().key(Qt::Key_A, Qt::ControlModifier);
     input().type(QStringLiteral("9876500077"), 10);
     input().sync();
-    settle(200);
+    quiet();
     EXPECT_EQ(phone->text(), QStringLiteral("9876500077"));
     QString why;
     EXPECT_TRUE(screenShowsWidget(phone, &why)) << why.toStdString();
     EXPECT_EQ(input().mappedChildWindows(&window()), 0) << "widgets were made native windows";
     window_.reset();
-    settle(0);
+    quiet();
   }
 }
 
@@ -311,7 +324,7 @@ TEST_F(ErrorBar, OnAFilledPageNoErrorCoversAFieldAndTheNearestFieldTakesTheClick
       input().key(Qt::Key_A, Qt::ControlModifier);
       input().type(text, 5);
       input().sync();
-      settle(50);
+      quiet();
       ASSERT_EQ(edit->text(), text);
     }
     auto* address = shownChild(page, QStringLiteral("Address*"));
@@ -324,7 +337,7 @@ TEST_F(ErrorBar, OnAFilledPageNoErrorCoversAFieldAndTheNearestFieldTakesTheClick
     input().key(Qt::Key_Return);
     input().type(QStringLiteral("Fort, Mumbai"), 5);
     input().sync();
-    settle(200);
+    quiet();
     QScrollArea* scroller = nullptr;
     for (QWidget* at = byHint("CIN"); at && !scroller; at = at->parentWidget()) scroller = qobject_cast<QScrollArea*>(at);
     ASSERT_TRUE(scroller);
@@ -334,12 +347,12 @@ TEST_F(ErrorBar, OnAFilledPageNoErrorCoversAFieldAndTheNearestFieldTakesTheClick
       input().moveTo(scroller->viewport()->mapToGlobal(QPoint(8, scroller->viewport()->height() / 2)));
       input().wheel(notches);
       input().sync();
-      settle(150);
+      quiet();
     };
     const auto check = [&](const Error& error) {
       ASSERT_TRUE(waitUntil([&] { return bar() && bar()->isVisible() && bar()->currentText() == error.said; }))
           << "no error was said: " << (bar() ? bar()->currentText().toStdString() : std::string("no bar"));
-      settle(300);
+      quiet();
       const QStringList hidden = whatTheBarHides();
       EXPECT_TRUE(hidden.isEmpty()) << "the bar covers " << hidden.join(QStringLiteral(", ")).toStdString()
                                     << " with the page scrolled to " << scrolled->value() << " of " << scrolled->maximum();
@@ -364,7 +377,7 @@ TEST_F(ErrorBar, OnAFilledPageNoErrorCoversAFieldAndTheNearestFieldTakesTheClick
       SCOPED_TRACE(nearest->placeholderText().toStdString());
       const QString held = nearest->text();
       ASSERT_TRUE(clickInto(nearest)) << "the click did not give the field the keyboard";
-      settle(200);
+      quiet();
       EXPECT_FALSE(bar()->isVisible()) << "the click did not end the bar";
       input().key(Qt::Key_A, Qt::ControlModifier);
       input().sync();
@@ -374,7 +387,7 @@ TEST_F(ErrorBar, OnAFilledPageNoErrorCoversAFieldAndTheNearestFieldTakesTheClick
       ASSERT_TRUE(waitUntil([&] { return nearest->text().isEmpty(); }, 5000)) << "the keys went elsewhere";
       input().type(held, 10);
       input().sync();
-      settle(150);
+      quiet();
       EXPECT_EQ(nearest->text(), held);
       QString why;
       EXPECT_TRUE(screenShowsWidget(nearest, &why)) << why.toStdString();
@@ -389,7 +402,7 @@ TEST_F(ErrorBar, OnAFilledPageNoErrorCoversAFieldAndTheNearestFieldTakesTheClick
           app::showSnackBar(app::rootContext(), QString::fromLatin1(error.said), app::SnackBarTypes::error);
           check(error);
           if (bar()->isVisible()) bar()->dismissCurrent();
-          settle(100);
+          quiet();
         }
         continue;
       }
@@ -402,13 +415,13 @@ TEST_F(ErrorBar, OnAFilledPageNoErrorCoversAFieldAndTheNearestFieldTakesTheClick
         // The click may reach the field after a key sent at once (the window manager hands it on
         // late, and the field has the keyboard already): the whole text is chosen once it came.
         ASSERT_TRUE(clickInto(taxId));
-        settle(200);
+        quiet();
         input().key(Qt::Key_A, Qt::ControlModifier);
         input().sync();
         ASSERT_TRUE(waitUntil([&] { return taxId->selectedText() == taxId->text(); }, 5000));
         input().type(error.gstin, 10);
         input().sync();
-        settle(100);
+        quiet();
         ASSERT_EQ(taxId->text(), error.gstin);
         if (byEnter) {
           input().key(Qt::Key_Return);
@@ -422,11 +435,11 @@ TEST_F(ErrorBar, OnAFilledPageNoErrorCoversAFieldAndTheNearestFieldTakesTheClick
         }
         check(error);
         if (bar()->isVisible()) bar()->dismissCurrent();
-        settle(100);
+        quiet();
       }
     }
     window_.reset();
-    settle(0);
+    quiet();
   }
 }
 

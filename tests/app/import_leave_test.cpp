@@ -22,8 +22,10 @@
 #include <QLineEdit>
 #include <QProcess>
 #include <QProgressBar>
+#include <QThreadPool>
 #include <QTimer>
 
+#include "app/app_quiet.h"
 #include "app/parties/party_list_workbook.h"
 #include "app/x_window.h"
 #include "data/party_services.h"
@@ -37,6 +39,7 @@
 #include "shell/ardeno_app.h"
 #include "shell/navigator.h"
 #include "shell/routes.h"
+#include "shell/session_events.h"
 #include "shell/snack_bar.h"
 #include "support/book_dump.h"
 #include "support/small_disk.h"
@@ -86,6 +89,10 @@ class ImportLeave : public XWindowTest {
   void SetUp() override {
     XWindowTest::SetUp();
     if (IsSkipped()) return;
+    // Each case is a session of its own, as a program started anew is: the result an earlier
+    // case's import left unseen (kept for its session, to be shown on Import Party) is not this
+    // one's.
+    app::announceSessionChange();
     // The result files go to the documents folder of a home of the test's own.
     home_ = QString::fromStdString(appData) + QStringLiteral("/home");
     QDir().mkpath(home_ + QStringLiteral("/Documents"));
@@ -98,6 +105,9 @@ class ImportLeave : public XWindowTest {
     if (input_) {
       // An import still under way belongs to no later case.
       EXPECT_TRUE(waitUntil([] { return app::partyimport::ImportRun::current() == nullptr; }, 120000));
+      // Its reading thread through too (it hands its last rows on just before it ends).
+      EXPECT_TRUE(waitUntil([] { return QThreadPool::globalInstance()->activeThreadCount() == 0; }, 120000))
+          << "the import's reading thread did not end";
       qputenv("HOME", oldHome_);
     }
     XWindowTest::TearDown();
@@ -176,18 +186,18 @@ class ImportLeave : public XWindowTest {
     input().sync();
   }
   // Clicks `w` once it stands still and is drawn where it stands (a question that changes lays
-  // its card out anew over a few turns).
+  // its card out anew over a few turns): two looks in a row, each with the program's posted work,
+  // timers and animations through, find it in the same place. The database worker is not waited
+  // for: an import held at one of its steps keeps it.
   void clickSettled(QWidget* w) {
     QPoint was(-1, -1);
-    EXPECT_TRUE(waitUntil(
-        [&] {
-          const QPoint now = w->mapToGlobal(w->rect().center());
-          const bool still = now == was;
-          was = now;
-          if (!still) QTest::qWait(150);
-          return still && screenShowsWidget(w);
-        },
-        10000));
+    EXPECT_TRUE(waitUntil([&] {
+      QCoreApplication::sendPostedEvents();
+      const QPoint now = w->mapToGlobal(w->rect().center());
+      const bool still = now == was && stillBusy().empty();
+      was = now;
+      return still && screenShowsWidget(w);
+    })) << "it did not stand still: " << stillBusy();
     click(w);
   }
 
@@ -201,7 +211,7 @@ class ImportLeave : public XWindowTest {
       ASSERT_TRUE(clickMenu(QStringLiteral("Import Party")));
     }
     ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::importPartyScreen); }));
-    settle(300);
+    quiet();
     QWidget* upload = shownChild(page(), QStringLiteral("uploadFile"));
     ASSERT_TRUE(upload);
     auto* poll = new QTimer(&window());
@@ -289,7 +299,7 @@ class ImportLeave : public XWindowTest {
   // The program's data folder (the import's result files) and the book in it, on a small disk of
   // its own mounted over the folder, before the window opens; gone after the window.
   SmallDisk* dataOnSmallDisk(std::int64_t bytes) {
-    settle();
+    quiet();
     db::DatabaseModel::closeAll();
     const std::filesystem::path data = appData;
     const std::filesystem::path aside = makeTempFolder("kv-data-aside-");
@@ -324,7 +334,7 @@ const QString kLogoutImportQuestion =
 // left open until the import would have ended, and "Yes": the window closes, nothing stored.
 TEST_F(ImportLeave, TheCloseQuestionHoldsTheImportUntilItIsAnswered) {
   ASSERT_TRUE(open(kLaptop.size));
-  settle();
+  quiet();
   const Book before = book();
   // Workbooks of the user's own among the documents, named as result files are.
   const QString documents = home_ + QStringLiteral("/Documents/");
@@ -356,7 +366,7 @@ TEST_F(ImportLeave, TheCloseQuestionHoldsTheImportUntilItIsAnswered) {
   ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::importPartyResultScreen); }, 120000))
       << counts().toStdString() << " / " << barText().toStdString();
   EXPECT_TRUE(window().isVisible());
-  settle();
+  quiet();
   EXPECT_EQ(book().parties, before.parties + kRows);
   // The result screen's counts as drawn.
   QStringList shownCounts;
@@ -413,7 +423,7 @@ TEST_F(ImportLeave, TheCloseQuestionHoldsTheImportUntilItIsAnswered) {
 // from "Cancel" to "Upload File".
 TEST_F(ImportLeave, TheImportIsCancelledByKeys) {
   ASSERT_TRUE(open(kLaptop.size));
-  settle();
+  quiet();
   const Book before = book();
   struct Case {
     const char* name;
@@ -538,7 +548,7 @@ class StoringGate {
 // nothing more, and the close question says the parties are being saved ("No" keeps the window).
 TEST_F(ImportLeave, ACancelIsHonouredToTheLastBatchAndWithdrawnOnceTheCommitBegins) {
   ASSERT_TRUE(open(kLaptop.size));
-  settle();
+  quiet();
   const Book before = book();
   // The keyboard on "Cancel", drawn, and a Space on it that "Cancel" takes.
   const auto spaceOnCancel = [&] {
@@ -620,7 +630,7 @@ TEST_F(ImportLeave, AnImportThatEndedElsewhereShowsItsResultOnReturn) {
   constexpr int kRefusedEvery = 1000, kRefused = kRows / kRefusedEvery;
   writePartyList(list_, kRows, kRefusedEvery);
   ASSERT_TRUE(open(kLaptop.size));
-  settle();
+  quiet();
   const Book before = book();
   const QString folder = QString::fromStdString(platform::applicationDataFolder().string()) + QLatin1Char('/');
   const QStringList expectedCounts{"20,000", "19,980", "20"};
@@ -657,7 +667,7 @@ TEST_F(ImportLeave, AnImportThatEndedElsewhereShowsItsResultOnReturn) {
   for (const NamedSize& size : kEverySizeClass) {
     SCOPED_TRACE(size.name);
     ASSERT_TRUE(input().resize(&window(), size.size));
-    settle(300);
+    quiet();
     EXPECT_EQ(route(), QLatin1String(app::routes::importPartyResultScreen));
     EXPECT_EQ(drawnCounts(), expectedCounts);
   }
@@ -693,7 +703,7 @@ TEST_F(ImportLeave, AnImportThatEndedElsewhereShowsItsResultOnReturn) {
       upload = shownChild(page(), QStringLiteral("uploadFile"));
       return upload && screenShowsWidget(upload, &why);
     })) << why.toStdString();
-    settle(300);
+    quiet();
     EXPECT_EQ(route(), QLatin1String(app::routes::importPartyScreen));
   }
 }
@@ -715,7 +725,7 @@ TEST_F(ImportLeave, EachResultShowsTheImportJustDone) {
                         {"from the result by its back arrow", 100, 0, false, {"100", "100", "0"}},
                         {"by the menu again", 30, 10, true, {"30", "27", "3"}}};
   ASSERT_TRUE(open(kLaptop.size));
-  settle();
+  quiet();
   std::int64_t parties = book().parties;
   for (const Step& step : steps) {
     SCOPED_TRACE(step.name);
@@ -752,7 +762,7 @@ TEST_F(ImportLeave, AFullDiskIsSaidAndTheSameFileImportsOnceThereIsRoom) {
   writePartyList(list, kList);
   const std::int64_t fileBytes = QFileInfo(list).size();
   ASSERT_TRUE(open(kLaptop.size));
-  settle();
+  quiet();
   const Book before = book();
   // Room for the copy and the result workbooks, not for the parties.
   ASSERT_TRUE(disk->leave(2 * fileBytes + (1 << 20)));
@@ -807,7 +817,7 @@ TEST_F(ImportLeave, AFileThatFailsItsChecksumIsRefusedAndTheSoundOneImportsAfter
     ASSERT_EQ(f.write(bytes), bytes.size());
   }
   ASSERT_TRUE(open(kLaptop.size));
-  settle();
+  quiet();
   const Book before = book();
   startImport(damaged);
   ASSERT_FALSE(HasFatalFailure());
@@ -838,7 +848,7 @@ TEST_F(ImportLeave, AFileThatFailsItsChecksumIsRefusedAndTheSoundOneImportsAfter
 // while the parties are saved it is more than half full.
 TEST_F(ImportLeave, TheProgressBarStartsEmpty) {
   ASSERT_TRUE(open(kLaptop.size));
-  settle();
+  quiet();
   // The share of the bar's length the screen shows filled: the columns drawn in the bar's blue
   // (the empty bar is drawn in greys).
   const auto filled = [&](QProgressBar* bar) {
@@ -880,7 +890,7 @@ TEST_F(ImportLeave, TheProgressBarStartsEmpty) {
 // Esc ("Back") it goes for good: the result shows, and back from it the question never comes again.
 TEST_F(ImportLeave, ALogoutQuestionInTheLastStretchStaysUntilAnswered) {
   ASSERT_TRUE(open(kLaptop.size));
-  settle();
+  quiet();
   const Book before = book();
   auto gate = std::make_unique<StoringGate>("commit");
   startImport();
@@ -895,7 +905,7 @@ TEST_F(ImportLeave, ALogoutQuestionInTheLastStretchStaysUntilAnswered) {
   gate.reset();  // the commit goes on
   ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::importPartyResultScreen); }, 120000))
       << counts().toStdString() << " / " << barText().toStdString();
-  settle(300);
+  quiet();
   QWidget* dialog = logoutDialog();
   ASSERT_TRUE(dialog) << "the question went by itself";
   auto* label = qobject_cast<QLabel*>(shownChild(dialog, QStringLiteral("logoutQuestion")));
@@ -913,7 +923,7 @@ TEST_F(ImportLeave, ALogoutQuestionInTheLastStretchStaysUntilAnswered) {
   ASSERT_TRUE(back);
   click(back);
   ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::importPartyScreen); }));
-  settle(500);
+  quiet();
   EXPECT_EQ(logoutDialog(), nullptr) << "the question came back";
   EXPECT_EQ(route(), QLatin1String(app::routes::importPartyScreen));
 }
@@ -938,7 +948,7 @@ TEST_F(ImportLeave, ThePartyListShowsTheBookAsItWasWhileAnImportSaves) {
     transaction.commit();
   }
   ASSERT_TRUE(open(kLaptop.size));
-  settle();
+  quiet();
   const std::int64_t before = listedParties();
   // The import is held before its last batch until the list has been read: still saving, whatever
   // the machine's speed.
@@ -991,10 +1001,10 @@ TEST_F(ImportLeave, ThePartyListShowsTheBookAsItWasWhileAnImportSaves) {
 // file and no question comes after it.
 TEST_F(ImportLeave, ACloseDuringAnImportAsksItsOwnQuestionOnce) {
   ASSERT_TRUE(open(kLaptop.size));
-  settle();
+  quiet();
   const Book before = book();
   visit(root(), {QString::fromLatin1(app::partyLinks::addPurchaseInvoice), {}});
-  settle(600);
+  quiet();
   QLineEdit* bill = nullptr;
   for (QLineEdit* e : page()->findChildren<QLineEdit*>())
     if (e->isVisible() && e->placeholderText() == QLatin1String("Vendor Bill No")) bill = e;
@@ -1019,7 +1029,7 @@ TEST_F(ImportLeave, ACloseDuringAnImportAsksItsOwnQuestionOnce) {
   ASSERT_TRUE(waitsForTheAnswer());
   clickSettled(shownButton(dialog, QStringLiteral("No")));
   ASSERT_TRUE(waitUntil([&] { return run() == nullptr; }, 120000));
-  settle(500);
+  quiet();
   EXPECT_TRUE(window().isVisible());
   EXPECT_TRUE(window().closeDialogs().isEmpty()) << "the close was asked again";
   EXPECT_EQ(discardQuestion(), nullptr);
@@ -1031,7 +1041,7 @@ TEST_F(ImportLeave, ACloseDuringAnImportAsksItsOwnQuestionOnce) {
 // parties too without being opened again (it kept the rows of before until reopened).
 TEST_F(ImportLeave, ThePartyListOpenedWhileTheFileIsReadShowsTheNewParties) {
   ASSERT_TRUE(open(kLaptop.size));
-  settle();
+  quiet();
   const std::int64_t before = listedParties();
   // Held as it starts reading until the list has been read.
   auto gate = std::make_unique<StoringGate>("reading");
@@ -1049,7 +1059,7 @@ TEST_F(ImportLeave, ThePartyListOpenedWhileTheFileIsReadShowsTheNewParties) {
   };
   QAbstractItemView* view = nullptr;
   ASSERT_TRUE(waitUntil([&] {
-    settle(20);
+    quiet();
     view = shownList();
     return view && view->model()->rowCount() == before;
   })) << "the list did not show the book as it is";
@@ -1058,7 +1068,7 @@ TEST_F(ImportLeave, ThePartyListOpenedWhileTheFileIsReadShowsTheNewParties) {
   ASSERT_TRUE(waitUntil([&] { return run() == nullptr; }, 180000));
   ASSERT_EQ(listedParties(), before + kRows);
   EXPECT_TRUE(waitUntil([&] {
-    settle(20);
+    quiet();
     view = shownList();
     return view && view->model()->rowCount() == before + kRows;
   }, 30000)) << "the list shows " << (view ? view->model()->rowCount() : -1) << " of " << before + kRows;
@@ -1074,7 +1084,7 @@ class LogoutDuringImport : public ImportLeave, public ::testing::WithParamInterf
 TEST_P(LogoutDuringImport, StopsTheImportAndStoresNothing) {
   const bool whileSaving = GetParam();
   ASSERT_TRUE(open(kLaptop.size));
-  settle();
+  quiet();
   const Book before = book();
   const Book parties = book(true);
   startImport();
@@ -1134,7 +1144,7 @@ TEST_P(LogoutDuringImport, StopsTheImportAndStoresNothing) {
   for (const NamedSize& size : kEverySizeClass) {
     SCOPED_TRACE(size.name);
     ASSERT_TRUE(input().resize(&window(), size.size));
-    settle(300);
+    quiet();
     EXPECT_EQ(route(), QLatin1String(app::routes::login));
     EXPECT_EQ(window().findChildren<app::ImportPartyScreen*>().size(), 0);
     EXPECT_EQ(window().findChildren<app::ImportPartyResult*>().size(), 0);

@@ -17,7 +17,7 @@
 #include <QPointer>
 #include <QTableView>
 
-#include "app/x_window.h"
+#include "app/editor_window.h"
 #include "data/codes.h"
 #include "db/database.h"
 #include "documents/editor_screen.h"
@@ -38,14 +38,8 @@
 namespace kv::test {
 namespace {
 
-class StockQuestionWindow : public XWindowTest {
+class StockQuestionWindow : public EditorWindowTest {
  public:
-  QWidget* page() { return root().navigator().currentWidget(); }
-  QWidget* named(const QString& name) { return shownChild(page(), name); }
-  app::documents::DocumentEditorController* editor() {
-    auto* screen = qobject_cast<app::documents::DocumentEditorScreen*>(page());
-    return screen ? screen->controller() : nullptr;
-  }
   // The question over the window, while it is shown.
   QWidget* question() { return shownChild(&window(), QStringLiteral("stockBelowZeroDialog")); }
   QString questionText() {
@@ -57,38 +51,12 @@ class StockQuestionWindow : public XWindowTest {
     return label ? label->text() : QString();
   }
 
-  // The field of the first line under the column whose title starts with `column`.
-  QLineEdit* lineField(const QString& column) {
-    for (auto* table : page()->findChildren<QTableView*>()) {
-      if (!table->isVisible() || !table->model()) continue;
-      QHeaderView* header = table->horizontalHeader();
-      for (int section = 0; section < header->count(); ++section) {
-        if (!table->model()->headerData(section, Qt::Horizontal).toString().startsWith(column)) continue;
-        QWidget* cell = table->indexWidget(table->model()->index(0, section));
-        if (auto* field = qobject_cast<QLineEdit*>(cell)) return field;
-        if (cell)
-          if (auto* field = cell->findChild<QLineEdit*>()) return field;
-      }
-    }
-    return nullptr;
-  }
   // Replaces what `field` holds by `text`, typed.
   void typeOver(QWidget* field, const QString& text) {
     ASSERT_TRUE(field);
     ASSERT_TRUE(clickInto(field));
     input().key(Qt::Key_A, Qt::ControlModifier);
     input().type(text, 20);
-    ASSERT_TRUE(input().sync());
-  }
-  // Types into a suggesting field and takes its first suggestion by Enter.
-  void takeSuggestion(QLineEdit* field, const QString& text) {
-    ASSERT_TRUE(field);
-    typeInto(field, text, 20);
-    auto* suggest = qobject_cast<app::editor::SuggestField*>(field);
-    ASSERT_TRUE(suggest);
-    ASSERT_TRUE(waitUntil([&] { return !suggest->loading() && !suggest->requestQueued() && suggest->boxOpen(); }))
-        << "no suggestions for " << text.toStdString();
-    input().key(Qt::Key_Return);
     ASSERT_TRUE(input().sync());
   }
 

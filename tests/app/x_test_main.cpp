@@ -4,6 +4,7 @@
 // cases (CTest's discovery) starts no server.
 #include <gtest/gtest.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <memory>
@@ -20,7 +21,7 @@
 #include "shell/theme.h"
 
 namespace kv::test {
-// Whether this run has its X server (the cases skip without one).
+// Whether this run has its X server (a run without one fails before any case; a listing has none).
 bool xServerRunning = false;
 }  // namespace kv::test
 
@@ -29,7 +30,13 @@ int main(int argc, char** argv) {
   for (int i = 1; i < argc; ++i)
     if (std::strncmp(argv[i], "--gtest_list_tests", 18) == 0) listing = true;
   std::unique_ptr<kv::test::XServer> server;
-  if (!listing && kv::test::XServer::available()) {
+  if (!listing && !kv::test::XServer::available()) {
+    // A window case that cannot have its X server fails: skipped cases would read as passed in a
+    // run that counts them.
+    std::fprintf(stderr, "No X server: Xvfb and openbox are needed (scripts/setup installs them)\n");
+    return 1;
+  }
+  if (!listing) {
     // Room for the widest size (1920 x 1080) and for a window taller than wide.
     server = std::make_unique<kv::test::XServer>(2400, 1500);
     if (!server->display().empty()) {
@@ -38,6 +45,7 @@ int main(int argc, char** argv) {
       kv::test::xServerRunning = true;
     } else {
       std::fprintf(stderr, "No X server: %s\n", server->failure().c_str());
+      return 1;
     }
   }
   if (!kv::test::xServerRunning) setenv("QT_QPA_PLATFORM", "offscreen", 1);
@@ -67,6 +75,12 @@ int main(int argc, char** argv) {
         };
     ::testing::InitGoogleTest(&argc, argv);
     status = RUN_ALL_TESTS();
+    // A run asked for cases that found none ran nothing: that is no pass (a shard may be empty).
+    const bool sharded = std::getenv("GTEST_TOTAL_SHARDS") != nullptr;
+    if (!listing && !sharded && ::testing::UnitTest::GetInstance()->test_to_run_count() == 0) {
+      std::fprintf(stderr, "No case matched the filter: nothing ran\n");
+      status = 1;
+    }
     kv::app::setSessionKeyStore({});
     kv::app::DatabaseWorker::instance().stop();
   }

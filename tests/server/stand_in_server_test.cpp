@@ -33,6 +33,7 @@
 #include "platform/compression.h"
 #include "platform/uuid.h"
 #include "support/foreign_books.h"
+#include "support/patient_client.h"
 #include "support/stand_in.h"
 #include "support/temp_database.h"
 
@@ -48,7 +49,7 @@ class StandInServerTest : public ::testing::Test {
  protected:
   Json call(const std::string& method, const std::string& path, const Json& body = Json::object(),
             const std::string& key = {}) {
-    httplib::Client client("127.0.0.1", server.port());
+    httplib::Client client = kv::test::patientClient(server.port());
     httplib::Headers headers{{"x-device-id", "test-device"}};
     if (!key.empty()) headers.emplace("x-auth-key", key);
     auto res = method == "GET" ? client.Get(path, headers) : client.Post(path, headers, body.dump(), "application/json");
@@ -544,7 +545,7 @@ TEST_F(StandInServerTest, AChangeSetInPiecesIsMergedAsOneSetOnceTheLastPieceIsIn
                    {"parties", {entry("p1"), entry("p2"), entry("p3"), entry("p4")}},
                    {"transactions", {entry("t1")}},
                    {"audits", {entry("a1")}}};
-  httplib::Client client("127.0.0.1", server.port());
+  httplib::Client client = kv::test::patientClient(server.port());
   const std::string id = kv::platform::uuidV1();
   auto send = [&](int i, const std::string& body, const std::string& transfer) {
     auto res = client.Post("/user/mergeDeviceTxns", pieceHeaders(key, transfer, i, i == 2), body, "application/json");
@@ -617,7 +618,7 @@ TEST_F(StandInServerTest, AChangeSetsPiecesAreFoldedAsTheyComeWhateverTheirEntri
   const Json user = signIn();
   const std::string key = user["sessionKey"];
   const fs::path merges = server.folder() / "merges" / user["uuid"].get<std::string>();
-  httplib::Client client("127.0.0.1", server.port());
+  httplib::Client client = kv::test::patientClient(server.port());
   // Entries whose texts hold brackets, braces, quotes, backslashes and commas, lists inside
   // entries, an empty list, pieces written with spaces and line breaks.
   const Json tricky{{"name", "a]b}c,\"d\\"}, {"lines", Json::array({Json::array({1, "]"}), Json::object()})},
@@ -647,7 +648,7 @@ TEST_F(StandInServerTest, ACompressedChangeSetIsTakenAsItsTextAndAnUnreadableOne
   const Json user = signIn();
   const std::string key = user["sessionKey"];
   const fs::path merges = server.folder() / "merges" / user["uuid"].get<std::string>();
-  httplib::Client client("127.0.0.1", server.port());
+  httplib::Client client = kv::test::patientClient(server.port());
   auto post = [&](const std::string& body, const std::string& encoding, const std::string& id, int piece, bool last) {
     httplib::Headers h = pieceHeaders(key, id, piece, last);
     if (!encoding.empty()) h.emplace("Content-Encoding", encoding);
@@ -711,7 +712,7 @@ TEST_F(StandInServerTest, EntriesThatCameInAFrameOfTheirOwnAreKeptInThatFrameAsI
   const Json user = signIn();
   const std::string key = user["sessionKey"];
   const fs::path merges = server.folder() / "merges" / user["uuid"].get<std::string>();
-  httplib::Client client("127.0.0.1", server.port());
+  httplib::Client client = kv::test::patientClient(server.port());
   auto zstd = [](std::string_view text) {
     std::string out;
     kv::platform::compressZstd(text, out);
@@ -755,7 +756,7 @@ TEST_F(StandInServerTest, ABackupInPiecesIsCheckedWholeAndKeptOnlyWhenSoundAndCo
   const std::string key = user["sessionKey"];
   ASSERT_EQ(post("/user/business/setup", setupModel("9876543210"), key)["status"], 200);
   const auto original = decodeRestore(key);
-  httplib::Client client("127.0.0.1", server.port());
+  httplib::Client client = kv::test::patientClient(server.port());
   // The bytes in pieces of whole Base64 groups (a multiple of three bytes each).
   auto sendInPieces = [&](const std::vector<std::uint8_t>& bytes, std::size_t pieceBytes) {
     const int pieces = static_cast<int>((bytes.size() + pieceBytes - 1) / pieceBytes);
@@ -828,8 +829,8 @@ TEST_F(StandInServerTest, ABookMadeToHoldItsCheckIsRefusedWhileAnotherUserIsServ
   ASSERT_LT(endless.size(), 16u << 10);
 
   std::vector<Json> answers;
-  std::thread hostile([&] {
-    httplib::Client client("127.0.0.1", server.port());
+  std::jthread hostile([&] {
+    httplib::Client client = kv::test::patientClient(server.port());
     for (int round = 0; round < 3; ++round) {
       auto whole = client.Post("/user/business/backup", {{"x-auth-key", key}},
                                exchange("9876543210", base64Encode(endless)).dump(), "application/json");
@@ -937,7 +938,7 @@ TEST_F(StandInServerTest, BodiesNestedPastTheBoundOrInflatingPastAPieceAreRefuse
   const Json user = signIn();
   const std::string key = user["sessionKey"];
   const std::string uuid = user["uuid"];
-  httplib::Client client("127.0.0.1", server.port());
+  httplib::Client client = kv::test::patientClient(server.port());
   auto zstd = [](const std::string& text) {
     std::string out;
     kv::platform::compressZstd(text, out);
@@ -1109,8 +1110,8 @@ TEST(StandInConnections, SlowHeadsAndSilentConnectionsDoNotKeepTheServerFromOthe
   limits.head = std::chrono::seconds(8);
   kv::test::StandIn server(std::nullopt, limits);
 
-  std::vector<std::thread> slow;
   std::vector<std::optional<std::string>> ended(8);
+  std::vector<std::jthread> slow;  // joined on every way out, before `ended` goes
   for (std::size_t i = 0; i < ended.size(); ++i)
     slow.emplace_back([&, i] {
       RawConnection c(server.port());
@@ -1124,9 +1125,12 @@ TEST(StandInConnections, SlowHeadsAndSilentConnectionsDoNotKeepTheServerFromOthe
     });
   std::vector<std::unique_ptr<RawConnection>> silent;
   for (int i = 0; i < 200; ++i) silent.push_back(std::make_unique<RawConnection>(server.port()));
+  // The other client comes once the server has taken them all in: a connection taken in after it,
+  // before its head was read, would find it the one that waited longest and send it away.
+  for (int i = 0; i < 6000 && server.server().connectionsTakenIn() < ended.size() + silent.size(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
 
-  httplib::Client client("127.0.0.1", server.port());
-  client.set_read_timeout(60, 0);
+  httplib::Client client = kv::test::patientClient(server.port());
   const std::string key = signedUpWithBusiness(server, client, "9876543210");
   const std::string transfer = kv::platform::uuidV1();
   for (int piece = 0; piece < 3; ++piece) {
@@ -1165,8 +1169,7 @@ TEST(StandInConnections, SlowHeadsAndSilentConnectionsDoNotKeepTheServerFromOthe
 // slower than the least pace after its first seconds.
 TEST(StandInConnections, SlowBodiesAndSilentConnectionsDoNotKeepTheServerFromOthers) {
   kv::test::StandIn server;
-  httplib::Client client("127.0.0.1", server.port());
-  client.set_read_timeout(60, 0);
+  httplib::Client client = kv::test::patientClient(server.port());
   const std::string key = signedUpWithBusiness(server, client, "9876543210");
   struct Case {
     const char* what;
@@ -1258,7 +1261,7 @@ TEST(StandInConnections, ConnectionsAreBoundedAndTheLongestWaitingGoesFirst) {
   a.clear();
   b.clear();
   const std::string key = [&] {
-    httplib::Client client("127.0.0.1", server.port());
+    httplib::Client client = kv::test::patientClient(server.port());
     return signedUpWithBusiness(server, client, "9876543210");
   }();
   RawConnection slowBody(server.port(), "127.0.0.5");
@@ -1281,7 +1284,7 @@ TEST_F(StandInServerTest, SessionsAndUsersSurviveARestart) {
                        .connections = {}});
   const int port = again.start(0);
   ASSERT_GT(port, 0);
-  httplib::Client client("127.0.0.1", port);
+  httplib::Client client = kv::test::patientClient(port);
   auto res = client.Get("/user/business/industries", {{"x-auth-key", user["sessionKey"].get<std::string>()}});
   ASSERT_TRUE(res);
   EXPECT_EQ(Json::parse(res->body)["status"], 200);
@@ -1321,7 +1324,7 @@ TEST_F(StandInServerTest, ASignUpWritesItsOwnUsersFileOnlyAndAnOlderUsersFileIsT
                        .connections = {}});
   const int port = again.start(0);
   ASSERT_GT(port, 0);
-  httplib::Client client("127.0.0.1", port);
+  httplib::Client client = kv::test::patientClient(port);
   for (const Json& user : {first, second}) {
     auto res = client.Get("/user/business/industries", {{"x-auth-key", user["sessionKey"].get<std::string>()}});
     ASSERT_TRUE(res);
@@ -1359,11 +1362,11 @@ TEST_F(StandInServerTest, TwoUsersChangeSetsInPiecesAreTakenAtOnceEachWhole) {
                           {"amount", row * 1.5}});
     return Json{{"parties", rows}};
   };
-  std::vector<std::thread> senders;
   std::vector<int> refused(mobiles.size(), 0);
+  std::vector<std::jthread> senders;  // joined on every way out, before `refused` goes
   for (std::size_t who = 0; who < mobiles.size(); ++who)
     senders.emplace_back([&, who] {
-      httplib::Client client("127.0.0.1", server.port());
+      httplib::Client client = kv::test::patientClient(server.port());
       const std::string transfer = kv::platform::uuidV1();
       for (int piece = 0; piece < kPieces; ++piece) {
         std::string body;
@@ -1437,11 +1440,19 @@ class ServerProgram {
   }
   ~ServerProgram() { stop(); }
   int port() const { return port_; }
+  // True once the program answers, however long a loaded machine takes to start it; false when it
+  // ended first (or gave no answer in two minutes).
   bool answers() {
-    for (int i = 0; i < 100; ++i) {
-      httplib::Client client("127.0.0.1", port_);
+    const auto giveUp = std::chrono::steady_clock::now() + std::chrono::minutes(2);
+    while (std::chrono::steady_clock::now() < giveUp) {
+      httplib::Client client = kv::test::patientClient(port_);
       if (client.Get("/user/business/industries")) return true;
-      ::usleep(50'000);
+      int status = 0;
+      if (::waitpid(pid_, &status, WNOHANG) == pid_) {
+        pid_ = -1;
+        return false;
+      }
+      ::usleep(20'000);
     }
     return false;
   }
@@ -1466,7 +1477,7 @@ TEST(StandInServerProgram, ItsFilesAreItsOwnersOnly) {
   const fs::path data = work / "made" / "for" / "server";
   const auto exercise = [&](ServerProgram& program) {
     ASSERT_TRUE(program.answers());
-    httplib::Client client("127.0.0.1", program.port());
+    httplib::Client client = kv::test::patientClient(program.port());
     const Json login{{"mobile", "9876543210"}, {"ipAddress", "N/A"}, {"source", "MOBILE_APP"}, {"deviceId", "d"},
                      {"version", "KV-1.0"}};
     ASSERT_TRUE(client.Post("/user/loginSignup", login.dump(), "application/json"));
