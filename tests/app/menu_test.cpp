@@ -420,5 +420,36 @@ TEST_F(Menu, LeavingUnsavedWorkByTheMenuAsksFirst) {
   }
 }
 
+// The party's filter sheet open over the window, then its page taken away by the program (as a
+// session's end takes every page): the sheet goes with the page, and a click where its "Clear"
+// stood is harmless (the sheet stayed over the next screen and its "Clear" used the page that was
+// gone; a walk of seed 315117398 ended there).
+TEST_F(Menu, APartysFilterSheetGoesWithItsPage) {
+  ASSERT_TRUE(XWindowTest::open(kTall.size));
+  visit(root(), {QString::fromLatin1(app::routes::partyDetailsScreen),
+                 QVariantMap{{QStringLiteral("partyName"), QString::fromStdString(book->customerName)},
+                             {QStringLiteral("primaryType"), QStringLiteral("Customer")},
+                             {QStringLiteral("uuid"), QString::fromStdString(book->customerUuid)},
+                             {QStringLiteral("is_active"), QStringLiteral("1")}}});
+  quiet();
+  ASSERT_EQ(route(), QLatin1String(app::routes::partyDetailsScreen));
+  QWidget* filter = shownChild(root().navigator().currentWidget(), QStringLiteral("filterButton"));
+  ASSERT_TRUE(filter);
+  input().click(filter);
+  input().sync();
+  quiet();
+  QWidget* clear = shownChild(&window(), QStringLiteral("clearFilter"));
+  ASSERT_TRUE(clear) << "no filter sheet";
+  const QPoint clearAt = clear->mapToGlobal(clear->rect().center());
+  root().navigator().replaceAll(QString::fromLatin1(app::routes::dashboard));
+  quiet();
+  ASSERT_EQ(route(), QLatin1String(app::routes::dashboard));
+  EXPECT_EQ(shownChild(&window(), QStringLiteral("clearFilter")), nullptr) << "the sheet stayed after its page";
+  input().clickAt(clearAt);
+  ASSERT_TRUE(input().sync()) << "the window stopped answering";
+  quiet();
+  EXPECT_TRUE(window().isVisible());
+}
+
 }  // namespace
 }  // namespace kv::test

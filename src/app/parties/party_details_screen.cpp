@@ -7,6 +7,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QMouseEvent>
+#include <QPointer>
 #include <QPushButton>
 #include <QScrollArea>
 #include <QToolButton>
@@ -54,6 +55,18 @@ class Tile : public QFrame {
  private:
   std::function<void()> onTap_;
 };
+// A sheet stands over the whole window, not over the page, and acts on the page: it goes with the
+// page (a session's end or a route opened by the program takes the page away under an open sheet,
+// whose buttons would then act on a page that is gone).
+void goesWithPage(QWidget* page, QWidget* sheet) {
+  QPointer<QWidget> guard(sheet);
+  QObject::connect(page, &QObject::destroyed, sheet, [guard] {
+    if (!guard) return;
+    guard->hide();
+    guard->deleteLater();
+  });
+}
+
 }  // namespace
 
 PartyDetails::PartyDetails(PartyDetailsController* controller, const QVariantMap& arguments, QWidget* parent)
@@ -319,6 +332,7 @@ EdgeSheet* PartyDetails::filterBottomSheet() {
   footer->addWidget(apply, 1);
   column->addLayout(footer);
   auto* sheet = new EdgeSheet(window(), content, EdgeSheet::Edge::bottom, 480);
+  goesWithPage(this, sheet);
   if (auto* closeButton = qobject_cast<QAbstractButton*>(close))
     connect(closeButton, &QAbstractButton::clicked, sheet, &EdgeSheet::dismiss);
   // "Clear" unticks every kind; the list changes only with "Apply".
@@ -348,6 +362,7 @@ EdgeSheet* PartyDetails::bottomSheet2() {
   top->addWidget(close);
   column->addLayout(top);
   auto* sheet = new EdgeSheet(window(), content, EdgeSheet::Edge::bottom, 700);
+  goesWithPage(this, sheet);
   if (auto* closeButton = qobject_cast<QAbstractButton*>(close))
     connect(closeButton, &QAbstractButton::clicked, sheet, &EdgeSheet::dismiss);
   // The opened screen comes over the sheet, which is closed with it: it goes at once.
