@@ -39,6 +39,8 @@ std::unique_ptr<data::TransactionDetail> recordOf(const DocumentSpec& spec) {
     case TxnType::saleDebitNote: {
       auto r = std::make_unique<data::SaleDebitCreditNoteModel>(spec.type);
       r->typeDetail.is_with_item = spec.withItems;
+      r->typeDetail.orginal_inv_number = spec.originalNumber;
+      r->typeDetail.original_inv_date = spec.originalDate;
       return r;
     }
     case TxnType::purchaseInvoice: return std::make_unique<data::PurchaseInvoiceDetail>();
@@ -47,6 +49,8 @@ std::unique_ptr<data::TransactionDetail> recordOf(const DocumentSpec& spec) {
     case TxnType::purchaseDebitNote: {
       auto r = std::make_unique<data::PurchaseDebitCreditNoteModel>(spec.type);
       r->typeDetail.is_with_item = spec.withItems;
+      r->typeDetail.orginal_inv_number = spec.originalNumber;
+      r->typeDetail.original_inv_date = spec.originalDate;
       return r;
     }
     case TxnType::expense: {

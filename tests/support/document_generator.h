@@ -64,6 +64,9 @@ struct DocumentSpec {
   std::string roundOffType = "NORMAL";
   bool cash = false;
   bool withItems = true;  // notes only
+  // Notes only: the invoice it names ("Org. Inv No.") and that invoice's date.
+  std::optional<std::string> originalNumber;
+  std::optional<std::int64_t> originalDate;
   std::vector<LineSpec> lines;
   std::vector<PaidAtOnce> paid;
 };

@@ -1,15 +1,26 @@
 #pragma once
-// The value of stock that comes back or goes back: a sale return ("SCN", "INCR") comes back at the
-// average cost of the item's stock-in dated before it; a return to the supplier ("PDN") leaves at
-// the average cost of the stock-in up to it (its own moment's included, but for the returns to
-// the supplier stored after it), for no more units than that stock-in holds (beyond them it takes
-// nothing), so that it never takes out more value than the stock holds and the difference between
-// its price and that cost is never stock. Stock-in is what came in ("INCR": opening stock,
-// purchases, purchase credit notes, sale returns) less what went back to the supplier.
+// The value of stock that comes back or goes back.
 //
-// A sale return with nothing in before it comes back at the item's purchase price, else at the
-// average of what the item was bought at (opening stock, purchases and purchase credit notes, at
-// any date).
+// A return to the supplier ("PDN") leaves at the cost at which those goods came in. When the note
+// names its purchase invoice ("Org. Inv No.", with its date), each item leaves at that invoice's
+// unit cost for the item as its stock-in rows hold it (net of input tax credit where it is
+// claimed, free units in at no price), for up to the quantity that invoice brought in of the item.
+// The invoice is the return's party's, live and not voided, whose number or vendor bill number is
+// the one named (of several, the one of the named date, else the latest). Any quantity beyond
+// that, and a return that names no invoice or one not found, leaves at the average cost of the
+// item's stock-in up to it (its own moment's included, but for the returns to the supplier stored
+// after it), for no more units than that stock-in holds. Either way it never takes out more value
+// than that stock-in holds, and nothing when nothing came in. The difference between its price and
+// that cost is never stock: the postings stay at its price.
+//
+// A sale return ("SCN", "INCR") comes back at the average cost of the item's stock-in dated before
+// it; with nothing in before it, at the item's purchase price, else at the average of what the
+// item was bought at (opening stock, purchases and purchase credit notes, at any date).
+//
+// Stock-in is what came in ("INCR": opening stock, purchases, purchase credit notes, sale returns)
+// less what went back to the supplier. Returns are valued again, in date order, whenever stock-in
+// before them changes, and the returns that name an invoice whenever a purchase invoice of their
+// items is saved, edited, deleted or voided.
 #include <cstdint>
 #include <optional>
 #include <string>

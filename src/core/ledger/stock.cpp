@@ -193,13 +193,17 @@ std::vector<data::SqlStatement> StockMovementDao::returnsValuedAgain(const std::
     if (!at) fromStart = true;
     else if (!from || *at < *from) from = at;
   };
+  // Whether the document is (or was) a purchase invoice, whose lines a return to the supplier may
+  // name at any date.
+  bool invoice = type == TxnType::purchaseInvoice;
   // What the document holds now.
   db::forEachRow(db::RE_ZARIRAROdb(),
-                 "SELECT m.inventory_uuid, m.date FROM txn_stock_movements AS m WHERE m.txn_uuid = ?1 AND"
+                 "SELECT m.inventory_uuid, m.date, m.module_type = 'PBL' FROM txn_stock_movements AS m WHERE m.txn_uuid = ?1 AND"
                  " m.business_uuid = ?2 AND " + db::stockInSign("m") + " <> 0 AND typeof(m.date) IN ('integer', 'null')"
                  " AND " + live,
                  {Json(txnUuid), Json(business)}, [&](const db::RowCursor& row) {
                    reach(row.fieldText(0).value_or(""), row.isNull(1) ? std::nullopt : row.fieldInteger(1));
+                   if (row.fieldInteger(2).value_or(0) != 0) invoice = true;
                  });
   // What it will hold: its own returns are valued among the others.
   std::vector<data::StockReturn> own;
@@ -216,13 +220,16 @@ std::vector<data::SqlStatement> StockMovementDao::returnsValuedAgain(const std::
   // The other documents' returns of those items: sale returns (dated) and returns to the supplier.
   struct Found {
     data::StockReturn r;
-    bool bare = false;  // a sale return with nothing in before it
+    bool naming = false;  // a return to the supplier that names an invoice
+    bool bare = false;    // a sale return with nothing in before it
   };
   std::vector<Found> found;
   Json list = Json::array();
   for (const std::string& item : items) list.push_back(item);
   db::forEachRow(db::RE_ZARIRAROdb(),
                  "SELECT m.date, m.txn_uuid, m.line_item_uuid, m.inventory_uuid, m.module_type = 'PDN', m.rowid,"
+                 " m.module_type = 'PDN' AND EXISTS (SELECT 1 FROM txn_purchase_credit_debit_note AS d WHERE"
+                 " d.txn_uuid = m.txn_uuid AND COALESCE(d.orginal_inv_number, '') <> ''),"
                  " m.module_type = 'SCN' AND (SELECT TOTAL(" + db::stockInSign("b") + " * b.qty) FROM"
                  " txn_stock_movements AS b WHERE b.inventory_uuid = m.inventory_uuid AND b.business_uuid = ?2 AND"
                  " (b.date IS NULL OR b.date < m.date) AND typeof(b.date) IN ('integer', 'null') AND " +
@@ -239,9 +246,16 @@ std::vector<data::SqlStatement> StockMovementDao::returnsValuedAgain(const std::
                    f.r.item = row.fieldText(3).value_or("");
                    f.r.toSupplier = row.fieldInteger(4).value_or(0) != 0;
                    f.r.rowid = row.fieldInteger(5).value_or(0);
-                   f.bare = row.fieldInteger(6).value_or(0) != 0;
+                   f.naming = row.fieldInteger(6).value_or(0) != 0;
+                   f.bare = row.fieldInteger(7).value_or(0) != 0;
                    found.push_back(std::move(f));
                  });
+  // A purchase invoice's lines are the cost of the returns that name it, at whatever date: from the
+  // earliest return to the supplier of its items that names an invoice, everything after it is
+  // valued again.
+  if (invoice)
+    for (const Found& f : found)
+      if (f.naming) reach(f.r.item, f.r.date);
   // A sale return counts what came in strictly before it, a return to the supplier what came in up
   // to its moment: those before the first changed moment keep their value, unless the change is undated (it counts before every dated row). A sale return
   // with nothing in before it is valued by what the item was bought at, at any date, and the

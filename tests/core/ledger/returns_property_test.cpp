@@ -1,14 +1,18 @@
 // Sale returns come back at the average cost of what came in before them, and returns to the
-// supplier leave at the average cost of what came in up to them (never more than it holds),
-// however the stock-in before them is edited, deleted or voided afterwards: over generated books
-// of purchases, returns to the supplier, purchase credit notes, sales and sale returns on a few
-// items, every live return's cost row equals the moving average computed here in plain SQL from
-// the rows as stored.
+// supplier leave at the cost their goods came in at: a return that names its purchase invoice at
+// that invoice's unit cost for up to the quantity it brought in, the rest (and a return that names
+// none, or an invoice of another party, or one voided or deleted) at the average cost of what came
+// in up to it, never more than it holds; however the stock-in before them and the named invoices
+// are edited, deleted or voided afterwards. Over generated books of purchases, returns to the
+// supplier, purchase credit notes, sales and sale returns on a few items, every live return's
+// cost row equals what is computed here in plain SQL from the rows as stored.
 #include <gtest/gtest.h>
 
 #include <algorithm>
 #include <cmath>
+#include <map>
 #include <random>
+#include <set>
 
 #include "data/codes.h"
 #include "data/statements.h"
@@ -64,14 +68,14 @@ upto AS (
   SELECT r.rid AS of, b.* FROM signed AS r JOIN signed AS b ON b.inventory_uuid = r.inventory_uuid
   WHERE r.module_type = 'PDN' AND ((b.date IS NULL AND r.date IS NOT NULL) OR b.date < r.date
      OR (b.date IS r.date AND (b.module_type <> 'PDN' OR b.rid < r.rid))))
-SELECT r.txn_uuid, r.qty, r.unit_price, r.total_value,
+SELECT r.txn_uuid, r.inventory_uuid, r.qty, r.unit_price, r.total_value,
   (SELECT TOTAL(u.sign * u.total_value) FROM upto AS u WHERE u.of = r.rid) AS before_value,
   (SELECT TOTAL(u.sign * u.qty) FROM upto AS u WHERE u.of = r.rid) AS before_qty
 FROM signed AS r WHERE r.module_type = 'PDN')";
 
 class ReturnsProperty : public test::LedgerTest, public ::testing::WithParamInterface<std::uint32_t> {};
 
-TEST_P(ReturnsProperty, EveryReturnIsValuedAtTheAverageOfWhatCameInBeforeItAfterEdits) {
+TEST_P(ReturnsProperty, EveryReturnIsValuedAtWhatItsGoodsCameInAtAfterEdits) {
   const std::uint32_t seed = GetParam();
   kv::test::DocumentGenerator generator(seed);
   // Few items, so that documents meet on them; their opening stock is 400 days old, and some
@@ -96,6 +100,10 @@ TEST_P(ReturnsProperty, EveryReturnIsValuedAtTheAverageOfWhatCameInBeforeItAfter
     std::string uuid;
   };
   std::vector<Stored> stored;
+  // The purchase invoice each return to the supplier names, when it is of the return's party.
+  std::map<std::string, std::string> named;
+  std::set<std::string> gone;  // invoices voided or deleted
+  int naming = 0, otherParty = 0;
   // A return of the unpriced item before anything came in, kept as it is: valued by all the
   // item's stock-in, whatever the edits do to it, and the later returns by its value.
   {
@@ -108,10 +116,47 @@ TEST_P(ReturnsProperty, EveryReturnIsValuedAtTheAverageOfWhatCameInBeforeItAfter
     const auto r = TransactionService().addTransaction(*kv::test::buildDocument(first));
     ASSERT_TRUE(r.isSuccess) << r.message;
   }
+  // Makes the return to the supplier name a stored purchase invoice and send back some of its first
+  // line's product; one in four names an invoice of another party. The invoice's uuid when it is
+  // of the return's party.
+  const auto nameAnInvoice = [&](kv::test::DocumentSpec& spec) -> std::optional<std::string> {
+    std::vector<const Stored*> invoices;
+    const auto& products = generator.products();
+    for (const Stored& s : stored)
+      if (s.spec.type == TxnType::purchaseInvoice && !s.spec.lines.empty() && s.spec.partyUuid &&
+          s.spec.lines[0].inventoryUuid &&
+          std::find(products.begin(), products.end(), *s.spec.lines[0].inventoryUuid) != products.end())
+        invoices.push_back(&s);
+    if (invoices.empty()) return std::nullopt;
+    const Stored& invoice = *invoices[std::uniform_int_distribution<std::size_t>(0, invoices.size() - 1)(rng)];
+    spec.withItems = true;
+    spec.originalNumber = invoice.spec.number;
+    spec.originalDate = invoice.spec.date;
+    spec.lines.resize(1);
+    spec.lines[0].inventoryUuid = invoice.spec.lines[0].inventoryUuid;
+    spec.lines[0].itemName = invoice.spec.lines[0].itemName;
+    spec.lines[0].qty =
+        std::max(1.0, std::round(invoice.spec.lines[0].qty * std::uniform_real_distribution<double>(0.2, 1.5)(rng)));
+    std::optional<std::string> names;
+    const auto& vendors = generator.vendors();
+    if (std::bernoulli_distribution(0.25)(rng) && vendors.size() > 1) {
+      spec.partyUuid = vendors[0] == *invoice.spec.partyUuid ? vendors[1] : vendors[0];
+      ++otherParty;
+    } else {
+      spec.partyUuid = invoice.spec.partyUuid;
+      names = invoice.uuid;
+      ++naming;
+    }
+    kv::test::keepSound(spec);
+    return names;
+  };
   for (int i = 0; i < 90; ++i) {
     auto spec = generator.next(kinds[i % std::size(kinds)], someDate());
     spec.paid.clear();
-    if (!spec.lines.empty() && spec.lines[0].inventoryUuid && i % 2 == 1) {
+    // Most returns to the supplier name an earlier purchase invoice.
+    std::optional<std::string> names;
+    if (spec.type == TxnType::purchaseDebitNote && std::bernoulli_distribution(0.75)(rng)) names = nameAnInvoice(spec);
+    if (!names && !spec.originalNumber && !spec.lines.empty() && spec.lines[0].inventoryUuid && i % 2 == 1) {
       const auto& [uuid, name] = bare[(i / 2) % 2];
       spec.lines[0].inventoryUuid = uuid;
       spec.lines[0].itemName = name;
@@ -123,7 +168,24 @@ TEST_P(ReturnsProperty, EveryReturnIsValuedAtTheAverageOfWhatCameInBeforeItAfter
         "SELECT txn_uuid FROM txn_common_journal WHERE module_type = ? AND txn_number = ? AND is_deleted = 0",
         {std::string(data::dbKey(spec.type)), spec.number});
     stored.push_back({spec, asText(uuid).value_or("")});
+    if (names) named[stored.back().uuid] = *names;
   }
+  // More returns to the supplier that name an invoice, some of them later edited, voided or deleted
+  // with the rest.
+  for (int i = 0; i < 8; ++i) {
+    auto spec = generator.next(TxnType::purchaseDebitNote, someDate());
+    spec.paid.clear();
+    const auto names = nameAnInvoice(spec);
+    const auto r = TransactionService().addTransaction(*kv::test::buildDocument(spec));
+    ASSERT_TRUE(r.isSuccess) << r.message;
+    const Json uuid = db::RE_ZARIRAROdb().queryScalar(
+        "SELECT txn_uuid FROM txn_common_journal WHERE module_type = 'PDN' AND txn_number = ? AND is_deleted = 0",
+        {spec.number});
+    stored.push_back({spec, asText(uuid).value_or("")});
+    if (names) named[stored.back().uuid] = *names;
+  }
+  ASSERT_GT(naming, 2);
+  ASSERT_GT(otherParty, 0);
 
   // Returns to the supplier of far more than came in, kept as they are while the stock-in before
   // them changes.
@@ -134,6 +196,7 @@ TEST_P(ReturnsProperty, EveryReturnIsValuedAtTheAverageOfWhatCameInBeforeItAfter
     spec.lines[0].inventoryUuid = uuid;
     spec.lines[0].itemName = name;
     spec.lines[0].qty = 10000;
+    spec.withItems = true;
     kv::test::keepSound(spec);
     const auto r = TransactionService().addTransaction(*kv::test::buildDocument(spec));
     ASSERT_TRUE(r.isSuccess) << r.message;
@@ -163,6 +226,7 @@ TEST_P(ReturnsProperty, EveryReturnIsValuedAtTheAverageOfWhatCameInBeforeItAfter
     const auto r = what == 2 ? TransactionService().voidTransaction(s.uuid) : TransactionService().deleteTransaction(s.uuid);
     ASSERT_TRUE(r.isSuccess) << r.message;
     ++(what == 2 ? voided : deleted);
+    gone.insert(s.uuid);
     stored.erase(stored.begin() + static_cast<std::ptrdiff_t>(at));
   }
   ASSERT_GT(edited, 5);
@@ -185,16 +249,34 @@ TEST_P(ReturnsProperty, EveryReturnIsValuedAtTheAverageOfWhatCameInBeforeItAfter
   EXPECT_GT(fromBefore, 3);
   EXPECT_GT(returns, fromBefore);
 
-  // Returns to the supplier: at the average of what came in up to them, for no more units than
-  // that holds; what is left of the stock-in is never worth less than nothing.
-  int toSupplier = 0, capped = 0;
+  // Returns to the supplier: of what their live named invoice brought in of the item, at its unit
+  // cost; the rest at the average of what came in up to them, for no more units than that holds;
+  // never more than that holds. What is left of the stock-in is never worth less than nothing.
+  int toSupplier = 0, capped = 0, atInvoiceCost = 0, apartFromAverage = 0;
   for (const Json& row : db::RE_ZARIRAROdb().queryRows(kSupplierReturnsWithAverages)) {
     const double qty = asReal(row["qty"]).value_or(0);
     const double beforeQty = asReal(row["before_qty"]).value_or(0), beforeValue = asReal(row["before_value"]).value_or(0);
-    const double value = beforeQty > 0 ? std::min(qty, beforeQty) * beforeValue / beforeQty : 0;
+    const std::string txn = asText(row["txn_uuid"]).value_or("");
+    double lotQty = 0, lotValue = 0;
+    if (const auto invoice = named.find(txn); invoice != named.end() && !gone.count(invoice->second)) {
+      const auto lot = db::RE_ZARIRAROdb().queryRows(
+          "SELECT TOTAL(qty) AS q, TOTAL(total_value) AS v FROM txn_stock_movements WHERE txn_uuid = ? AND"
+          " inventory_uuid = ? AND module_type = 'PBL' AND adj_type = 'INCR'",
+          {invoice->second, row["inventory_uuid"]});
+      lotQty = asReal(lot.at(0)["q"]).value_or(0);
+      lotValue = asReal(lot.at(0)["v"]).value_or(0);
+    }
+    const double average = beforeQty > 0 ? std::min(qty, beforeQty) * beforeValue / beforeQty : 0;
+    double value = average;
+    if (beforeQty > 0 && lotQty > 0) {
+      const double fromLot = std::min(qty, lotQty);
+      value = fromLot * lotValue / lotQty + std::min(qty - fromLot, std::max(beforeQty - fromLot, 0.0)) * beforeValue / beforeQty;
+      value = std::max(0.0, std::min(value, beforeValue));
+      ++atInvoiceCost;
+      apartFromAverage += std::abs(value - average) > 0.01;
+    }
     ++toSupplier;
     capped += qty > beforeQty;
-    const std::string txn = asText(row["txn_uuid"]).value_or("");
     const double tolerance = 1e-6 * std::max(1.0, std::abs(value));
     EXPECT_NEAR(asReal(row["total_value"]).value_or(-1), value, tolerance) << txn;
     EXPECT_NEAR(asReal(row["unit_price"]).value_or(-1), qty != 0 ? value / qty : 0, tolerance) << txn;
@@ -203,6 +285,8 @@ TEST_P(ReturnsProperty, EveryReturnIsValuedAtTheAverageOfWhatCameInBeforeItAfter
   EXPECT_GT(toSupplier, 3);
   EXPECT_GT(capped, 0);
   EXPECT_GT(toSupplier, capped);
+  EXPECT_GT(atInvoiceCost, 2);
+  EXPECT_GT(apartFromAverage, 0);
   for (const Json& row : db::RE_ZARIRAROdb().queryRows(
            "SELECT inventory_uuid, TOTAL(CASE WHEN adj_type = 'INCR' THEN total_value WHEN module_type = 'PDN' THEN"
            " -total_value END) AS v FROM txn_stock_movements AS m WHERE COALESCE((SELECT MAX(j.is_deleted) FROM"
