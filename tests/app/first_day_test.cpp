@@ -107,8 +107,7 @@ class FirstDay : public ::testing::Test {
     window_ = std::make_unique<app::MyApp>(nullptr);
     window_->resize(size);
     window_->show();
-    window_->activateWindow();
-    if (!QTest::qWaitForWindowActive(window_.get(), 30000)) return false;
+    if (!activate(window_.get())) return false;
     input_->sync();
     return waitFor([this] { return route() == QLatin1String(app::routes::login); });
   }

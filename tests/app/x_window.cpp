@@ -4,6 +4,7 @@
 
 #include <QAbstractItemView>
 #include <QApplication>
+#include <QElapsedTimer>
 #include <QLabel>
 #include <QPointer>
 #include <QEventLoop>
@@ -25,6 +26,17 @@
 #include "support/wait_until.h"
 
 namespace kv::test {
+
+bool activate(QWidget* window, int milliseconds) {
+  QElapsedTimer clock;
+  clock.start();
+  if (!QTest::qWaitForWindowExposed(window, milliseconds)) return false;
+  for (;;) {
+    window->activateWindow();
+    if (QTest::qWaitForWindowActive(window, 3000)) return true;
+    if (clock.elapsed() > milliseconds) return false;
+  }
+}
 
 namespace {
 QStringList* currentWarnings = nullptr;
@@ -77,8 +89,7 @@ void XWindowTest::addPettyCash() {
 bool XWindowTest::open(QSize size) {
   window_ = signedInWindow(size);
   if (!window_) return false;
-  window_->activateWindow();
-  if (!QTest::qWaitForWindowActive(window_.get(), 30000)) return false;
+  if (!activate(window_.get())) return false;
   input_->sync();
   quiet();
   return window_->size() == size || input_->resize(window_.get(), size);

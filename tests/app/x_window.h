@@ -24,6 +24,11 @@ namespace kv::test {
 
 extern bool xServerRunning;
 
+// Waits until the shown window has the keyboard, asking the window manager for it again every few
+// seconds: a request it reads before it has taken the window in, as on a loaded machine, is
+// dropped and no other comes. False when it has not come within `milliseconds`.
+bool activate(QWidget* window, int milliseconds = 60000);
+
 // The window sizes a person meets: the window's minimum, a laptop, full HD, a window taller than
 // wide (the phone layout) and a square one (the tablet layout).
 struct NamedSize {
