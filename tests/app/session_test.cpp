@@ -100,7 +100,8 @@ class SessionTest : public ::testing::Test {
     ASSERT_TRUE(waitUntil([&] { return route() == routes::otpScreen; }));
     login().add<login::VerifyOtp>("123456");
     if (!newUser) {
-      ASSERT_TRUE(waitUntil([&] { return route() == routes::backupRestore && login().is<login::AuthenticatedState>(); }));
+      ASSERT_TRUE(waitUntil([&] { return route() == routes::backupRestore && login().is<login::AuthenticatedState>(); },
+                            kv::test::kServerChainMs));
       return;
     }
     ASSERT_TRUE(waitUntil([&] { return route() == routes::createBusinessScreen; }));
@@ -114,7 +115,7 @@ class SessionTest : public ::testing::Test {
   void waitForDashboard() {
     ASSERT_TRUE(waitUntil([&] {
       return route() == routes::dashboard && root().sidePanelShown() && meta().is<FetchedMetaDataState>();
-    }));
+    }, kv::test::kServerChainMs));
     DatabaseWorker::instance().drain();
     QCoreApplication::processEvents();
   }

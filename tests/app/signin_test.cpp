@@ -64,6 +64,7 @@
 #include "shell/snack_bar.h"
 #include "support/business_database.h"
 #include "support/foreign_books.h"
+#include "support/patient_client.h"
 #include "support/stand_in.h"
 #include "support/trickling_relay.h"
 #include "support/wait_until.h"
@@ -96,7 +97,7 @@ class ScriptedServer {
     http_.stop();
     thread_.join();
   }
-  ApiSettings settings(int timeoutMs = 20000) const {
+  ApiSettings settings(int timeoutMs = kv::test::kPatientRequestMs) const {
     return ApiSettings{QStringLiteral("http://127.0.0.1:%1").arg(port_), QStringLiteral("localhost"), timeoutMs};
   }
   int hits = 0;
@@ -143,7 +144,7 @@ class SignInTest : public ::testing::Test {
   }
 
   ApiSettings settings() const {
-    return ApiSettings{QString::fromStdString(server.baseUrl()), QStringLiteral("localhost"), 20000};
+    return ApiSettings{QString::fromStdString(server.baseUrl()), QStringLiteral("localhost"), kv::test::kPatientRequestMs};
   }
   QString route() const { return navigator->currentRoute(); }
   QVariant routeArguments() const { return navigator->currentWidget()->property("arguments"); }
@@ -173,7 +174,7 @@ class SignInTest : public ::testing::Test {
   // made by useBusinessDatabase becomes the book of the user the server knows (the server takes
   // only its user's book).
   std::string serverSessionKey() {
-    httplib::Client client("127.0.0.1", server.port());
+    httplib::Client client = kv::test::patientClient(server.port());
     const Json body = LoginModel{kMobile, "N/A", "dev"}.toMap();
     client.Post("/user/loginSignup", body.dump(), "application/json");
     auto res = client.Post("/user/verifyOtp", OtpModel{kMobile, "N/A", "123456", "dev"}.toMap().dump(), "application/json");
@@ -205,7 +206,7 @@ class SignInTest : public ::testing::Test {
     setup.constitutionId = bloc.constitutions().front().constitutionId.value();
     setup.industryId = bloc.industries().front().industryId.value();
     bloc.add(std::make_shared<const login::SetUpBusiness>(setup));
-    ASSERT_TRUE(waitUntil([&] { return route() == routes::dashboard; }));
+    ASSERT_TRUE(waitUntil([&] { return route() == routes::dashboard; }, kv::test::kServerChainMs));
     DatabaseWorker::instance().drain();
   }
 
@@ -2223,7 +2224,7 @@ TEST_F(SignInTest, AWriteRunningWhileTheChangeSetIsTakenReachesTheServerThenOrNe
   // The change set is taken on the database worker while another thread writes between its reads.
   parts.collect = [&](std::int64_t since, const ChangeSetStarted& starting) {
     std::atomic<bool> started{false};
-    std::thread writer([&] {
+    std::jthread writer([&] {
       started = true;
       for (int i = 0; i < 20; ++i) write("During " + std::to_string(i));
     });
