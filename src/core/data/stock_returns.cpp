@@ -36,31 +36,44 @@ std::pair<std::string, std::vector<Json>> returnedUnitSql(const std::string& ite
   return {std::move(sql), {item, business, date, item, business, item, business}};
 }
 
-// The stock-in sums (value `v`, quantity `q`) of the purchase invoice a return to the supplier (the
-// row being updated) names by its "Org. Inv No.", for the row's item, with its values in order:
-// the invoice of the return's party, live and not voided, whose number or vendor bill number is
-// the one named (of several, the one of the named date, else the latest). Nothing when the return
-// names none or the invoice is not found.
+// The uuid of the purchase invoice the return to the supplier of movement `r` names by its "Org.
+// Inv No.", in SQL, with the business as its one value: the invoice of the return's party, live
+// and not voided, whose number or vendor bill number is the one named (of several, the one of the
+// named date, else the latest). None when the return names none or the invoice is not found.
+std::string namedInvoiceOf(const std::string& r) {
+  return "(SELECT i.txn_uuid FROM txn_purchase_credit_debit_note AS d JOIN txn_common_journal AS r ON r.txn_uuid ="
+         " d.txn_uuid JOIN txn_common_journal AS i ON i.module_type = 'PBL' AND i.party_uuid = r.party_uuid"
+         " LEFT JOIN txn_purchase_invoice AS b ON b.txn_uuid = i.txn_uuid"
+         " WHERE d.txn_uuid = " + r + ".txn_uuid AND COALESCE(d.orginal_inv_number, '') <> '' AND"
+         " (i.txn_number = d.orginal_inv_number OR b.vendor_bill_number = d.orginal_inv_number) AND " +
+         db::liveInBusinessSql("i", "?") + " AND COALESCE(i.txn_status, '') <> 'TRVD'"
+         " ORDER BY i.txn_date IS d.original_inv_date DESC, i.txn_date DESC LIMIT 1)";
+}
+
+// What the purchase invoice a return to the supplier (the row being updated) names brought in of
+// the row's item (value `v`, quantity `q`), and how much of that quantity is left for this return
+// (`lot`, at most its own): less what the returns to the supplier before it that name the same
+// invoice took. In SQL, with its values in order.
 std::pair<std::string, std::vector<Json>> namedInvoiceSums(const std::string& item, const std::string& business) {
   const std::string self = "txn_stock_movements";
   std::string sql =
-      "SELECT TOTAL(l.total_value) AS v, TOTAL(l.qty) AS q FROM txn_stock_movements AS l WHERE l.inventory_uuid = ?"
+      "SELECT a.v, a.q, CASE WHEN a.q > u.q THEN MIN(" + self + ".qty, a.q - u.q) ELSE 0 END AS lot FROM"
+      " (SELECT TOTAL(l.total_value) AS v, TOTAL(l.qty) AS q FROM txn_stock_movements AS l WHERE l.inventory_uuid = ?"
       " AND l.business_uuid = ? AND l.module_type = 'PBL' AND l.adj_type = 'INCR' AND typeof(l.date) IN ('integer',"
-      " 'null') AND " + liveMovement("l") + " AND l.txn_uuid = (SELECT i.txn_uuid FROM"
-      " txn_purchase_credit_debit_note AS d JOIN txn_common_journal AS r ON r.txn_uuid = d.txn_uuid"
-      " JOIN txn_common_journal AS i ON i.module_type = 'PBL' AND i.party_uuid = r.party_uuid"
-      " LEFT JOIN txn_purchase_invoice AS b ON b.txn_uuid = i.txn_uuid"
-      " WHERE d.txn_uuid = " + self + ".txn_uuid AND COALESCE(d.orginal_inv_number, '') <> '' AND"
-      " (i.txn_number = d.orginal_inv_number OR b.vendor_bill_number = d.orginal_inv_number) AND " +
-      db::liveInBusinessSql("i", "?") + " AND COALESCE(i.txn_status, '') <> 'TRVD'"
-      " ORDER BY i.txn_date IS d.original_inv_date DESC, i.txn_date DESC LIMIT 1)";
-  return {std::move(sql), {item, business, business}};
+      " 'null') AND " + liveMovement("l") + " AND l.txn_uuid = " + namedInvoiceOf(self) + ") AS a,"
+      " (SELECT TOTAL(o.qty) AS q FROM txn_stock_movements AS o WHERE o.inventory_uuid = ? AND o.business_uuid = ?"
+      " AND o.module_type = 'PDN' AND o.adj_type = 'DECR' AND typeof(o.date) IN ('integer', 'null') AND " +
+      liveMovement("o") + " AND ((o.date IS NULL AND " + self + ".date IS NOT NULL) OR o.date < " + self +
+      ".date OR (o.date IS " + self + ".date AND o.rowid < " + self + ".rowid)) AND " + namedInvoiceOf("o") + " = " +
+      namedInvoiceOf(self) + ") AS u";
+  return {std::move(sql), {item, business, business, item, business, business, business}};
 }
 
 // The value a return to the supplier (the row being updated) takes out, in SQL, with its values in
-// order. Of the quantity its named invoice brought in (`n`), at that invoice's unit cost; the rest
-// at the average cost of the stock-in up to it (`s`), for no more units than that stock-in holds
-// beyond those; never more than the stock-in's value, and nothing when nothing came in. Up to it:
+// order. Of the quantity its named invoice brought in and left for it (`n`), at that invoice's unit
+// cost; the rest at the average cost of the stock-in up to it (`s`), for no more units than that
+// stock-in holds beyond those; never more than the stock-in's value, and nothing when nothing came
+// in. Up to it:
 // what is dated before it (undated rows before every dated one), and of its own moment everything
 // but the returns to the supplier stored after it, so that goods bought and sent back the same day
 // go back at what they came in at.
@@ -73,8 +86,7 @@ std::pair<std::string, std::vector<Json>> supplierReturnValueSql(const std::stri
       " FROM (" + stockInSums() +
       " AND ((m.date IS NULL AND " + self + ".date IS NOT NULL) OR m.date < " + self + ".date OR (m.date IS " + self +
       ".date AND (m.module_type <> 'PDN' OR m.rowid < " + self + ".rowid)))) AS s,"
-      " (SELECT a.v, a.q, CASE WHEN a.q > 0 THEN MIN(" + self + ".qty, a.q) ELSE 0 END AS lot FROM (" + named +
-      ") AS a) AS n)";
+      " (" + named + ") AS n)";
   std::vector<Json> args{item, business};
   args.insert(args.end(), values.begin(), values.end());
   return {std::move(sql), std::move(args)};

@@ -4,7 +4,8 @@
 // A return to the supplier ("PDN") leaves at the cost at which those goods came in. When the note
 // names its purchase invoice ("Org. Inv No.", with its date), each item leaves at that invoice's
 // unit cost for the item as its stock-in rows hold it (net of input tax credit where it is
-// claimed, free units in at no price), for up to the quantity that invoice brought in of the item.
+// claimed, free units in at no price), for up to the quantity that invoice brought in of the item
+// less what the returns before it that name the same invoice took.
 // The invoice is the return's party's, live and not voided, whose number or vendor bill number is
 // the one named (of several, the one of the named date, else the latest). Any quantity beyond
 // that, and a return that names no invoice or one not found, leaves at the average cost of the

@@ -1,6 +1,7 @@
 // Sale returns come back at the average cost of what came in before them, and returns to the
 // supplier leave at the cost their goods came in at: a return that names its purchase invoice at
-// that invoice's unit cost for up to the quantity it brought in, the rest (and a return that names
+// that invoice's unit cost for up to the quantity it brought in (less what the returns before it
+// that name it took), the rest (and a return that names
 // none, or an invoice of another party, or one voided or deleted) at the average cost of what came
 // in up to it, never more than it holds; however the stock-in before them and the named invoices
 // are edited, deleted or voided afterwards. Over generated books of purchases, returns to the
@@ -68,7 +69,7 @@ upto AS (
   SELECT r.rid AS of, b.* FROM signed AS r JOIN signed AS b ON b.inventory_uuid = r.inventory_uuid
   WHERE r.module_type = 'PDN' AND ((b.date IS NULL AND r.date IS NOT NULL) OR b.date < r.date
      OR (b.date IS r.date AND (b.module_type <> 'PDN' OR b.rid < r.rid))))
-SELECT r.txn_uuid, r.inventory_uuid, r.qty, r.unit_price, r.total_value,
+SELECT r.txn_uuid, r.inventory_uuid, r.date, r.rid, r.qty, r.unit_price, r.total_value,
   (SELECT TOTAL(u.sign * u.total_value) FROM upto AS u WHERE u.of = r.rid) AS before_value,
   (SELECT TOTAL(u.sign * u.qty) FROM upto AS u WHERE u.of = r.rid) AS before_qty
 FROM signed AS r WHERE r.module_type = 'PDN')";
@@ -184,6 +185,36 @@ TEST_P(ReturnsProperty, EveryReturnIsValuedAtWhatItsGoodsCameInAtAfterEdits) {
     stored.push_back({spec, asText(uuid).value_or("")});
     if (names) named[stored.back().uuid] = *names;
   }
+  // Two more that name one invoice, each of most of what it brought in: the later one finds less
+  // of it left.
+  {
+    const auto first = std::find_if(stored.begin(), stored.end(), [&](const Stored& s) { return named.count(s.uuid) > 0; });
+    ASSERT_NE(first, stored.end());
+    const auto invoice = std::find_if(stored.begin(), stored.end(),
+                                      [&](const Stored& s) { return s.uuid == named.at(first->uuid); });
+    ASSERT_NE(invoice, stored.end());
+    const kv::test::DocumentSpec bought = invoice->spec;
+    const std::string invoiceUuid = invoice->uuid;
+    for (int i = 0; i < 2; ++i) {
+      auto spec = generator.next(TxnType::purchaseDebitNote, bought.date + (i + 1) * 3600000);
+      spec.paid.clear();
+      spec.withItems = true;
+      spec.partyUuid = bought.partyUuid;
+      spec.originalNumber = bought.number;
+      spec.originalDate = bought.date;
+      spec.lines.resize(1);
+      spec.lines[0].inventoryUuid = bought.lines[0].inventoryUuid;
+      spec.lines[0].itemName = bought.lines[0].itemName;
+      spec.lines[0].qty = std::max(1.0, std::round(bought.lines[0].qty * 0.7));
+      kv::test::keepSound(spec);
+      const auto r = TransactionService().addTransaction(*kv::test::buildDocument(spec));
+      ASSERT_TRUE(r.isSuccess) << r.message;
+      const Json uuid = db::RE_ZARIRAROdb().queryScalar(
+          "SELECT txn_uuid FROM txn_common_journal WHERE module_type = 'PDN' AND txn_number = ? AND is_deleted = 0",
+          {spec.number});
+      named[asText(uuid).value_or("")] = invoiceUuid;
+    }
+  }
   ASSERT_GT(naming, 2);
   ASSERT_GT(otherParty, 0);
 
@@ -252,24 +283,42 @@ TEST_P(ReturnsProperty, EveryReturnIsValuedAtWhatItsGoodsCameInAtAfterEdits) {
   // Returns to the supplier: of what their live named invoice brought in of the item, at its unit
   // cost; the rest at the average of what came in up to them, for no more units than that holds;
   // never more than that holds. What is left of the stock-in is never worth less than nothing.
-  int toSupplier = 0, capped = 0, atInvoiceCost = 0, apartFromAverage = 0;
-  for (const Json& row : db::RE_ZARIRAROdb().queryRows(kSupplierReturnsWithAverages)) {
+  int toSupplier = 0, capped = 0, atInvoiceCost = 0, apartFromAverage = 0, shared = 0;
+  const auto supplierReturns = db::RE_ZARIRAROdb().queryRows(kSupplierReturnsWithAverages);
+  // The live invoice a return names, if any.
+  const auto invoiceOf = [&](const Json& row) -> std::optional<std::string> {
+    const auto invoice = named.find(asText(row["txn_uuid"]).value_or(""));
+    if (invoice == named.end() || gone.count(invoice->second)) return std::nullopt;
+    return invoice->second;
+  };
+  // Whether return `a` is valued before return `b`: undated first, then by date, then as stored.
+  const auto before = [](const Json& a, const Json& b) {
+    const auto da = asInteger(a["date"]), db = asInteger(b["date"]);
+    if (!da || !db) return !da && db;
+    return *da < *db || (*da == *db && asInteger(a["rid"]).value_or(0) < asInteger(b["rid"]).value_or(0));
+  };
+  for (const Json& row : supplierReturns) {
     const double qty = asReal(row["qty"]).value_or(0);
     const double beforeQty = asReal(row["before_qty"]).value_or(0), beforeValue = asReal(row["before_value"]).value_or(0);
     const std::string txn = asText(row["txn_uuid"]).value_or("");
-    double lotQty = 0, lotValue = 0;
-    if (const auto invoice = named.find(txn); invoice != named.end() && !gone.count(invoice->second)) {
+    double lotQty = 0, lotValue = 0, used = 0;
+    if (const auto invoice = invoiceOf(row)) {
       const auto lot = db::RE_ZARIRAROdb().queryRows(
           "SELECT TOTAL(qty) AS q, TOTAL(total_value) AS v FROM txn_stock_movements WHERE txn_uuid = ? AND"
           " inventory_uuid = ? AND module_type = 'PBL' AND adj_type = 'INCR'",
-          {invoice->second, row["inventory_uuid"]});
+          {*invoice, row["inventory_uuid"]});
       lotQty = asReal(lot.at(0)["q"]).value_or(0);
       lotValue = asReal(lot.at(0)["v"]).value_or(0);
+      // What the returns before it that name the same invoice took of it.
+      for (const Json& other : supplierReturns)
+        if (other["inventory_uuid"] == row["inventory_uuid"] && invoiceOf(other) == invoice && before(other, row))
+          used += asReal(other["qty"]).value_or(0);
+      shared += used > 0 && lotQty > 0;
     }
     const double average = beforeQty > 0 ? std::min(qty, beforeQty) * beforeValue / beforeQty : 0;
     double value = average;
-    if (beforeQty > 0 && lotQty > 0) {
-      const double fromLot = std::min(qty, lotQty);
+    if (beforeQty > 0 && lotQty > used) {
+      const double fromLot = std::min(qty, lotQty - used);
       value = fromLot * lotValue / lotQty + std::min(qty - fromLot, std::max(beforeQty - fromLot, 0.0)) * beforeValue / beforeQty;
       value = std::max(0.0, std::min(value, beforeValue));
       ++atInvoiceCost;
@@ -287,6 +336,7 @@ TEST_P(ReturnsProperty, EveryReturnIsValuedAtWhatItsGoodsCameInAtAfterEdits) {
   EXPECT_GT(toSupplier, capped);
   EXPECT_GT(atInvoiceCost, 2);
   EXPECT_GT(apartFromAverage, 0);
+  EXPECT_GT(shared, 0);
   for (const Json& row : db::RE_ZARIRAROdb().queryRows(
            "SELECT inventory_uuid, TOTAL(CASE WHEN adj_type = 'INCR' THEN total_value WHEN module_type = 'PDN' THEN"
            " -total_value END) AS v FROM txn_stock_movements AS m WHERE COALESCE((SELECT MAX(j.is_deleted) FROM"
