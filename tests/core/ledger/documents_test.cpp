@@ -253,6 +253,86 @@ TEST_F(Documents, AReturnToTheSupplierLeavesAtTheAverageCostNeverMoreThanTheStoc
   EXPECT_NEAR(StockMovementDao().getCurrentStockValue(test::localNoon(2026, 5, 31)), total, 1e-6);
 }
 
+// A return to the supplier that names its purchase invoice takes its goods out at that invoice's
+// cost, for up to what the invoice brought in, and is valued again when the invoice changes; one
+// that names no invoice of its party leaves at the average.
+TEST_F(Documents, AReturnNamingItsInvoiceLeavesAtThatInvoicesCost) {
+  const std::string otherVendor = addParty("Kale Traders", "Vendor");
+  enum class Names { number, billNumber, unknownNumber, otherParty };
+  enum class Then { nothing, voided, deleted, repriced };
+  struct Case {
+    const char* name;
+    Names names;
+    double qty;
+    Then then;
+    double value;  // the return's stock value at the end
+  };
+  // Each: 10 bought at 100, then 10 at 200 (vendor bill "VB-…"), then the return at 150.
+  const Case cases[] = {
+      {"by its number", Names::number, 4, Then::nothing, 800},
+      {"by the vendor's bill number", Names::billNumber, 4, Then::nothing, 800},
+      {"a number no invoice has", Names::unknownNumber, 4, Then::nothing, 600},
+      {"an invoice of another party", Names::otherParty, 4, Then::nothing, 600},
+      {"more than the invoice brought in", Names::number, 14, Then::nothing, 10 * 200 + 4 * 150},
+      {"the invoice voided afterwards", Names::number, 4, Then::voided, 400},
+      {"the invoice deleted afterwards", Names::number, 4, Then::deleted, 400},
+      {"the invoice repriced afterwards", Names::number, 4, Then::repriced, 1000},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++n;
+    const std::string item = addItem("Copper Pipe " + std::to_string(n));
+    auto cheap = spec(TxnType::purchaseInvoice, 10, 100);
+    cheap.lines[0].inventoryUuid = item;
+    cheap.date = test::localNoon(2026, 5, 1);
+    saved(cheap);
+    auto dear = spec(TxnType::purchaseInvoice, 10, 200);
+    dear.lines[0].inventoryUuid = item;
+    dear.date = test::localNoon(2026, 5, 2);
+    const std::string bill = "VB-" + std::to_string(n);
+    auto dearDocument = kv::test::buildDocument(dear);
+    static_cast<data::PurchaseInvoiceDetail&>(*dearDocument).typeDetail.vendor_bill_number = bill;
+    ASSERT_TRUE(TransactionService().addTransaction(*dearDocument).isSuccess);
+    const std::string dearUuid = uuidOf(TxnType::purchaseInvoice, dear.number);
+
+    auto back = spec(TxnType::purchaseDebitNote, c.qty, 150);
+    back.lines[0].inventoryUuid = item;
+    back.date = test::localNoon(2026, 5, 3);
+    back.originalNumber = c.names == Names::billNumber ? bill : c.names == Names::unknownNumber ? "NONE-1" : dear.number;
+    back.originalDate = dear.date;
+    if (c.names == Names::otherParty) back.partyUuid = otherVendor;
+    const std::string backUuid = saved(back);
+
+    if (c.then == Then::voided) {
+      ASSERT_TRUE(TransactionService().voidTransaction(dearUuid).isSuccess);
+    }
+    if (c.then == Then::deleted) {
+      ASSERT_TRUE(TransactionService().deleteTransaction(dearUuid).isSuccess);
+    }
+    if (c.then == Then::repriced) {
+      auto edit = dear;
+      edit.txnUuid = dearUuid;
+      edit.auditUuid = db::Txn_common_journal().select().txn_uuid().equals(dearUuid).toSingleOrDefault().audit_uuid;
+      edit.lines[0].unitPrice = 250;
+      auto editDocument = kv::test::buildDocument(edit);
+      static_cast<data::PurchaseInvoiceDetail&>(*editDocument).typeDetail.vendor_bill_number = bill;
+      const auto r = TransactionService().addTransaction(*editDocument);
+      ASSERT_TRUE(r.isSuccess) << r.message;
+    }
+    const auto rows = db::RE_ZARIRAROdb().queryRows(
+        "SELECT total_value, unit_price FROM txn_stock_movements WHERE txn_uuid = ? AND inventory_uuid = ?",
+        {backUuid, item});
+    ASSERT_EQ(rows.size(), 1u);
+    EXPECT_NEAR(asReal(rows[0]["total_value"]).value_or(-1), c.value, 1e-6);
+    EXPECT_NEAR(asReal(rows[0]["unit_price"]).value_or(-1), c.value / c.qty, 1e-6);
+    // Its postings stay at its price.
+    const Json credit = db::RE_ZARIRAROdb().queryScalar(
+        "SELECT TOTAL(credit_amount) FROM txn_account_postings WHERE txn_uuid = ?", {backUuid});
+    EXPECT_NEAR(asReal(credit).value_or(0), c.qty * 150, 1e-6);
+  }
+}
+
 TEST_F(Documents, SalesCreditNoteTakesBackAtTheAveragePurchaseValue) {
   auto first = spec(TxnType::purchaseInvoice, 10, 100);
   first.date = test::localNoon(2026, 5, 1);
