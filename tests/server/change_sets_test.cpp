@@ -436,6 +436,28 @@ TEST_F(ChangeSetsTest, ATransferLeftHalfWayKeepsNothingAndHoldsUpNoOtherSet) {
   EXPECT_EQ(ServerCopy(server.folder() / "copies" / a.uuid / "RE_ZARIRARO.db").folded().size(), 4u);
 }
 
+// A transfer that begins while the user's copy is being written by another (a set folded whole)
+// is still taken: its pieces are folded whole at its end, and the copy then holds it all.
+TEST_F(ChangeSetsTest, ATransferBegunWhileTheCopyIsBusyIsStillTakenWhole) {
+  const User a = userWithBusiness(kMobileA);
+  ASSERT_EQ(merge(a, Json{{"parties", {party(a, "w1", "Whole")}}, {"audits", {audit(a, "au-w1", 100)}}})["status"], 200);
+  const fs::path copy = server.folder() / "copies" / a.uuid / "RE_ZARIRARO.db";
+  // Another writer holds the copy while the first piece comes.
+  sqlite3* writer = nullptr;
+  ASSERT_EQ(sqlite3_open(copy.c_str(), &writer), SQLITE_OK);
+  ASSERT_EQ(sqlite3_exec(writer, "BEGIN IMMEDIATE", nullptr, nullptr, nullptr), SQLITE_OK);
+  const std::string id = kv::platform::uuidV1();
+  const Json first = sendPiece(a, id, 0, false, Json{{"parties", {party(a, "p1", "First")}}});
+  sqlite3_exec(writer, "ROLLBACK", nullptr, nullptr, nullptr);
+  sqlite3_close(writer);
+  ASSERT_EQ(first["status"], 200) << first.dump();
+  ASSERT_EQ(sendPiece(a, id, 1, false, Json{{"parties", {party(a, "p2", "Second")}}})["status"], 200);
+  const Json last = sendPiece(a, id, 2, true, Json{{"audits", {audit(a, "au-p1", 200), audit(a, "au-p2", 200)}}});
+  ASSERT_EQ(last["status"], 200) << last.dump();
+  EXPECT_EQ(last["message"], "Transactions merged successfully");
+  EXPECT_EQ(partiesInTheCopy(a), (std::vector<std::string>{"p1|First", "p2|Second", "w1|Whole"}));
+}
+
 // The server program on its own, asked with curl as anyone could: another account's business in a
 // change set is refused with 403, and nothing of it is kept.
 TEST(ServerProgram, RefusesAnotherAccountsChangeSetFromCurl) {
