@@ -381,10 +381,10 @@ TEST_F(ErrorBar, OnAFilledPageNoErrorCoversAFieldAndTheNearestFieldTakesTheClick
       EXPECT_FALSE(bar()->isVisible()) << "the click did not end the bar";
       input().key(Qt::Key_A, Qt::ControlModifier);
       input().sync();
-      ASSERT_TRUE(waitUntil([&] { return nearest->selectedText() == nearest->text(); }, 5000));
+      ASSERT_TRUE(waitUntil([&] { return nearest->selectedText() == nearest->text(); }));
       input().key(Qt::Key_Backspace);
       input().sync();
-      ASSERT_TRUE(waitUntil([&] { return nearest->text().isEmpty(); }, 5000)) << "the keys went elsewhere";
+      ASSERT_TRUE(waitUntil([&] { return nearest->text().isEmpty(); })) << "the keys went elsewhere";
       input().type(held, 10);
       input().sync();
       quiet();
@@ -418,7 +418,7 @@ TEST_F(ErrorBar, OnAFilledPageNoErrorCoversAFieldAndTheNearestFieldTakesTheClick
         quiet();
         input().key(Qt::Key_A, Qt::ControlModifier);
         input().sync();
-        ASSERT_TRUE(waitUntil([&] { return taxId->selectedText() == taxId->text(); }, 5000));
+        ASSERT_TRUE(waitUntil([&] { return taxId->selectedText() == taxId->text(); }));
         input().type(error.gstin, 10);
         input().sync();
         quiet();

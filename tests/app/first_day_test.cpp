@@ -230,7 +230,7 @@ class FirstDay : public ::testing::Test {
     for (int i = 0; i < 30 && currentListRow() != row; ++i) key(Qt::Key_Down);
     ASSERT_EQ(currentListRow(), row);
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitFor([] { return QApplication::activePopupWidget() == nullptr; }, 3000)) << focused().toStdString();
+    ASSERT_TRUE(waitFor([] { return QApplication::activePopupWidget() == nullptr; })) << focused().toStdString();
   }
 
   // An item by keys from the menu: its name, its first unit from the unit's list, its code, its
@@ -319,7 +319,7 @@ class FirstDay : public ::testing::Test {
   void journalLineByKeys(const QString& side, const QString& account, const QString& amount) {
     ASSERT_TRUE(tabTo(side, 12)) << focused().toStdString();
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitFor([this] { return shownChild(window_.get(), QStringLiteral("journalLineDialog")) != nullptr; }, 3000));
+    ASSERT_TRUE(waitFor([this] { return shownChild(window_.get(), QStringLiteral("journalLineDialog")) != nullptr; }));
     ASSERT_TRUE(focusIs(QStringLiteral("lineAccount"))) << "the dialog does not start on its account: " << focused().toStdString();
     key(Qt::Key_Return);
     ASSERT_TRUE(QApplication::activePopupWidget()) << focused().toStdString();
@@ -331,7 +331,7 @@ class FirstDay : public ::testing::Test {
     ASSERT_TRUE(tabTo(QStringLiteral("lineAmount"), 3)) << focused().toStdString();
     type(amount);
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitFor([this] { return shownChild(window_.get(), QStringLiteral("journalLineDialog")) == nullptr; }, 3000))
+    ASSERT_TRUE(waitFor([this] { return shownChild(window_.get(), QStringLiteral("journalLineDialog")) == nullptr; }))
         << shownError().toStdString();
     // The dialog closed gives the focus back to the button that opened it.
     EXPECT_TRUE(focusIs(side)) << focused().toStdString();
@@ -678,7 +678,7 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
       for (int c = 0; at >= 0 && c < view->model()->columnCount(); ++c) cells << view->model()->index(at, c).data().toString();
       return cells.join(QLatin1Char(' ')).contains(QStringLiteral("Ravi Stores"));
     };
-    ASSERT_TRUE(waitFor(onSavedRow, 5000)) << focused().toStdString();
+    ASSERT_TRUE(waitFor(onSavedRow)) << focused().toStdString();
     key(Qt::Key_Return);
     ASSERT_TRUE(waitFor([this] { return route() == QLatin1String("AddSaleInvoiceScreen"); })) << route().toStdString();
     quiet();
@@ -688,7 +688,7 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
     EXPECT_TRUE(shown) << "the document opened is not the invoice of Ravi Stores";
     key(Qt::Key_Escape);
     ASSERT_TRUE(waitFor([this] { return route() == QLatin1String(app::routes::transactionListingScreen); })) << route().toStdString();
-    EXPECT_TRUE(waitFor(onSavedRow, 5000)) << focused().toStdString();
+    EXPECT_TRUE(waitFor(onSavedRow)) << focused().toStdString();
   }
   {
     SCOPED_TRACE("a receipt against the invoice");
@@ -727,7 +727,7 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
       const int at = app::currentRow(view);
       return at >= 0 && view->model()->index(at, 0).data().toString().contains(QStringLiteral("870.00"));
     };
-    EXPECT_TRUE(waitFor(onSavedCard, 5000)) << focused().toStdString();
+    EXPECT_TRUE(waitFor(onSavedCard)) << focused().toStdString();
     EXPECT_DOUBLE_EQ(scalar("SELECT txn_amount FROM txn_common_journal WHERE module_type = 'RCP' AND is_deleted = 0").get<double>(), 870.0);
     EXPECT_DOUBLE_EQ(scalar("SELECT balance_due FROM txn_common_journal WHERE module_type = 'INV' AND is_deleted = 0").get<double>(), 0.0);
   }
@@ -743,7 +743,7 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
     // drawn again for it keeps the focus on the choice, and Tab goes on to the name.
     ASSERT_TRUE(tabTo(QStringLiteral("With GST"), 4, /*back=*/true)) << focused().toStdString();
     key(Qt::Key_Right);
-    ASSERT_TRUE(waitFor([] { return focusIs(QStringLiteral("Without GST")); }, 3000)) << focused().toStdString();
+    ASSERT_TRUE(waitFor([] { return focusIs(QStringLiteral("Without GST")); })) << focused().toStdString();
     quiet();
     auto* withoutGst = qobject_cast<QAbstractButton*>(QApplication::focusWidget());
     ASSERT_TRUE(withoutGst && withoutGst->isChecked()) << focused().toStdString();
@@ -762,10 +762,10 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
     // its name; saved, the type is chosen and the focus goes on to the price.
     ASSERT_TRUE(focusIs(QStringLiteral("expenseType"))) << focused().toStdString();
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitFor([this] { return shownChild(window_.get(), QStringLiteral("expenseTypeList")) != nullptr; }, 3000));
+    ASSERT_TRUE(waitFor([this] { return shownChild(window_.get(), QStringLiteral("expenseTypeList")) != nullptr; }));
     ASSERT_TRUE(tabTo(QStringLiteral("+Add Expense Type"), 4)) << focused().toStdString();
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitFor([this] { return shownChild(window_.get(), QStringLiteral("addExpenseType")) != nullptr; }, 3000));
+    ASSERT_TRUE(waitFor([this] { return shownChild(window_.get(), QStringLiteral("addExpenseType")) != nullptr; }));
     ASSERT_TRUE(focusIs(QStringLiteral("Enter Expense Name"))) << focused().toStdString();
     type(QStringLiteral("Shop Rent"));
     key(Qt::Key_Tab);  // the parent, "Primary"
@@ -777,8 +777,8 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
     key(Qt::Key_Return);
     ASSERT_TRUE(focusIs(QStringLiteral("Save"))) << "after the account: " << focused().toStdString();
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitFor([this] { return shownChild(window_.get(), QStringLiteral("addExpenseType")) == nullptr; }, 3000));
-    ASSERT_TRUE(waitFor([] { return focusIs(QStringLiteral("Price *")); }, 3000))
+    ASSERT_TRUE(waitFor([this] { return shownChild(window_.get(), QStringLiteral("addExpenseType")) == nullptr; }));
+    ASSERT_TRUE(waitFor([] { return focusIs(QStringLiteral("Price *")); }))
         << "the type made, the focus is not on the price: " << focused().toStdString();
     type(QStringLiteral("300"));
     key(Qt::Key_Return);
@@ -1001,7 +1001,7 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
       offered |= row->isVisible() && row->accessibleName() != QLatin1String("Cloud Back up found");
     EXPECT_TRUE(offered) << successes_.join(QLatin1Char('|')).toStdString();
     // The rows drawn again, the focus is back on the row that made the backup.
-    EXPECT_TRUE(waitFor([] { return focusIs(QStringLiteral("Backup data in your device")); }, 3000)) << focused().toStdString();
+    EXPECT_TRUE(waitFor([] { return focusIs(QStringLiteral("Backup data in your device")); })) << focused().toStdString();
     // The cloud's row above it, by Up; its backup ends with the focus on it again, and Down goes
     // on from there within the page.
     key(Qt::Key_Up);
@@ -1013,7 +1013,7 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
     EXPECT_TRUE(errors_.isEmpty()) << errors_.join(QLatin1Char('|')).toStdString();
     app::DatabaseWorker::instance().drain();
     EXPECT_TRUE(cloudBackups() != cloudBefore) << "no backup reached the cloud";
-    EXPECT_TRUE(waitFor([] { return focusIs(QStringLiteral("Backup data to our cloud")); }, 3000)) << focused().toStdString();
+    EXPECT_TRUE(waitFor([] { return focusIs(QStringLiteral("Backup data to our cloud")); })) << focused().toStdString();
     key(Qt::Key_Down);
     EXPECT_TRUE(focusIs(QStringLiteral("Backup data in your device"))) << focused().toStdString();
   }
@@ -1066,10 +1066,10 @@ TEST_F(FirstDay, AWholeFirstDayByKeysAlone) {
     if (HasFatalFailure()) return;
     // The restore opens on its first choice (not on its back arrow, where Enter leaves for the
     // sign-in): the cloud's backup the logout made.
-    ASSERT_TRUE(waitFor([] { return focusIs(QStringLiteral("backupEntry")); }, 5000)) << focused().toStdString();
+    ASSERT_TRUE(waitFor([] { return focusIs(QStringLiteral("backupEntry")); })) << focused().toStdString();
     EXPECT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("Cloud Back up found"));
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitFor([this] { return shownChild(window_.get(), QStringLiteral("questionDialog")) != nullptr; }, 5000))
+    ASSERT_TRUE(waitFor([this] { return shownChild(window_.get(), QStringLiteral("questionDialog")) != nullptr; }))
         << focused().toStdString();
     ASSERT_TRUE(tabTo(QStringLiteral("Restore"), 4)) << focused().toStdString();
     key(Qt::Key_Return);
@@ -1183,7 +1183,7 @@ TEST_F(FirstDay, EscClosesTheKeepWhichBookQuestionsAndChangesNoBook) {
     ASSERT_NE(shownChild(window_.get(), QStringLiteral("logoutKeepLocal")), nullptr);
     EXPECT_TRUE(focusIs(QStringLiteral("logOutDialog"))) << "the question does not hold the focus: " << focused().toStdString();
     key(Qt::Key_Escape);
-    EXPECT_TRUE(waitFor([this] { return shownChild(window_.get(), QStringLiteral("logOutDialog")) == nullptr; }, 5000))
+    EXPECT_TRUE(waitFor([this] { return shownChild(window_.get(), QStringLiteral("logOutDialog")) == nullptr; }))
         << "Esc left the question open; focus on " << focused().toStdString();
     app::DatabaseWorker::instance().drain();
     quiet();
@@ -1215,14 +1215,14 @@ TEST_F(FirstDay, EscClosesTheKeepWhichBookQuestionsAndChangesNoBook) {
     ASSERT_EQ(QApplication::focusWidget()->accessibleName(), QStringLiteral("Cloud Back up found"));
     QWidget* row = QApplication::focusWidget();
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitFor([this] { return shownChild(window_.get(), QStringLiteral("questionDialog")) != nullptr; }, 5000))
+    ASSERT_TRUE(waitFor([this] { return shownChild(window_.get(), QStringLiteral("questionDialog")) != nullptr; }))
         << focused().toStdString();
     auto* title = qobject_cast<QLabel*>(shownChild(window_.get(), QStringLiteral("questionTitle")));
     ASSERT_NE(title, nullptr);
     EXPECT_EQ(title->text(), QStringLiteral("This computer's book has changes that are not in the cloud backup"));
     EXPECT_TRUE(focusIs(QStringLiteral("questionDialog"))) << focused().toStdString();
     key(Qt::Key_Escape);
-    EXPECT_TRUE(waitFor([this] { return shownChild(window_.get(), QStringLiteral("questionDialog")) == nullptr; }, 5000))
+    EXPECT_TRUE(waitFor([this] { return shownChild(window_.get(), QStringLiteral("questionDialog")) == nullptr; }))
         << "Esc left the question open; focus on " << focused().toStdString();
     app::DatabaseWorker::instance().drain();
     quiet();
@@ -1347,7 +1347,7 @@ TEST_F(FirstDay, TheEnterAfterTheCodeIsNotCarriedIntoTheRestoreScreen) {
   EXPECT_EQ(QApplication::focusWidget(), first) << focused().toStdString();
   // The screen's own Enter.
   key(Qt::Key_Return);
-  EXPECT_TRUE(waitFor([this] { return shownChild(window_.get(), QStringLiteral("questionDialog")) != nullptr; }, 5000))
+  EXPECT_TRUE(waitFor([this] { return shownChild(window_.get(), QStringLiteral("questionDialog")) != nullptr; }))
       << focused().toStdString();
 }
 
@@ -1373,7 +1373,7 @@ TEST_F(FirstDay, TheExpensesAddItemPageStartsOnItsTypeWhichEnterOpens) {
   ASSERT_TRUE(waitFor([] { return QApplication::activePopupWidget() != nullptr; })) << focused().toStdString();
   type(QStringLiteral("Karnataka"));
   key(Qt::Key_Return);
-  EXPECT_TRUE(waitFor([] { return focusIs(QStringLiteral("addItems")); }, 4000)) << focused().toStdString();
+  EXPECT_TRUE(waitFor([] { return focusIs(QStringLiteral("addItems")); })) << focused().toStdString();
   ASSERT_TRUE(tabTo(QStringLiteral("addItems"), 12)) << focused().toStdString();
   key(Qt::Key_Return);
   ASSERT_TRUE(waitFor([this] { return route() == QLatin1String("/common-add-item"); })) << route().toStdString();
@@ -1382,11 +1382,11 @@ TEST_F(FirstDay, TheExpensesAddItemPageStartsOnItsTypeWhichEnterOpens) {
   ASSERT_TRUE(tabTo(QStringLiteral("expenseType"), 4, /*back=*/true)) << focused().toStdString();
   errors_.clear();
   key(Qt::Key_Return);
-  EXPECT_TRUE(waitFor([this] { return shownChild(window_.get(), QStringLiteral("expenseTypeList")) != nullptr; }, 3000))
+  EXPECT_TRUE(waitFor([this] { return shownChild(window_.get(), QStringLiteral("expenseTypeList")) != nullptr; }))
       << "Enter did not open the types; focus on " << focused().toStdString();
   EXPECT_TRUE(errors_.isEmpty()) << errors_.join(QLatin1Char('|')).toStdString();
   key(Qt::Key_Escape);
-  ASSERT_TRUE(waitFor([this] { return shownChild(window_.get(), QStringLiteral("expenseTypeList")) == nullptr; }, 3000));
+  ASSERT_TRUE(waitFor([this] { return shownChild(window_.get(), QStringLiteral("expenseTypeList")) == nullptr; }));
   EXPECT_TRUE(focusIs(QStringLiteral("expenseType"))) << focused().toStdString();
   ASSERT_TRUE(tabTo(QStringLiteral("Price"), 4)) << focused().toStdString();
   type(QStringLiteral("250"));

@@ -265,7 +265,7 @@ class ImportLeave : public XWindowTest {
     auto* title = dialog ? dialog->findChild<QLabel*>(QStringLiteral("closeDialogTitle")) : nullptr;
     if (!title) return {};
     QString why;
-    EXPECT_TRUE(waitUntil([&] { return screenShowsWidget(title, &why); }, 10000)) << why.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return screenShowsWidget(title, &why); })) << why.toStdString();
     return title->text();
   }
   // Waits until the import has read the whole file and would store it: with a question open it
@@ -441,7 +441,7 @@ TEST_F(ImportLeave, TheImportIsCancelledByKeys) {
       return cancel && cancel->hasFocus();
     })) << "the keyboard is not on Cancel";
     QString why;
-    EXPECT_TRUE(waitUntil([&] { return screenShowsWidget(cancel, &why); }, 10000)) << why.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return screenShowsWidget(cancel, &why); })) << why.toStdString();
     for (bool shift : {false, true}) {
       SCOPED_TRACE(shift ? "Shift+Tab" : "Tab");
       bool left = false, back = false;
@@ -558,7 +558,7 @@ TEST_F(ImportLeave, ACancelIsHonouredToTheLastBatchAndWithdrawnOnceTheCommitBegi
       return cancel && cancel->hasFocus() && cancel->isEnabled();
     })) << "the keyboard is not on Cancel";
     QString why;
-    ASSERT_TRUE(waitUntil([&] { return screenShowsWidget(cancel, &why); }, 10000)) << why.toStdString();
+    ASSERT_TRUE(waitUntil([&] { return screenShowsWidget(cancel, &why); })) << why.toStdString();
     bool clicked = false;
     QObject::connect(cancel, &QAbstractButton::clicked, cancel, [&clicked] { clicked = true; });
     input().key(Qt::Key_Space);
@@ -773,7 +773,7 @@ TEST_F(ImportLeave, AFullDiskIsSaidAndTheSameFileImportsOnceThereIsRoom) {
   EXPECT_TRUE(waitUntil([&] { return barText() == full; })) << barText().toStdString();
   auto* bar = window().findChild<app::SnackBarHost*>();
   QString why;
-  EXPECT_TRUE(bar && waitUntil([&] { return screenShowsWidget(bar, &why); }, 10000)) << why.toStdString();
+  EXPECT_TRUE(bar && waitUntil([&] { return screenShowsWidget(bar, &why); })) << why.toStdString();
   EXPECT_EQ(route(), QLatin1String(app::routes::importPartyScreen));
   std::error_code ec;
   EXPECT_LT(std::filesystem::file_size(db::databasePath().string() + "-wal", ec), 64u << 10);
@@ -826,7 +826,7 @@ TEST_F(ImportLeave, AFileThatFailsItsChecksumIsRefusedAndTheSoundOneImportsAfter
   EXPECT_TRUE(waitUntil([&] { return barText() == refused; })) << barText().toStdString();
   auto* bar = window().findChild<app::SnackBarHost*>();
   QString why;
-  EXPECT_TRUE(bar && waitUntil([&] { return screenShowsWidget(bar, &why); }, 10000)) << why.toStdString();
+  EXPECT_TRUE(bar && waitUntil([&] { return screenShowsWidget(bar, &why); })) << why.toStdString();
   EXPECT_EQ(route(), QLatin1String(app::routes::importPartyScreen));
   expectBook(before);
   for (const NamedSize& size : kEverySizeClass) {
@@ -834,7 +834,7 @@ TEST_F(ImportLeave, AFileThatFailsItsChecksumIsRefusedAndTheSoundOneImportsAfter
     ASSERT_TRUE(resizeTo(size, &why)) << why.toStdString();
     QWidget* upload = shownChild(page(), QStringLiteral("uploadFile"));
     ASSERT_TRUE(upload);
-    EXPECT_TRUE(waitUntil([&] { return screenShowsWidget(upload, &why); }, 10000)) << why.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return screenShowsWidget(upload, &why); })) << why.toStdString();
   }
   startImport(list_, false, true);
   ASSERT_FALSE(HasFatalFailure());
@@ -911,7 +911,7 @@ TEST_F(ImportLeave, ALogoutQuestionInTheLastStretchStaysUntilAnswered) {
   auto* label = qobject_cast<QLabel*>(shownChild(dialog, QStringLiteral("logoutQuestion")));
   ASSERT_TRUE(label);
   QString why;
-  EXPECT_TRUE(waitUntil([&] { return screenShowsWidget(label, &why); }, 10000)) << why.toStdString();
+  EXPECT_TRUE(waitUntil([&] { return screenShowsWidget(label, &why); })) << why.toStdString();
   EXPECT_TRUE(QApplication::focusWidget() && dialog->isAncestorOf(QApplication::focusWidget()))
       << "the keys left the question";
   input().key(Qt::Key_Escape);
@@ -973,7 +973,7 @@ TEST_F(ImportLeave, ThePartyListShowsTheBookAsItWasWhileAnImportSaves) {
   })) << "no list while the import saves";
   EXPECT_EQ(view->model()->rowCount(), before);
   QString why;
-  EXPECT_TRUE(waitUntil([&] { return screenShowsWidget(view, &why); }, 10000)) << why.toStdString();
+  EXPECT_TRUE(waitUntil([&] { return screenShowsWidget(view, &why); })) << why.toStdString();
   ASSERT_TRUE(run() && run()->progress().storing && !run()->progress().held)
       << "the import was not saving while the list showed";
   // The import ends, its parties stored: the list shows them too.
@@ -1108,7 +1108,7 @@ TEST_P(LogoutDuringImport, StopsTheImportAndStoresNothing) {
     QString why;
     auto* label = qobject_cast<QLabel*>(shownChild(logoutDialog(), QStringLiteral("logoutQuestion")));
     ASSERT_TRUE(label);
-    EXPECT_TRUE(waitUntil([&] { return screenShowsWidget(label, &why); }, 10000)) << why.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return screenShowsWidget(label, &why); })) << why.toStdString();
   };
   askToLogOut();
   ASSERT_FALSE(HasFatalFailure());

@@ -21,17 +21,18 @@ class KeyWalkTest : public XWindowTest {
  public:
   QWidget* page() { return root().navigator().currentWidget(); }
 
+  // A key, or a text at 20 ms a key, through the window system; then until the program and the
+  // window manager are through with what it started (suggestions asked of the database worker, a
+  // search, a sheet sliding open).
   void key(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
     input().key(qtKey, modifiers);
     input().sync();
-    settle(150);
+    quiet();
   }
-  // `text` typed at 20 ms a key, then `ms` for what it starts (a search, suggestions asked of the
-  // database worker).
-  void type(const QString& text, int ms = 300) {
+  void type(const QString& text) {
     input().type(text, 20);
     input().sync();
-    settle(ms);
+    quiet();
   }
 
   // The widget with the focus, for messages: its class, name, and a button's text or a field's

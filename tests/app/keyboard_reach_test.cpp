@@ -117,12 +117,12 @@ class KeyboardReach : public XWindowTest {
   // In the open picker, the search typed, its first match current at once (shown before any Down)
   // and Enter; the picker closes.
   void pickByKeys(const QString& search) {
-    ASSERT_TRUE(waitUntil([this] { return accountPicker() != nullptr; }, 3000)) << "no picker; " << focused();
+    ASSERT_TRUE(waitUntil([this] { return accountPicker() != nullptr; })) << "no picker; " << focused();
     EXPECT_EQ(accountPicker()->currentRow(), 0) << "no current row on opening";
     if (!search.isEmpty()) type(search);
     EXPECT_EQ(accountPicker()->currentRow(), 0) << "the first match is not current";
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([this] { return accountPicker() == nullptr; }, 3000)) << "the picker stays";
+    ASSERT_TRUE(waitUntil([this] { return accountPicker() == nullptr; })) << "the picker stays";
     quiet();
   }
 };
@@ -151,10 +151,10 @@ TEST_F(KeyboardReach, FinancialSettingsStartDatesOpenTheCalendarByKeys) {
     QString why;
     EXPECT_TRUE(ringShown(&why)) << why.toStdString();
     key(c.openKey);
-    ASSERT_TRUE(waitUntil([this] { return datePicker() != nullptr; }, 3000)) << "no calendar; " << focused();
+    ASSERT_TRUE(waitUntil([this] { return datePicker() != nullptr; })) << "no calendar; " << focused();
     type(QString::fromLatin1(c.typed));
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([this] { return datePicker() == nullptr; }, 3000)) << "the calendar stays";
+    ASSERT_TRUE(waitUntil([this] { return datePicker() == nullptr; })) << "the calendar stays";
     quiet();
     QWidget* field = shownChild(page(), name);
     ASSERT_TRUE(field);
@@ -173,22 +173,22 @@ TEST_F(KeyboardReach, FinancialSettingsStartDatesOpenTheCalendarByKeys) {
   // Enter then put in the field).
   ASSERT_TRUE(tabTo(QStringLiteral("Book Start Date"), 16, true)) << focused();
   key(Qt::Key_Return);
-  ASSERT_TRUE(waitUntil([this] { return datePicker() != nullptr; }, 3000));
+  ASSERT_TRUE(waitUntil([this] { return datePicker() != nullptr; }));
   auto* calendar = datePicker()->findChild<QCalendarWidget*>();
   ASSERT_TRUE(calendar);
   EXPECT_EQ(calendar->selectedDate(), QDate(2024, 4, 1));
   key(Qt::Key_Return);
-  ASSERT_TRUE(waitUntil([this] { return datePicker() == nullptr; }, 3000));
+  ASSERT_TRUE(waitUntil([this] { return datePicker() == nullptr; }));
   quiet();
   EXPECT_EQ(shownChild(page(), QStringLiteral("Book Start Date"))->findChild<QLabel*>(QStringLiteral("dateText"))->text(),
             QStringLiteral("01/04/2024"));
   // Esc in the calendar changes nothing.
   ASSERT_TRUE(tabTo(QStringLiteral("Book Start Date"), 16, true)) << focused();
   key(Qt::Key_Space);
-  ASSERT_TRUE(waitUntil([this] { return datePicker() != nullptr; }, 3000));
+  ASSERT_TRUE(waitUntil([this] { return datePicker() != nullptr; }));
   type(QStringLiteral("15052026"));
   key(Qt::Key_Escape);
-  ASSERT_TRUE(waitUntil([this] { return datePicker() == nullptr; }, 3000));
+  ASSERT_TRUE(waitUntil([this] { return datePicker() == nullptr; }));
   quiet();
   EXPECT_EQ(shownChild(page(), QStringLiteral("Book Start Date"))->findChild<QLabel*>(QStringLiteral("dateText"))->text(),
             QStringLiteral("01/04/2024"));
@@ -235,7 +235,7 @@ TEST_F(KeyboardReach, SeriesSettingsDocumentChipsAreOneStopWithArrows) {
   EXPECT_EQ(prefix(), QString());
   // Right: the credit note, its series shown; the focus on its chip.
   key(Qt::Key_Right);
-  ASSERT_TRUE(waitUntil([&] { return prefix() == QLatin1String("CN"); }, 5000)) << prefix().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return prefix() == QLatin1String("CN"); })) << prefix().toStdString();
   quiet();
   EXPECT_EQ(chipFocused(), QStringLiteral("Credit Note")) << focused();
   EXPECT_TRUE(ringShown(&why)) << why.toStdString();
@@ -251,7 +251,7 @@ TEST_F(KeyboardReach, SeriesSettingsDocumentChipsAreOneStopWithArrows) {
   key(Qt::Key_Left);
   quiet();
   EXPECT_EQ(chipFocused(), QStringLiteral("Invoice")) << focused();
-  ASSERT_TRUE(waitUntil([&] { return prefix().isEmpty(); }, 5000)) << prefix().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return prefix().isEmpty(); })) << prefix().toStdString();
   key(Qt::Key_Left);
   quiet();
   EXPECT_EQ(chipFocused(), QStringLiteral("Delivery Challan")) << focused();
@@ -284,7 +284,7 @@ TEST_F(KeyboardReach, ANewLedgerAndGroupAreMadeByKeys) {
     for (int i = 0; i < 3 && !focusIs(QString::fromLatin1(entry)); ++i) key(Qt::Key_Down);
     ASSERT_TRUE(focusIs(QString::fromLatin1(entry))) << focused();
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([this, landing] { return route() == QLatin1String(landing); }, 5000)) << route().toStdString();
+    ASSERT_TRUE(waitUntil([this, landing] { return route() == QLatin1String(landing); })) << route().toStdString();
     quiet();
   };
 
@@ -297,9 +297,9 @@ TEST_F(KeyboardReach, ANewLedgerAndGroupAreMadeByKeys) {
     QString why;
     EXPECT_TRUE(ringShown(&why)) << why.toStdString();
     key(Qt::Key_F4);
-    ASSERT_TRUE(waitUntil([this] { return accountPicker() != nullptr; }, 3000)) << focused();
+    ASSERT_TRUE(waitUntil([this] { return accountPicker() != nullptr; })) << focused();
     key(Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([this] { return accountPicker() == nullptr; }, 3000));
+    ASSERT_TRUE(waitUntil([this] { return accountPicker() == nullptr; }));
     EXPECT_TRUE(focusIs(QStringLiteral("typeField"))) << focused();
     EXPECT_EQ(shownIn(QStringLiteral("typeField")), QStringLiteral("Account Type *"));
     key(Qt::Key_Return);
@@ -323,13 +323,13 @@ TEST_F(KeyboardReach, ANewLedgerAndGroupAreMadeByKeys) {
     key(Qt::Key_Tab);
     ASSERT_TRUE(focusIs(QStringLiteral("dateField"))) << focused();
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([this] { return datePicker() != nullptr; }, 3000)) << focused();
+    ASSERT_TRUE(waitUntil([this] { return datePicker() != nullptr; })) << focused();
     key(Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([this] { return datePicker() == nullptr; }, 3000));
+    ASSERT_TRUE(waitUntil([this] { return datePicker() == nullptr; }));
     EXPECT_TRUE(focusIs(QStringLiteral("dateField"))) << focused();
     ASSERT_TRUE(tabTo(QStringLiteral("Enter Ledger Code"), 8, true)) << focused();
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([this] { return route() == QLatin1String(app::routes::chartOfAccounts); }, 5000)) << route().toStdString();
+    ASSERT_TRUE(waitUntil([this] { return route() == QLatin1String(app::routes::chartOfAccounts); })) << route().toStdString();
     app::DatabaseWorker::instance().drain();
     const auto rows = book.queryRows(
         "SELECT a.code, a.opening_balance, t.name AS type, g.name AS grp FROM chart_of_accounts a "
@@ -361,7 +361,7 @@ TEST_F(KeyboardReach, ANewLedgerAndGroupAreMadeByKeys) {
     key(Qt::Key_Tab);
     type(QStringLiteral("SHOPC"));
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([this] { return route() == QLatin1String(app::routes::chartOfAccounts); }, 5000)) << route().toStdString();
+    ASSERT_TRUE(waitUntil([this] { return route() == QLatin1String(app::routes::chartOfAccounts); })) << route().toStdString();
     app::DatabaseWorker::instance().drain();
     const auto rows = book.queryRows(
         "SELECT t.name AS type, p.name AS parent FROM chart_of_accounts_groups g "
@@ -450,7 +450,7 @@ TEST_F(KeyboardReach, TheMenuSheetOfTallWindowsOpensAndClosesByKeys) {
   for (int i = 0; i < 12 && !focusIs(QStringLiteral("Party")); ++i) key(Qt::Key_Up);
   ASSERT_TRUE(focusIs(QStringLiteral("Party"))) << focused();
   key(Qt::Key_Return);
-  ASSERT_TRUE(waitUntil([this] { return route() == QLatin1String(app::routes::partyScreen); }, 5000)) << route().toStdString();
+  ASSERT_TRUE(waitUntil([this] { return route() == QLatin1String(app::routes::partyScreen); })) << route().toStdString();
   quiet();
   EXPECT_FALSE(sheetShown());
   EXPECT_TRUE(inPage()) << focused();
@@ -526,9 +526,9 @@ TEST_F(KeyboardReach, AListsToolButtonsPressOnEnter) {
     const QString button = QString::fromLatin1(c.button);
     ASSERT_TRUE(tabTo(button, 20)) << "never reached by Tab; the focus is on " << focused();
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return overlay() != nullptr; }, 3000)) << "Enter opened nothing; " << focused();
+    ASSERT_TRUE(waitUntil([&] { return overlay() != nullptr; })) << "Enter opened nothing; " << focused();
     key(Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return overlay() == nullptr; }, 3000)) << "Esc left it open";
+    ASSERT_TRUE(waitUntil([&] { return overlay() == nullptr; })) << "Esc left it open";
     EXPECT_TRUE(focusIs(button)) << focused();
   }
 }
@@ -545,7 +545,7 @@ TEST_F(KeyboardReach, AJournalLinesActionsOpenByKeys) {
   for (const char* amount : {"100", "250"}) {
     ASSERT_TRUE(tabTo(QStringLiteral("addDebit"), 16)) << focused();
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return lineDialog() != nullptr; }, 3000)) << focused();
+    ASSERT_TRUE(waitUntil([&] { return lineDialog() != nullptr; })) << focused();
     key(Qt::Key_Return);
     ASSERT_TRUE(QApplication::activePopupWidget()) << focused();
     type(QStringLiteral("Cash"));
@@ -553,7 +553,7 @@ TEST_F(KeyboardReach, AJournalLinesActionsOpenByKeys) {
     ASSERT_TRUE(tabTo(QStringLiteral("lineAmount"), 3)) << focused();
     type(QString::fromLatin1(amount));
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return lineDialog() == nullptr; }, 3000)) << "the slip stays";
+    ASSERT_TRUE(waitUntil([&] { return lineDialog() == nullptr; })) << "the slip stays";
     quiet();
   }
   const auto lineText = [this](int i) {
@@ -582,32 +582,32 @@ TEST_F(KeyboardReach, AJournalLinesActionsOpenByKeys) {
   for (const Open& o : opens) {
     SCOPED_TRACE(o.what);
     key(o.qtKey, o.modifiers);
-    ASSERT_TRUE(waitUntil([&] { return menu() != nullptr; }, 2000)) << "no menu; " << focused();
+    ASSERT_TRUE(waitUntil([&] { return menu() != nullptr; })) << "no menu; " << focused();
     EXPECT_EQ(current(), QString::fromLatin1(o.current));
     key(Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return menu() == nullptr; }, 2000));
+    ASSERT_TRUE(waitUntil([&] { return menu() == nullptr; }));
     EXPECT_TRUE(focusIs(QStringLiteral("debitLine1"))) << focused();
     EXPECT_TRUE(lineText(1).contains(QStringLiteral("250"))) << "Esc deleted the line";
   }
   // Delete and Enter: the line goes, the other stays, the keyboard on the line left.
   key(Qt::Key_Delete);
-  ASSERT_TRUE(waitUntil([&] { return menu() != nullptr; }, 2000));
+  ASSERT_TRUE(waitUntil([&] { return menu() != nullptr; }));
   key(Qt::Key_Return);
-  ASSERT_TRUE(waitUntil([&] { return shownChild(page(), QStringLiteral("debitLine1")) == nullptr; }, 3000)) << "the line stays";
+  ASSERT_TRUE(waitUntil([&] { return shownChild(page(), QStringLiteral("debitLine1")) == nullptr; })) << "the line stays";
   EXPECT_TRUE(lineText(0).contains(QStringLiteral("100"))) << lineText(0).toStdString();
-  ASSERT_TRUE(waitUntil([] { return focusIs(QStringLiteral("debitLine0")); }, 2000)) << focused();
+  ASSERT_TRUE(waitUntil([] { return focusIs(QStringLiteral("debitLine0")); })) << focused();
   // "Edit" by the Menu key and Enter opens the line's slip with its amount.
   key(Qt::Key_Menu);
-  ASSERT_TRUE(waitUntil([&] { return menu() != nullptr; }, 2000));
+  ASSERT_TRUE(waitUntil([&] { return menu() != nullptr; }));
   key(Qt::Key_Return);
-  ASSERT_TRUE(waitUntil([&] { return lineDialog() != nullptr; }, 3000)) << "Edit opened no slip";
+  ASSERT_TRUE(waitUntil([&] { return lineDialog() != nullptr; })) << "Edit opened no slip";
   auto* amount = shownChild(lineDialog(), QStringLiteral("lineAmount"));
   ASSERT_TRUE(amount);
   auto* amountEdit = amount->findChild<QLineEdit*>();
   ASSERT_TRUE(amountEdit);
   EXPECT_TRUE(amountEdit->text().startsWith(QStringLiteral("100"))) << amountEdit->text().toStdString();
   key(Qt::Key_Escape);
-  EXPECT_TRUE(waitUntil([&] { return lineDialog() == nullptr; }, 3000));
+  EXPECT_TRUE(waitUntil([&] { return lineDialog() == nullptr; }));
 }
 
 // The trial balance's and the profit and loss's period by keys: digits typed on the period field
@@ -642,7 +642,7 @@ TEST_F(KeyboardReach, AReportsPeriodIsTypedByKeys) {
       SCOPED_TRACE(c.from);
       ASSERT_TRUE(tabTo(QStringLiteral("periodField"), 12)) << focused();
       type(QString::fromLatin1(c.from));
-      ASSERT_TRUE(waitUntil([&] { return picker() != nullptr; }, 3000)) << "the digits opened no calendar; " << focused();
+      ASSERT_TRUE(waitUntil([&] { return picker() != nullptr; })) << "the digits opened no calendar; " << focused();
       EXPECT_TRUE(focusIs(QStringLiteral("dateRangeTypedFrom"))) << focused();
       key(Qt::Key_Return);
       EXPECT_TRUE(focusIs(QStringLiteral("dateRangeTypedTo"))) << "Enter did not go on to the last day; " << focused();
@@ -654,13 +654,13 @@ TEST_F(KeyboardReach, AReportsPeriodIsTypedByKeys) {
         EXPECT_EQ(error->text(), QString::fromLatin1(c.error));
         EXPECT_TRUE(focusIs(QStringLiteral("dateRangeTypedFrom")) || focusIs(QStringLiteral("dateRangeTypedTo"))) << focused();
         key(Qt::Key_Escape);
-        ASSERT_TRUE(waitUntil([&] { return picker() == nullptr; }, 3000));
+        ASSERT_TRUE(waitUntil([&] { return picker() == nullptr; }));
         continue;
       }
-      ASSERT_TRUE(waitUntil([&] { return picker() == nullptr; }, 3000)) << "the range was not taken";
+      ASSERT_TRUE(waitUntil([&] { return picker() == nullptr; })) << "the range was not taken";
       field = qobject_cast<app::reports::PeriodField*>(shownChild(page(), QStringLiteral("periodField")));
       ASSERT_TRUE(field);
-      ASSERT_TRUE(waitUntil([&] { return field->fromText() == QLatin1String(c.shownFrom); }, 3000)) << field->fromText().toStdString();
+      ASSERT_TRUE(waitUntil([&] { return field->fromText() == QLatin1String(c.shownFrom); })) << field->fromText().toStdString();
       EXPECT_EQ(field->toText(), QString::fromLatin1(c.shownTo));
     }
   }
@@ -690,7 +690,7 @@ TEST_F(KeyboardReach, AListKeepsTheRowOpenedFromItAfterEsc) {
     quiet();
     for (int i = 0; i < 16 && !list(); ++i) key(Qt::Key_Tab);
     ASSERT_TRUE(list()) << "the list is never reached by Tab; " << focused();
-    ASSERT_TRUE(waitUntil([&] { return list() && list()->model() && list()->model()->rowCount() >= 3; }, 3000))
+    ASSERT_TRUE(waitUntil([&] { return list() && list()->model() && list()->model()->rowCount() >= 3; }))
         << "fewer than three rows";
     // The last row (End), as far from the first as the list goes.
     key(Qt::Key_End);
@@ -699,7 +699,7 @@ TEST_F(KeyboardReach, AListKeepsTheRowOpenedFromItAfterEsc) {
     const QString text = rowText(list(), opened);
     const QString listRoute = route();
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return route() != listRoute; }, 3000)) << "Enter opened nothing";
+    ASSERT_TRUE(waitUntil([&] { return route() != listRoute; })) << "Enter opened nothing";
     quiet();
     if (c.byEsc) {
       key(Qt::Key_Escape);
@@ -707,9 +707,9 @@ TEST_F(KeyboardReach, AListKeepsTheRowOpenedFromItAfterEsc) {
       ASSERT_TRUE(tabTo(QStringLiteral("appBackButton"), 40, true)) << focused();
       key(Qt::Key_Return);
     }
-    ASSERT_TRUE(waitUntil([&] { return route() == listRoute; }, 3000)) << "not back; " << route().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return route() == listRoute; })) << "not back; " << route().toStdString();
     quiet();
-    ASSERT_TRUE(waitUntil([&] { return list() != nullptr; }, 3000)) << "the list lost the keyboard: " << focused();
+    ASSERT_TRUE(waitUntil([&] { return list() != nullptr; })) << "the list lost the keyboard: " << focused();
     EXPECT_EQ(rowText(list(), app::currentRow(list())), text) << "the current row is row " << app::currentRow(list());
     EXPECT_TRUE(app::currentRowMark(list())) << "the current row is not drawn";
   }
@@ -763,13 +763,13 @@ TEST_F(KeyboardReach, TheDashboardsDrawerTakesEscAndF6) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(tabTo(QStringLiteral("menuButton"), 30)) << focused();
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return drawer() != nullptr; }, 3000)) << "no drawer";
+    ASSERT_TRUE(waitUntil([&] { return drawer() != nullptr; })) << "no drawer";
     ASSERT_TRUE(onEntry()) << "the drawer opened with the keyboard on " << focused();
     QWidget* first = QApplication::focusWidget();
     key(Qt::Key_Down);
     EXPECT_TRUE(onEntry() && QApplication::focusWidget() != first) << "Down: " << focused();
     key(c.qtKey, c.modifiers);
-    ASSERT_TRUE(waitUntil([&] { return drawer() == nullptr; }, 3000)) << "the drawer stays open";
+    ASSERT_TRUE(waitUntil([&] { return drawer() == nullptr; })) << "the drawer stays open";
     if (c.onButton) {
       EXPECT_TRUE(focusIs(QStringLiteral("menuButton"))) << focused();
       QString why;
@@ -812,14 +812,14 @@ TEST_F(KeyboardReach, APartysGroupIsPickedByKeys) {
   };
   ASSERT_TRUE(tabTo(QStringLiteral("groupField"), 30)) << "never reached by Tab; " << focused();
   key(Qt::Key_Return);
-  ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }, 3000)) << "Enter opened no sheet; " << focused();
-  ASSERT_TRUE(waitUntil([&] { return current() == QLatin1String("Retail"); }, 3000)) << current().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; })) << "Enter opened no sheet; " << focused();
+  ASSERT_TRUE(waitUntil([&] { return current() == QLatin1String("Retail"); })) << current().toStdString();
   type(QStringLiteral("Whole"));
-  ASSERT_TRUE(waitUntil([&] { return current() == QLatin1String("Wholesale"); }, 3000)) << current().toStdString();
+  ASSERT_TRUE(waitUntil([&] { return current() == QLatin1String("Wholesale"); })) << current().toStdString();
   key(Qt::Key_Down);
   EXPECT_EQ(current(), QStringLiteral("Wholesale North"));
   key(Qt::Key_Return);
-  ASSERT_TRUE(waitUntil([&] { return sheet() == nullptr; }, 3000)) << "Enter took nothing";
+  ASSERT_TRUE(waitUntil([&] { return sheet() == nullptr; })) << "Enter took nothing";
   ASSERT_TRUE(waitUntil([&] {
     auto* text = qobject_cast<QLabel*>(shownChild(page(), QStringLiteral("groupFieldText")));
     return text && text->text() == QLatin1String("Wholesale North");
@@ -882,33 +882,33 @@ TEST_F(KeyboardReach, LeavingTheWindowWithUnsavedWorkAsksFirst) {
     const QString typed = field->text();
 
     l.start();
-    ASSERT_TRUE(waitUntil([&] { return discardQuestion() != nullptr; }, 3000)) << "no \"Discard changes?\"; " << focused();
+    ASSERT_TRUE(waitUntil([&] { return discardQuestion() != nullptr; })) << "no \"Discard changes?\"; " << focused();
     auto* title = qobject_cast<QLabel*>(shownChild(discardQuestion(), QStringLiteral("discardTitle")));
     ASSERT_TRUE(title);
     EXPECT_EQ(title->text(), QStringLiteral("Discard changes?"));
     QString why;
-    EXPECT_TRUE(waitUntil([&] { return screenShowsWidget(title, &why); }, 5000)) << why.toStdString();
+    EXPECT_TRUE(waitUntil([&] { return screenShowsWidget(title, &why); })) << why.toStdString();
     EXPECT_TRUE(l.usual().isEmpty()) << "the usual question opened beside it";
     ASSERT_TRUE(focusIs(QStringLiteral("keepEditing"))) << focused();
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return discardQuestion() == nullptr; }, 3000)) << "Keep Editing left the question open";
+    ASSERT_TRUE(waitUntil([&] { return discardQuestion() == nullptr; })) << "Keep Editing left the question open";
     quiet();
     EXPECT_TRUE(l.usual().isEmpty()) << "Keep Editing went on to " << l.usual().toStdString();
     EXPECT_EQ(route(), QString::fromLatin1(app::routes::addPartyScreen));
-    EXPECT_TRUE(waitUntil([&] { return field && QApplication::focusWidget() == field; }, 3000))
+    EXPECT_TRUE(waitUntil([&] { return field && QApplication::focusWidget() == field; }))
         << "the keyboard is not back in the field: " << focused();
     ASSERT_TRUE(field);
     EXPECT_EQ(field->text(), typed);
 
     l.start();
-    ASSERT_TRUE(waitUntil([&] { return discardQuestion() != nullptr; }, 3000)) << "no \"Discard changes?\" the second time";
+    ASSERT_TRUE(waitUntil([&] { return discardQuestion() != nullptr; })) << "no \"Discard changes?\" the second time";
     ASSERT_TRUE(tabTo(QStringLiteral("discardChanges"), 4)) << focused();
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return l.usual() == l.usualText; }, 5000))
+    ASSERT_TRUE(waitUntil([&] { return l.usual() == l.usualText; }))
         << "Discard did not go on to the usual question: " << l.usual().toStdString();
     EXPECT_EQ(discardQuestion(), nullptr);
     key(Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return l.usual().isEmpty(); }, 3000)) << "Esc left the question open";
+    ASSERT_TRUE(waitUntil([&] { return l.usual().isEmpty(); })) << "Esc left the question open";
     // Answered "No": the window and the form stay as they were.
     EXPECT_EQ(route(), QString::fromLatin1(app::routes::addPartyScreen));
     ASSERT_TRUE(field);
@@ -928,7 +928,7 @@ TEST_F(KeyboardReach, CompanySettingsBackArrowAsksBeforeLosingChanges) {
     SCOPED_TRACE(changed ? "changed" : "unchanged");
     const QString before = route();
     visit(root(), {QString::fromLatin1(app::routes::companySettings), {}});
-    ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::companySettings); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::companySettings); }));
     quiet();
     if (changed) {
       for (int i = 0; i < 20 && !(field() && field()->isEnabled() && !field()->isReadOnly()); ++i) key(Qt::Key_Tab);
@@ -941,23 +941,23 @@ TEST_F(KeyboardReach, CompanySettingsBackArrowAsksBeforeLosingChanges) {
     ASSERT_TRUE(tabTo(QStringLiteral("appBackButton"), 60, true)) << focused();
     key(Qt::Key_Return);
     if (!changed) {
-      EXPECT_TRUE(waitUntil([&] { return route() == before; }, 3000)) << "not left; " << route().toStdString();
+      EXPECT_TRUE(waitUntil([&] { return route() == before; })) << "not left; " << route().toStdString();
       EXPECT_EQ(discardQuestion(), nullptr);
       continue;
     }
-    ASSERT_TRUE(waitUntil([&] { return discardQuestion() != nullptr; }, 3000)) << "← left without asking; " << route().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return discardQuestion() != nullptr; })) << "← left without asking; " << route().toStdString();
     key(Qt::Key_Return);  // Keep Editing
-    ASSERT_TRUE(waitUntil([&] { return discardQuestion() == nullptr; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return discardQuestion() == nullptr; }));
     quiet();
     EXPECT_EQ(route(), QString::fromLatin1(app::routes::companySettings));
     ASSERT_TRUE(edited);
     EXPECT_EQ(edited->text(), text);
     EXPECT_TRUE(focusIs(QStringLiteral("appBackButton"))) << focused();
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return discardQuestion() != nullptr; }, 3000)) << "no question the second time";
+    ASSERT_TRUE(waitUntil([&] { return discardQuestion() != nullptr; })) << "no question the second time";
     ASSERT_TRUE(tabTo(QStringLiteral("discardChanges"), 4)) << focused();
     key(Qt::Key_Return);
-    EXPECT_TRUE(waitUntil([&] { return route() == before; }, 3000)) << "Discard did not leave; " << route().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return route() == before; })) << "Discard did not leave; " << route().toStdString();
   }
 }
 
@@ -983,7 +983,7 @@ TEST_F(KeyboardReach, FinancialSettingsAsksBeforeLosingAChangedDate) {
   };
   const auto openPage = [&] {
     visit(root(), {financial, {}});
-    ASSERT_TRUE(waitUntil([&] { return route() == financial; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return route() == financial; }));
     quiet();
   };
   // Unchanged: Esc leaves at once.
@@ -993,7 +993,7 @@ TEST_F(KeyboardReach, FinancialSettingsAsksBeforeLosingAChangedDate) {
     openPage();
     ASSERT_TRUE(tabTo(QStringLiteral("Book Start Date"), 16)) << focused();
     key(Qt::Key_Escape);
-    EXPECT_TRUE(waitUntil([&] { return route() != financial; }, 3000)) << "not left";
+    EXPECT_TRUE(waitUntil([&] { return route() != financial; })) << "not left";
     EXPECT_EQ(discardQuestion(), nullptr);
   }
   struct Leave {
@@ -1033,38 +1033,38 @@ TEST_F(KeyboardReach, FinancialSettingsAsksBeforeLosingAChangedDate) {
     const QString stored = bookStart();
     ASSERT_TRUE(tabTo(QStringLiteral("Book Start Date"), 16)) << focused();
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([this] { return datePicker() != nullptr; }, 3000)) << "no calendar; " << focused();
+    ASSERT_TRUE(waitUntil([this] { return datePicker() != nullptr; })) << "no calendar; " << focused();
     type(QStringLiteral("15042025"));
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([this] { return datePicker() == nullptr; }, 3000));
+    ASSERT_TRUE(waitUntil([this] { return datePicker() == nullptr; }));
     quiet();
     ASSERT_EQ(bookStart(), QStringLiteral("15/04/2025"));
     ASSERT_NE(stored, bookStart());
 
     l.start();
-    ASSERT_TRUE(waitUntil([&] { return discardQuestion() != nullptr; }, 3000))
+    ASSERT_TRUE(waitUntil([&] { return discardQuestion() != nullptr; }))
         << "left without asking; " << route().toStdString();
     EXPECT_TRUE(logoutQuestion().isEmpty()) << "the logout question opened beside it";
     ASSERT_TRUE(focusIs(QStringLiteral("keepEditing"))) << focused();
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return discardQuestion() == nullptr; }, 3000)) << "Keep Editing left the question open";
+    ASSERT_TRUE(waitUntil([&] { return discardQuestion() == nullptr; })) << "Keep Editing left the question open";
     quiet();
     EXPECT_EQ(route(), financial);
     EXPECT_EQ(bookStart(), QStringLiteral("15/04/2025"));
     EXPECT_TRUE(logoutQuestion().isEmpty());
 
     l.start();
-    ASSERT_TRUE(waitUntil([&] { return discardQuestion() != nullptr; }, 3000)) << "no question the second time";
+    ASSERT_TRUE(waitUntil([&] { return discardQuestion() != nullptr; })) << "no question the second time";
     ASSERT_TRUE(tabTo(QStringLiteral("discardChanges"), 4)) << focused();
     key(Qt::Key_Return);
     if (l.loggingOut) {
-      ASSERT_TRUE(waitUntil([&] { return logoutQuestion() == QLatin1String("Are you sure you want to log out"); }, 5000))
+      ASSERT_TRUE(waitUntil([&] { return logoutQuestion() == QLatin1String("Are you sure you want to log out"); }))
           << "Discard did not go on to the logout question";
       key(Qt::Key_Escape);
-      ASSERT_TRUE(waitUntil([&] { return logoutQuestion().isEmpty(); }, 3000));
+      ASSERT_TRUE(waitUntil([&] { return logoutQuestion().isEmpty(); }));
       EXPECT_EQ(route(), financial);
     } else {
-      EXPECT_TRUE(waitUntil([&] { return route() != financial; }, 3000)) << "Discard did not leave";
+      EXPECT_TRUE(waitUntil([&] { return route() != financial; })) << "Discard did not leave";
     }
     EXPECT_EQ(discardQuestion(), nullptr);
   }
@@ -1087,17 +1087,17 @@ TEST_F(KeyboardReach, TheSecondLogoutQuestionHasTheFocusOnBack) {
   for (int i = 0; i < 40 && !focusIs(QStringLiteral("Logout")); ++i) key(Qt::Key_Down);
   ASSERT_TRUE(focusIs(QStringLiteral("Logout"))) << focused();
   key(Qt::Key_Return);
-  ASSERT_TRUE(waitUntil([&] { return logoutQuestion() == QLatin1String("Are you sure you want to log out"); }, 5000));
-  EXPECT_TRUE(waitUntil([] { return focusIs(QStringLiteral("logoutBack")); }, 3000)) << focused();
+  ASSERT_TRUE(waitUntil([&] { return logoutQuestion() == QLatin1String("Are you sure you want to log out"); }));
+  EXPECT_TRUE(waitUntil([] { return focusIs(QStringLiteral("logoutBack")); })) << focused();
   ASSERT_TRUE(tabTo(QStringLiteral("logoutConfirm"), 3)) << focused();
   key(Qt::Key_Return);  // no server takes the backup
   ASSERT_TRUE(waitUntil([&] { return logoutQuestion().startsWith(QStringLiteral("The backup could not be uploaded")); }, 20000))
       << "no failed upload: " << logoutQuestion().toStdString();
-  ASSERT_TRUE(waitUntil([] { return focusIs(QStringLiteral("logoutBack")); }, 3000)) << "the focus is on " << focused();
+  ASSERT_TRUE(waitUntil([] { return focusIs(QStringLiteral("logoutBack")); })) << "the focus is on " << focused();
   QString why;
-  EXPECT_TRUE(waitUntil([&] { return ringShown(&why); }, 3000)) << why.toStdString();
+  EXPECT_TRUE(waitUntil([&] { return ringShown(&why); })) << why.toStdString();
   key(Qt::Key_Return);
-  EXPECT_TRUE(waitUntil([&] { return logoutQuestion().isEmpty(); }, 3000)) << "Enter did not answer";
+  EXPECT_TRUE(waitUntil([&] { return logoutQuestion().isEmpty(); })) << "Enter did not answer";
   EXPECT_EQ(route(), before);
   EXPECT_TRUE(window().isVisible());
 }
@@ -1136,7 +1136,7 @@ TEST_F(KeyboardReach, F6ComesToTheEntryOfThePageShownNow) {
     }
     const QString before = route();
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return route() != before && inPage(); }, 3000)) << route().toStdString() << "; " << focused();
+    ASSERT_TRUE(waitUntil([&] { return route() != before && inPage(); })) << route().toStdString() << "; " << focused();
     quiet();
   };
   const auto list = [] { return qobject_cast<QAbstractItemView*>(QApplication::focusWidget()); };
@@ -1159,7 +1159,7 @@ TEST_F(KeyboardReach, F6ComesToTheEntryOfThePageShownNow) {
        [&] {
          ASSERT_TRUE(tabTo(QStringLiteral("appBarMore"), 30)) << focused();
          key(Qt::Key_Return);
-         ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::inventorySettings) && inPage(); }, 3000));
+         ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::inventorySettings) && inPage(); }));
          quiet();
        },
        inPage, "Settings/inventory"},
@@ -1218,7 +1218,7 @@ TEST_F(KeyboardReach, AVoucherAgainstBillsIsMadeByKeysWithoutLosingAFigure) {
     const QString at = route();
     ASSERT_TRUE(focusIs(QStringLiteral("accountPicker"))) << focused();
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return popupList() != nullptr; }, 3000)) << focused();
+    ASSERT_TRUE(waitUntil([&] { return popupList() != nullptr; })) << focused();
     type(QStringLiteral("Cash"));
     key(Qt::Key_Return);
     quiet();
@@ -1227,7 +1227,7 @@ TEST_F(KeyboardReach, AVoucherAgainstBillsIsMadeByKeysWithoutLosingAFigure) {
     QString why;
     EXPECT_TRUE(ringShown(&why)) << why.toStdString();
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return popupList() != nullptr; }, 3000)) << "Enter on the Type opened nothing; " << focused();
+    ASSERT_TRUE(waitUntil([&] { return popupList() != nullptr; })) << "Enter on the Type opened nothing; " << focused();
     EXPECT_EQ(route(), at);
     for (int i = 0; i < 6 && popupList() && popupList()->currentItem() &&
                     !popupList()->currentItem()->text().contains(QLatin1String("Against"));
@@ -1237,10 +1237,10 @@ TEST_F(KeyboardReach, AVoucherAgainstBillsIsMadeByKeysWithoutLosingAFigure) {
     quiet();
     ASSERT_TRUE(focusIs(QStringLiteral("partyPicker"))) << "after the Type: " << focused();
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return popupList() != nullptr; }, 3000)) << focused();
+    ASSERT_TRUE(waitUntil([&] { return popupList() != nullptr; })) << focused();
     type(QString::fromLatin1(c.party));
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return focusIs(QStringLiteral("amountField")); }, 3000)) << "after the party: " << focused();
+    ASSERT_TRUE(waitUntil([&] { return focusIs(QStringLiteral("amountField")); })) << "after the party: " << focused();
     // Once: the bills fetched for the party leave it there.
     quiet();
     ASSERT_TRUE(focusIs(QStringLiteral("amountField"))) << "moved on again: " << focused();
@@ -1301,10 +1301,10 @@ TEST_F(KeyboardReach, KeepEditingLeavesTheMenuOnThePageShown) {
     for (int i = 0; i < 30 && focusedEntry() != asked; ++i) key(Qt::Key_Down);
     ASSERT_EQ(focusedEntry(), asked);
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return question() != nullptr; }, 3000)) << "left without asking; " << route().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return question() != nullptr; })) << "left without asking; " << route().toStdString();
     ASSERT_TRUE(focusIs(QStringLiteral("keepEditing"))) << focused();
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return question() == nullptr; }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return question() == nullptr; }));
     quiet();
     EXPECT_EQ(route(), at);
     EXPECT_EQ(currentEntries(), QStringLiteral("Sales/invoice"));
@@ -1357,17 +1357,17 @@ TEST_F(KeyboardReach, TheLocationWaitEndsByOneEscOrByItself) {
     SCOPED_TRACE(byEsc ? "Esc" : "no answer");
     ASSERT_TRUE(tabTo(QStringLiteral("useCurrentLocation"), 20)) << focused();
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return waiting() != nullptr; }, 3000)) << "no wait shown";
+    ASSERT_TRUE(waitUntil([&] { return waiting() != nullptr; })) << "no wait shown";
     if (byEsc) {
       key(Qt::Key_Escape);
-      EXPECT_TRUE(waitUntil([&] { return waiting() == nullptr; }, 3000)) << "Esc left the wait";
+      EXPECT_TRUE(waitUntil([&] { return waiting() == nullptr; })) << "Esc left the wait";
       quiet();
       EXPECT_EQ(question(), nullptr) << "the Esc went on to the form";
       EXPECT_TRUE(focusIs(QStringLiteral("useCurrentLocation"))) << focused();
     } else {
       EXPECT_TRUE(waitUntil([&] { return waiting() == nullptr; }, app::login::kLocationTimeoutMs + 5000))
           << "the wait never ended";
-      EXPECT_TRUE(waitUntil([&] { return shownSnackText() == QLatin1String("Unable to fetch location"); }, 3000))
+      EXPECT_TRUE(waitUntil([&] { return shownSnackText() == QLatin1String("Unable to fetch location"); }))
           << shownSnackText().toStdString();
     }
     EXPECT_EQ(route(), QLatin1String(app::routes::createBusinessScreen));

@@ -46,19 +46,6 @@ using app::editor::RowItemType;
 
 class LineLists : public KeyWalkTest {
  public:
-  // A key, or a text at 20 ms a key, through the window system; then until the program is through
-  // with what it started (the suggestions asked of the database worker included).
-  void key(int qtKey, Qt::KeyboardModifiers modifiers = Qt::NoModifier) {
-    input().key(qtKey, modifiers);
-    input().sync();
-    quiet();
-  }
-  void type(const QString& text) {
-    input().type(text, 20);
-    input().sync();
-    quiet();
-  }
-
   // With KV_SHOTS_DIR set, a picture of the window as the screen shows it, for looking at.
   void shot(const char* name) {
     const QByteArray dir = qgetenv("KV_SHOTS_DIR");
@@ -322,13 +309,13 @@ TEST_F(LineLists, ANameThatNamesNoItemKeepsTheKeysInItsOwnLine) {
     // "+ Add New" by Tab and Enter: the new line's item cell has the keys.
     ASSERT_TRUE(tabUntil([&] { return focusOn("addNewLine"); }, 30, false, "to + Add New")) << focused().toStdString();
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return focusedCell() == std::pair(1, static_cast<int>(RowItemType::Item)); }, 3000))
+    ASSERT_TRUE(waitUntil([&] { return focusedCell() == std::pair(1, static_cast<int>(RowItemType::Item)); }))
         << focused().toStdString();
     input().type(QStringLiteral("Pen"), c.msPerKey);
     if (c.msPerKey > 100) quiet();  // the list open with what it found before the Tab
     input().key(Qt::Key_Tab);
     input().sync();
-    ASSERT_TRUE(waitUntil([&] { return shownError() == QStringLiteral("Choose an item from the list or add a new one"); }, 3000))
+    ASSERT_TRUE(waitUntil([&] { return shownError() == QStringLiteral("Choose an item from the list or add a new one"); }))
         << "said: " << shownError().toStdString();
     quiet();
     EXPECT_EQ(focusedCell(), std::pair(1, static_cast<int>(RowItemType::Item))) << "Tab went to " << focused().toStdString();
@@ -383,13 +370,13 @@ TEST_F(LineLists, TheFocusPutBackIsInSight) {
     QWidget* add = QApplication::focusWidget();
     ASSERT_TRUE(hidden(add).empty()) << hidden(add);
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return root().navigator().currentRoute() == QLatin1String(app::routes::commonAddItem); }, 3000));
+    ASSERT_TRUE(waitUntil([&] { return root().navigator().currentRoute() == QLatin1String(app::routes::commonAddItem); }));
     quiet();
     key(Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return root().navigator().currentRoute() == QLatin1String(app::partyLinks::addExpense); }, 3000))
+    ASSERT_TRUE(waitUntil([&] { return root().navigator().currentRoute() == QLatin1String(app::partyLinks::addExpense); }))
         << root().navigator().currentRoute().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return focusOn("addItems"); }, 3000)) << focused().toStdString();
-    EXPECT_TRUE(waitUntil([&] { return hidden(QApplication::focusWidget()).empty(); }, 2000))
+    ASSERT_TRUE(waitUntil([&] { return focusOn("addItems"); })) << focused().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return hidden(QApplication::focusWidget()).empty(); }))
         << hidden(QApplication::focusWidget());
     window_.reset();
     quiet();
@@ -410,9 +397,9 @@ TEST_F(LineLists, TheFocusPutBackIsInSight) {
       ASSERT_TRUE(resizeTo(size, &why)) << why.toStdString();
       input().sync();
       quiet();
-      ASSERT_TRUE(waitUntil([&] { return focusedCell() == std::pair(0, static_cast<int>(RowItemType::Qty)); }, 3000))
+      ASSERT_TRUE(waitUntil([&] { return focusedCell() == std::pair(0, static_cast<int>(RowItemType::Qty)); }))
           << focused().toStdString();
-      EXPECT_TRUE(waitUntil([&] { return hidden(QApplication::focusWidget()).empty(); }, 2000))
+      EXPECT_TRUE(waitUntil([&] { return hidden(QApplication::focusWidget()).empty(); }))
           << hidden(QApplication::focusWidget());
       EXPECT_TRUE(screenShowsWidget(QApplication::focusWidget(), &why)) << why.toStdString();
     }
@@ -532,7 +519,7 @@ TEST_F(LineLists, AResizeAcrossTheTablesLayoutsKeepsTheFocusInTheLineCellBeingTy
         ASSERT_TRUE(resizeTo(size, &why)) << why.toStdString();
         input().sync();
         quiet();
-        EXPECT_TRUE(waitUntil([&] { return there(); }, 3000))
+        EXPECT_TRUE(waitUntil([&] { return there(); }))
             << "the focus went to " << focused().toStdString();
         if (!there()) return;
         if (!c.chooser) {
@@ -666,7 +653,7 @@ TEST_F(LineLists, AResizeAcrossTheTablesLayoutsKeepsTheSelectionAndCaretInALineC
       ASSERT_TRUE(resizeTo(size, &why)) << why.toStdString();
       input().sync();
       quiet();
-      EXPECT_TRUE(waitUntil([&] { return there(); }, 3000)) << "the focus went to " << focused().toStdString();
+      EXPECT_TRUE(waitUntil([&] { return there(); })) << "the focus went to " << focused().toStdString();
       if (!there()) return;
       field = cell(0, c.column);
       EXPECT_EQ(field->text(), text);
@@ -860,7 +847,7 @@ TEST_F(LineLists, ListsWithNothingChosenOpenOnTheirFirstRow) {
     key(Qt::Key_Escape);
     ASSERT_TRUE(tabToCell(0, RowItemType::ITCEligibility, false)) << focused().toStdString();
     key(Qt::Key_F4);
-    ASSERT_TRUE(waitUntil([this] { return boxShown() && boxShown()->count() >= 2; }, 3000)) << "F4 opened no list";
+    ASSERT_TRUE(waitUntil([this] { return boxShown() && boxShown()->count() >= 2; })) << "F4 opened no list";
     const QString first = boxShown()->item(0)->text();
     EXPECT_EQ(kv::test::markedSuggestion(&window()), first);
     expectRowDrawnCurrent(boxShown(), 0);

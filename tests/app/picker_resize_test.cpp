@@ -158,10 +158,10 @@ TEST_F(PickerResize, ADateTypedInTheCalendarIsTakenAfterTheFormIsBuiltAnew) {
       type(typed);
     } else {
       key(Qt::Key_Return);
-      ASSERT_TRUE(waitUntil([&] { return picker() != nullptr; }, 3000)) << "Enter opened no calendar";
+      ASSERT_TRUE(waitUntil([&] { return picker() != nullptr; })) << "Enter opened no calendar";
       type(typed);
     }
-    ASSERT_TRUE(waitUntil([&] { return picker() != nullptr; }, 3000)) << "no calendar opened; the keys are at " << focused().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return picker() != nullptr; })) << "no calendar opened; the keys are at " << focused().toStdString();
     auto* line = qobject_cast<QLineEdit*>(shownChild(picker(), QStringLiteral("datePickerTyped")));
     ASSERT_NE(line, nullptr);
     ASSERT_EQ(line->text(), typed);
@@ -175,7 +175,7 @@ TEST_F(PickerResize, ADateTypedInTheCalendarIsTakenAfterTheFormIsBuiltAnew) {
           << "the keyboard left the calendar for " << focused().toStdString();
     }
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return picker() == nullptr; }, 3000)) << "Enter left the calendar open";
+    ASSERT_TRUE(waitUntil([&] { return picker() == nullptr; })) << "Enter left the calendar open";
     quiet();
     QWidget* date = c.date(*this);
     ASSERT_NE(date, nullptr);
@@ -202,7 +202,7 @@ TEST_F(PickerResize, ADateTypedInTheCalendarIsTakenAfterTheFormIsBuiltAnew) {
 
     // The date is the form's: laid out again at the size the case began with, it is still shown.
     ASSERT_TRUE(resizeAndSettle(c.start));
-    ASSERT_TRUE(waitUntil([&] { return c.date(*this) && textsShown(c.date(*this)).contains(shown); }, 3000))
+    ASSERT_TRUE(waitUntil([&] { return c.date(*this) && textsShown(c.date(*this)).contains(shown); }))
         << "after one more resize the date field shows "
         << (c.date(*this) ? textsShown(c.date(*this)).join('|').toStdString() : std::string("nothing"));
   }
@@ -245,7 +245,7 @@ TEST_F(PickerResize, APartysGroupChosenAfterTheFormIsBuiltAnewLandsInTheFieldSho
     for (int i = 0; i < 12 && !onGroupField(); ++i) key(Qt::Key_Tab);
     ASSERT_TRUE(onGroupField()) << "Tab reached " << focused().toStdString();
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; }, 3000)) << "Enter opened no sheet; " << focused().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return sheet() != nullptr; })) << "Enter opened no sheet; " << focused().toStdString();
     type(QStringLiteral("Whole"));
     ASSERT_TRUE(resizeAndSettle(into));
     ASSERT_NE(sheet(), nullptr) << "the sheet closed with the resize";
@@ -253,8 +253,8 @@ TEST_F(PickerResize, APartysGroupChosenAfterTheFormIsBuiltAnewLandsInTheFieldSho
     ASSERT_NE(search, nullptr) << "the keyboard left the sheet for " << focused().toStdString();
     EXPECT_EQ(search->text(), QStringLiteral("Whole"));
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return sheet() == nullptr; }, 3000)) << "Enter took nothing";
-    ASSERT_TRUE(waitUntil([&] { return groupShown() == QLatin1String("Wholesale"); }, 3000)) << groupShown().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return sheet() == nullptr; })) << "Enter took nothing";
+    ASSERT_TRUE(waitUntil([&] { return groupShown() == QLatin1String("Wholesale"); })) << groupShown().toStdString();
     ASSERT_TRUE(waitUntil([&] {
       QWidget* now = QApplication::focusWidget();
       return now && page()->isAncestorOf(now) && !onGroupField() &&
@@ -267,7 +267,7 @@ TEST_F(PickerResize, APartysGroupChosenAfterTheFormIsBuiltAnewLandsInTheFieldSho
                                                         : qobject_cast<QPlainTextEdit*>(next)->toPlainText();
     EXPECT_TRUE(held.contains(QStringLiteral("12"))) << focused().toStdString();
     ASSERT_TRUE(resizeAndSettle(start));
-    EXPECT_TRUE(waitUntil([&] { return groupShown() == QLatin1String("Wholesale"); }, 3000)) << groupShown().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return groupShown() == QLatin1String("Wholesale"); })) << groupShown().toStdString();
   }
 }
 
@@ -302,13 +302,13 @@ TEST_F(PickerResize, ADateTypedOnADateBoxGoesIntoItsCalendar) {
     for (int i = 0; i < 15 && QApplication::focusWidget() != box(); ++i) key(c.towardDate);
     ASSERT_EQ(QApplication::focusWidget(), box()) << "the keys reached " << focused().toStdString();
     type(QStringLiteral("05122026"));
-    ASSERT_TRUE(waitUntil([&] { return picker() != nullptr; }, 3000)) << "the digits opened no calendar";
+    ASSERT_TRUE(waitUntil([&] { return picker() != nullptr; })) << "the digits opened no calendar";
     auto* line = qobject_cast<QLineEdit*>(shownChild(picker(), QStringLiteral("datePickerTyped")));
     ASSERT_NE(line, nullptr);
     EXPECT_EQ(line->text(), QStringLiteral("05122026"));
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return picker() == nullptr; }, 3000)) << "Enter left the calendar open";
-    EXPECT_TRUE(waitUntil([&] { return box() && textsShown(box()).contains(QStringLiteral("05/12/2026")); }, 3000))
+    ASSERT_TRUE(waitUntil([&] { return picker() == nullptr; })) << "Enter left the calendar open";
+    EXPECT_TRUE(waitUntil([&] { return box() && textsShown(box()).contains(QStringLiteral("05/12/2026")); }))
         << "the box shows " << (box() ? textsShown(box()).join('|').toStdString() : std::string("nothing"));
   }
 }

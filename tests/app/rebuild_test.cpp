@@ -106,7 +106,7 @@ TEST_F(DashboardReturn, DownloadsWriteTheirFilesAfterAReturnAndAResize) {
   ASSERT_TRUE(clickMenu(QStringLiteral("Dashboard")));
   ASSERT_EQ(route(), QLatin1String(app::routes::dashboard));
   ASSERT_TRUE(resizeTo(kFullHd));
-  ASSERT_TRUE(waitUntil([&] { return shownChild(&window(), QStringLiteral("downloadPopMenu")) != nullptr; }, 10000));
+  ASSERT_TRUE(waitUntil([&] { return shownChild(&window(), QStringLiteral("downloadPopMenu")) != nullptr; }));
   const std::pair<const char*, const char*> entries[] = {{"Download PNG", "Downloaded Successfully: "},
                                                          {"Download JPEG", "Downloaded Successfully: "},
                                                          {"Download PDF", "PDF Downloaded Successfully: "},

@@ -100,7 +100,7 @@ TEST_F(SheetPickers, TheExpensePickerWorksByKeysLikeEveryPicker) {
   ASSERT_TRUE(open(kLaptop.size));
   ASSERT_TRUE(openExpenseItem()) << root().navigator().currentRoute().toStdString() << " " << focused().toStdString();
   key(Qt::Key_Return);
-  ASSERT_TRUE(waitUntil([this] { return typeRows() != nullptr; }, 3000)) << "Enter opened no list";
+  ASSERT_TRUE(waitUntil([this] { return typeRows() != nullptr; })) << "Enter opened no list";
   QListWidget* rows = typeRows();
   ASSERT_EQ(rows->count(), 4);
   EXPECT_EQ(rowSeenCurrent(rows), QStringLiteral("Office Rent"));
@@ -111,16 +111,16 @@ TEST_F(SheetPickers, TheExpensePickerWorksByKeysLikeEveryPicker) {
   ASSERT_EQ(rows->count(), 1);
   EXPECT_EQ(rowSeenCurrent(rows), QStringLiteral("Tea Snacks"));
   key(Qt::Key_Return);
-  EXPECT_TRUE(waitUntil([this] { return typeRows() == nullptr; }, 3000)) << "Enter took no type";
+  EXPECT_TRUE(waitUntil([this] { return typeRows() == nullptr; })) << "Enter took no type";
   EXPECT_EQ(chosenType(), QStringLiteral("Tea Snacks"));
-  EXPECT_TRUE(waitUntil([] { return QApplication::focusWidget() && QApplication::focusWidget()->objectName() != QLatin1String("expenseType"); }, 3000))
+  EXPECT_TRUE(waitUntil([] { return QApplication::focusWidget() && QApplication::focusWidget()->objectName() != QLatin1String("expenseType"); }))
       << "the focus stayed on the expense type";
 
   // Again, by Shift+Tab back to the field and Space; the type chosen is current.
   for (int i = 0; i < 6 && QApplication::focusWidget()->objectName() != QLatin1String("expenseType"); ++i) key(Qt::Key_Backtab);
   ASSERT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("expenseType")) << focused().toStdString();
   key(Qt::Key_Space);
-  ASSERT_TRUE(waitUntil([this] { return typeRows() != nullptr; }, 3000)) << "Space opened no list";
+  ASSERT_TRUE(waitUntil([this] { return typeRows() != nullptr; })) << "Space opened no list";
   rows = typeRows();
   EXPECT_EQ(rowSeenCurrent(rows), QStringLiteral("Tea Snacks"));
   key(Qt::Key_Down);
@@ -140,7 +140,7 @@ TEST_F(SheetPickers, TheExpensePickerWorksByKeysLikeEveryPicker) {
   key(Qt::Key_Backtab);
   ASSERT_EQ(QApplication::focusWidget(), rows) << focused().toStdString();
   key(Qt::Key_Return);
-  EXPECT_TRUE(waitUntil([this] { return typeRows() == nullptr; }, 3000)) << "Enter in the list took no type";
+  EXPECT_TRUE(waitUntil([this] { return typeRows() == nullptr; })) << "Enter in the list took no type";
   EXPECT_EQ(chosenType(), QStringLiteral("Taxi"));
 
   // F4, after the window went through every size class: "tax" leaves Travel and under it Taxi,
@@ -151,7 +151,7 @@ TEST_F(SheetPickers, TheExpensePickerWorksByKeysLikeEveryPicker) {
     key(Qt::Key_Backtab);
   ASSERT_EQ(QApplication::focusWidget()->objectName(), QStringLiteral("expenseType")) << focused().toStdString();
   key(Qt::Key_F4);
-  ASSERT_TRUE(waitUntil([this] { return typeRows() != nullptr; }, 3000)) << "F4 opened no list";
+  ASSERT_TRUE(waitUntil([this] { return typeRows() != nullptr; })) << "F4 opened no list";
   rows = typeRows();
   ASSERT_NE(rows, nullptr);
   EXPECT_EQ(rows->count(), 4) << "the list opened narrowed by an earlier search";
@@ -162,7 +162,7 @@ TEST_F(SheetPickers, TheExpensePickerWorksByKeysLikeEveryPicker) {
   ASSERT_EQ(rows->count(), 2);
   EXPECT_EQ(rowSeenCurrent(rows), QStringLiteral("Taxi"));
   key(Qt::Key_Escape);
-  EXPECT_TRUE(waitUntil([this] { return typeRows() == nullptr; }, 3000)) << "Esc left the list open";
+  EXPECT_TRUE(waitUntil([this] { return typeRows() == nullptr; })) << "Esc left the list open";
   EXPECT_EQ(chosenType(), QStringLiteral("Taxi"));
 }
 
@@ -191,7 +191,7 @@ TEST_F(SheetPickers, TheBillsPageTicksBillsByKeys) {
         return p;
       },
       [&result](const QVariant& r) { result = r; });
-  ASSERT_TRUE(waitUntil([&] { return shownPage && shownPage->isVisible(); }, 5000));
+  ASSERT_TRUE(waitUntil([&] { return shownPage && shownPage->isVisible(); }));
   quiet();
   QWidget* list = shownChild(shownPage, QStringLiteral("billRows"));
   ASSERT_NE(list, nullptr);
@@ -244,9 +244,9 @@ TEST_F(SheetPickers, TheBillsPageTicksBillsByKeys) {
     return false;
   };
   key(Qt::Key_Escape);
-  EXPECT_TRUE(waitUntil(asking, 3000)) << "Esc with a bill ticked asked nothing";
+  EXPECT_TRUE(waitUntil(asking)) << "Esc with a bill ticked asked nothing";
   key(Qt::Key_Escape);
-  EXPECT_TRUE(waitUntil([&] { return !asking(); }, 3000));
+  EXPECT_TRUE(waitUntil([&] { return !asking(); }));
   ASSERT_TRUE(shownPage && shownPage->isVisible());
   EXPECT_TRUE(shownPage->documents()[1].selected);
   // Unticked again: nothing changed, Esc leaves as "Cancel".
@@ -259,7 +259,7 @@ TEST_F(SheetPickers, TheBillsPageTicksBillsByKeys) {
   ASSERT_TRUE(shownPage);
   EXPECT_FALSE(shownPage->documents()[1].selected);
   key(Qt::Key_Escape);
-  EXPECT_TRUE(waitUntil([&] { return result.toString() == QLatin1String("Cancel"); }, 3000)) << result.toString().toStdString();
+  EXPECT_TRUE(waitUntil([&] { return result.toString() == QLatin1String("Cancel"); })) << result.toString().toStdString();
 }
 
 }  // namespace

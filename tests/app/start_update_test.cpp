@@ -130,7 +130,7 @@ TEST_F(StartUpdate, AQuitWhileTheBookGoesLeavesItAsItWasAndTheNextStartSendsItAg
   auto* title = dialog->findChild<QLabel*>(QStringLiteral("closeDialogTitle"));
   ASSERT_TRUE(title);
   QString why;
-  EXPECT_TRUE(waitUntil([&] { return screenShowsWidget(title, &why); }, 10000)) << why.toStdString();
+  EXPECT_TRUE(waitUntil([&] { return screenShowsWidget(title, &why); })) << why.toStdString();
   EXPECT_EQ(title->text(), QStringLiteral("Are you sure you want to close Kv Lumo?"));
   input().key(Qt::Key_Tab);
   input().key(Qt::Key_Return);

@@ -249,7 +249,7 @@ TEST_F(TallWindow, ALineCellIsKeptByItsCardInTheTallWindowAndComesBack) {
     ASSERT_EQ(cell(0, RowItemType::Qty)->selectedText(), qty);
 
     ASSERT_TRUE(resizeAndSettle(tall));
-    EXPECT_TRUE(waitUntil([&] { return focusedCell() == std::pair(0, -1); }, 3000))
+    EXPECT_TRUE(waitUntil([&] { return focusedCell() == std::pair(0, -1); }))
         << "the focus went to " << focused().toStdString();
     QWidget* card = QApplication::focusWidget();
     ASSERT_NE(card, nullptr);
@@ -259,13 +259,13 @@ TEST_F(TallWindow, ALineCellIsKeptByItsCardInTheTallWindowAndComesBack) {
     // Enter opens the line, as a click on the card does; Esc comes back to the card.
     key(Qt::Key_Return);
     quiet();
-    EXPECT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::commonAddItem); }, 3000))
+    EXPECT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::commonAddItem); }))
         << route().toStdString();
     key(Qt::Key_Escape);
     quiet();
-    ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::partyLinks::addSaleInvoice); }, 3000))
+    ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::partyLinks::addSaleInvoice); }))
         << route().toStdString();
-    ASSERT_TRUE(waitUntil([&] { return focusedCell() == std::pair(0, -1); }, 3000))
+    ASSERT_TRUE(waitUntil([&] { return focusedCell() == std::pair(0, -1); }))
         << "back from the line, the focus went to " << focused().toStdString();
     card = QApplication::focusWidget();
     const std::map<QWidget*, QString> before = fields();
@@ -274,7 +274,7 @@ TEST_F(TallWindow, ALineCellIsKeptByItsCardInTheTallWindowAndComesBack) {
     EXPECT_EQ(QApplication::focusWidget(), card) << focused().toStdString();
 
     ASSERT_TRUE(resizeAndSettle(kLaptop));
-    ASSERT_TRUE(waitUntil([&] { return focusedCell() == std::pair(0, static_cast<int>(RowItemType::Qty)); }, 3000))
+    ASSERT_TRUE(waitUntil([&] { return focusedCell() == std::pair(0, static_cast<int>(RowItemType::Qty)); }))
         << "the focus went to " << focused().toStdString();
     QLineEdit* again = cell(0, RowItemType::Qty);
     EXPECT_EQ(again->text(), qty);
@@ -287,15 +287,15 @@ TEST_F(TallWindow, ALineCellIsKeptByItsCardInTheTallWindowAndComesBack) {
     // The line opened from its card, the window made wide again meanwhile: back from the line the
     // focus is on the line, in its cells now (it was nowhere, and Tab went on below the lines).
     ASSERT_TRUE(resizeAndSettle(tall));
-    ASSERT_TRUE(waitUntil([&] { return focusedCell() == std::pair(0, -1); }, 3000)) << focused().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return focusedCell() == std::pair(0, -1); })) << focused().toStdString();
     key(Qt::Key_Return);
-    ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::commonAddItem); }, 3000)) << route().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::routes::commonAddItem); })) << route().toStdString();
     quiet();
     ASSERT_TRUE(resizeAndSettle(kLaptop));
     key(Qt::Key_Escape);
-    ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::partyLinks::addSaleInvoice); }, 3000))
+    ASSERT_TRUE(waitUntil([&] { return route() == QLatin1String(app::partyLinks::addSaleInvoice); }))
         << route().toStdString();
-    EXPECT_TRUE(waitUntil([&] { return focusedCell().first == 0 && focusedCell().second >= 0; }, 3000))
+    EXPECT_TRUE(waitUntil([&] { return focusedCell().first == 0 && focusedCell().second >= 0; }))
         << "back from the line, the focus went to " << focused().toStdString();
     EXPECT_TRUE(screenShowsWidget(QApplication::focusWidget(), &why)) << why.toStdString();
   }
@@ -360,7 +360,7 @@ TEST_F(TallWindow, AListKeepsItsCurrentRowThroughTheCardsAndBack) {
     };
     // The row current in the list that has the focus, its mark drawn whole in the list's sight.
     const auto expectCurrent = [&](const QString& name) {
-      EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == shownList() && currentName() == name; }, 3000))
+      EXPECT_TRUE(waitUntil([&] { return QApplication::focusWidget() == shownList() && currentName() == name; }))
           << "current: " << currentName().toStdString() << ", the focus on " << focused().toStdString();
       quiet();
       QAbstractItemView* view = shownList();
@@ -373,7 +373,7 @@ TEST_F(TallWindow, AListKeepsItsCurrentRowThroughTheCardsAndBack) {
       QString why;
       EXPECT_TRUE(screenShowsWidget(mark, &why)) << why.toStdString();
     };
-    ASSERT_TRUE(waitUntil([&] { return shownList() && shownList()->model()->rowCount() >= c.rows; }, 5000));
+    ASSERT_TRUE(waitUntil([&] { return shownList() && shownList()->model()->rowCount() >= c.rows; }));
     QAbstractItemView* table = shownList();
     ASSERT_EQ(table->objectName(), QString::fromLatin1(c.table));
     const int rows = table->model()->rowCount();
@@ -399,7 +399,7 @@ TEST_F(TallWindow, AListKeepsItsCurrentRowThroughTheCardsAndBack) {
       SCOPED_TRACE(s.size.name);
       ASSERT_TRUE(resizeAndSettle(s.size));
       const QString view = QString::fromLatin1(s.cards ? c.cards : c.table);
-      ASSERT_TRUE(waitUntil([&] { return shownList() && shownList()->objectName() == view; }, 3000));
+      ASSERT_TRUE(waitUntil([&] { return shownList() && shownList()->objectName() == view; }));
       expectCurrent(expected);
       for (int i = 0; i < s.up; ++i) key(Qt::Key_Up);
       if (s.up) {
@@ -450,7 +450,7 @@ TEST_F(TallWindow, AMenuEntryKeepsTheFocusThroughTheTallArrangement) {
     SCOPED_TRACE(c.what);
     ASSERT_TRUE(resizeAndSettle(kLaptop));
     root().navigator().focusPage();
-    ASSERT_TRUE(waitUntil([&] { return page()->isAncestorOf(QApplication::focusWidget()); }, 3000)) << focused().toStdString();
+    ASSERT_TRUE(waitUntil([&] { return page()->isAncestorOf(QApplication::focusWidget()); })) << focused().toStdString();
     for (int k : c.keys) key(k);
     ASSERT_EQ(focusedEntry(), QString::fromLatin1(c.entry));
     ASSERT_TRUE(resizeAndSettle(c.tall));
@@ -460,13 +460,13 @@ TEST_F(TallWindow, AMenuEntryKeepsTheFocusThroughTheTallArrangement) {
       QWidget* mine = QApplication::focusWidget();
       ASSERT_TRUE(mine && page()->isAncestorOf(mine)) << focused().toStdString();
       ASSERT_TRUE(resizeAndSettle(c.back));
-      EXPECT_TRUE(waitUntil([&] { return page()->isAncestorOf(QApplication::focusWidget()); }, 3000))
+      EXPECT_TRUE(waitUntil([&] { return page()->isAncestorOf(QApplication::focusWidget()); }))
           << focused().toStdString();
       EXPECT_EQ(sync->isChecked(), syncOn);
       continue;
     }
     ASSERT_TRUE(resizeAndSettle(c.back));
-    EXPECT_TRUE(waitUntil([&] { return focusedEntry() == QLatin1String(c.entry); }, 3000)) << focusedEntry().toStdString();
+    EXPECT_TRUE(waitUntil([&] { return focusedEntry() == QLatin1String(c.entry); })) << focusedEntry().toStdString();
     key(Qt::Key_Space);
     EXPECT_EQ(sync->isChecked(), syncOn);
     if (QLatin1String(c.entry) == QLatin1String("Logout")) {
@@ -476,9 +476,9 @@ TEST_F(TallWindow, AMenuEntryKeepsTheFocusThroughTheTallArrangement) {
           if (top->isVisible() && shownChild(top, QStringLiteral("logoutQuestion"))) return true;
         return false;
       };
-      EXPECT_TRUE(waitUntil(asked, 3000));
+      EXPECT_TRUE(waitUntil(asked));
       key(Qt::Key_Escape);
-      EXPECT_TRUE(waitUntil([&] { return !asked(); }, 3000));
+      EXPECT_TRUE(waitUntil([&] { return !asked(); }));
     }
     quiet();
     EXPECT_EQ(sync->isChecked(), syncOn);

@@ -965,13 +965,13 @@ TEST_F(Typing, ALinesDescriptionIsKeptAcrossTheSizeClassesAndItsHsnIsTheItems) {
       input().click(box);
       input().sync();
       const auto picker = [this] { return shownChild(&window(), QStringLiteral("datePicker")); };
-      ASSERT_TRUE(waitUntil([&] { return picker() != nullptr; }, 3000)) << "no calendar";
+      ASSERT_TRUE(waitUntil([&] { return picker() != nullptr; })) << "no calendar";
       input().type(QStringLiteral("31122030"), 20);
       input().sync();
       quiet();
       input().key(Qt::Key_Return);
       input().sync();
-      ASSERT_TRUE(waitUntil([&] { return picker() == nullptr; }, 3000)) << "the calendar stays";
+      ASSERT_TRUE(waitUntil([&] { return picker() == nullptr; })) << "the calendar stays";
       quiet();
     }
     const int before = count(c.module);
