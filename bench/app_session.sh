@@ -33,7 +33,7 @@
 # plain SQL), a new sales invoice
 # filled by keys and picks and saved, a 30-line sales invoice of the book opened by a click on its
 # row in the listing (settled once its editor shows every line laid out), and the first sync (once
-# the program has ended, the server's copy compared with the book table by table by uuid,
+# the program has ended, the server's copy compared with the book table by table by uuid and row by row,
 # bench/check_server_copy.py). Prints
 # one line per step, "<step> <milliseconds> ms" from the input to the screen settled and drawn
 # ("start-cold" and "start" from the process's start to the dashboard drawn with its figures), then

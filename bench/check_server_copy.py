@@ -7,10 +7,12 @@ SERVER_DATA is the stand-in server's data folder; the copy is copies/<user uuid>
 it, of the book's one user. Reads both SQLite files with Python's sqlite3 and compares, table by table, the rows of the
 book's businesses by their uuid: documents (txn_common_journal by txn_uuid), their lines
 (txn_common_line_items by uuid), their postings (txn_account_postings, counted per document),
-parties, ledgers (chart_of_accounts) and items (inventory) by uuid. The server folds what it takes
+parties, ledgers (chart_of_accounts) and items (inventory) by uuid, and then, where the keys agree, each row's values column by column (the columns both
+files have, but the copy's own row numbers). The server folds what it takes
 in the background: the comparison is made again each second until the two agree or SECONDS
 (default 120) have passed. Prints "right" or each difference, exiting with 1 when there is any.
 """
+import itertools
 import os
 import sqlite3
 import sys
@@ -45,6 +47,44 @@ def keys(path, businesses, table, key):
         db.close()
 
 
+def rows_of(path, businesses, table, columns):
+    """The businesses' rows of a table, their values in `columns`, in one order."""
+    db = sqlite3.connect("file:%s?mode=ro" % path, uri=True)
+    try:
+        marks = ",".join("?" * len(businesses))
+        names = ",".join('"%s"' % c for c in columns)
+        if "business_uuid" in columns:
+            where = "business_uuid IN (%s)" % marks
+        else:
+            where = "txn_uuid IN (SELECT txn_uuid FROM txn_common_journal WHERE business_uuid IN (%s))" % marks
+        for row in db.execute("SELECT %s FROM %s WHERE %s ORDER BY %s" % (names, table, where, names), businesses):
+            yield row
+    finally:
+        db.close()
+
+
+def unequal_rows(book, copy, businesses, table, key):
+    """How many rows of the table hold other values in the copy than in the book, and the first one's key."""
+    def columns(path):
+        db = sqlite3.connect("file:%s?mode=ro" % path, uri=True)
+        try:
+            return [row[0] for row in db.execute("SELECT name FROM pragma_table_info(?)", (table,))]
+        finally:
+            db.close()
+    theirs = set(columns(copy))
+    # The row number is each file's own.
+    common = [c for c in columns(book) if c in theirs and c != "id"]
+    at = common.index(key)
+    count, first = 0, None
+    for mine, other in itertools.zip_longest(rows_of(book, businesses, table, common),
+                                             rows_of(copy, businesses, table, common)):
+        if mine != other:
+            count += 1
+            if first is None:
+                first = (mine or other)[at]
+    return count, first
+
+
 def differences(book, server):
     db = sqlite3.connect("file:%s?mode=ro" % book, uri=True)
     businesses = [row[0] for row in db.execute("SELECT DISTINCT business_uuid FROM txn_common_journal")]
@@ -69,6 +109,11 @@ def differences(book, server):
             found.append("%s: the book has %d rows, the server's copy %d (%d keys missing there, %d more there, %d with"
                          " another count)" % (table, sum(mine.values()), sum(theirs.values()), len(missing),
                                               len(extra), len(unequal)))
+            continue
+        count, first = unequal_rows(book, copy, businesses, table, key)
+        if count:
+            found.append("%s: %d rows hold other values in the server's copy than in the book (the first: %s)"
+                         % (table, count, first))
     return found
 
 
