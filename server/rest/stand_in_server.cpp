@@ -309,6 +309,8 @@ struct StandInServer::Impl {
     std::string beingWritten;  // the piece it writes from (it outlives the writing)
     fs::path writingFolder;
     std::future<void> writing;
+    // The transfer whose last piece was taken last: its answer may have been lost on the way.
+    std::string lastTaken;
   };
   std::mutex lanesMutex;
   std::map<std::string, std::shared_ptr<Lane>> lanes;  // by user uuid
@@ -939,6 +941,13 @@ struct StandInServer::Impl {
             // in a transaction that the last one ends: the copy holds the set soon after its last
             // piece, and nothing of it before.
             const fs::path kept = fs::path(merged).concat(".zst");
+            if (t->last && t->id == lane->lastTaken) {
+              // Its last piece sent again, its answer lost: the set was taken, and is answered as
+              // it was, once the copy holds it.
+              setTaken(user);
+              message = "Transactions merged successfully";
+              return Json(nullptr);
+            }
             try {
               receivePiece(*lane, user, *t, TransferReception::Kind::changeSet, body.text, kept, body.padded,
                            body.frames,
@@ -953,6 +962,7 @@ struct StandInServer::Impl {
             if (t->last) {
               copies.endPieces(user.uuid, t->id, kept.filename().string());
               setTaken(user);
+              lane->lastTaken = t->id;
             }
             message = t->last ? "Transactions merged successfully" : "Piece received";
             return t->last ? Json(nullptr) : Json{{"piece", t->piece}};

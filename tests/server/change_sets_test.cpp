@@ -458,6 +458,26 @@ TEST_F(ChangeSetsTest, ATransferBegunWhileTheCopyIsBusyIsStillTakenWhole) {
   EXPECT_EQ(partiesInTheCopy(a), (std::vector<std::string>{"p1|First", "p2|Second", "w1|Whole"}));
 }
 
+// The answer to a transfer's last piece lost on the way: the piece sent again is answered as the
+// set was taken, and the set is kept and folded once; a last piece of another transfer that never
+// began is still refused.
+TEST_F(ChangeSetsTest, ALastPieceSentAgainIsAnsweredAsTakenOnce) {
+  const User a = userWithBusiness(kMobileA);
+  const std::string id = kv::platform::uuidV1();
+  ASSERT_EQ(sendPiece(a, id, 0, false, Json{{"parties", {party(a, "p1", "First")}}})["status"], 200);
+  const Json last = Json{{"parties", {party(a, "p2", "Second")}},
+                         {"audits", {audit(a, "au-p1", 200), audit(a, "au-p2", 200)}}};
+  ASSERT_EQ(sendPiece(a, id, 1, true, last)["status"], 200);
+  const Json again = sendPiece(a, id, 1, true, last);
+  EXPECT_EQ(again["status"], 200) << again.dump();
+  EXPECT_EQ(again["message"], "Transactions merged successfully");
+  EXPECT_EQ(partiesInTheCopy(a), (std::vector<std::string>{"p1|First", "p2|Second"}));
+  EXPECT_EQ(kept(a), 1u);
+  EXPECT_EQ(ServerCopy(server.folder() / "copies" / a.uuid / "RE_ZARIRARO.db").folded().size(), 1u);
+  EXPECT_EQ(sendPiece(a, kv::platform::uuidV1(), 1, true, last)["status"], 409);
+  EXPECT_EQ(kept(a), 1u);
+}
+
 // The server program on its own, asked with curl as anyone could: another account's business in a
 // change set is refused with 403, and nothing of it is kept.
 TEST(ServerProgram, RefusesAnotherAccountsChangeSetFromCurl) {
