@@ -38,8 +38,11 @@ std::pair<std::string, std::vector<Json>> returnedUnitSql(const std::string& ite
 
 // The uuid of the purchase invoice the return to the supplier of movement `r` names by its "Org.
 // Inv No.", in SQL, with the business as its one value: the invoice of the return's party, live
-// and not voided, whose number or vendor bill number is the one named (of several, the one of the
-// named date, else the latest). None when the return names none or the invoice is not found.
+// and not voided, whose number or vendor bill number is the one named. Of several (a supplier's
+// numbers start again each year), the one of the named day (which the date field stores as its
+// midnight, while an invoice keeps its time), else the one nearest the named date; without a
+// named date, the latest not after the return, else the latest. None when the return names none
+// or the invoice is not found.
 std::string namedInvoiceOf(const std::string& r) {
   return "(SELECT i.txn_uuid FROM txn_purchase_credit_debit_note AS d JOIN txn_common_journal AS r ON r.txn_uuid ="
          " d.txn_uuid JOIN txn_common_journal AS i ON i.module_type = 'PBL' AND i.party_uuid = r.party_uuid"
@@ -47,7 +50,9 @@ std::string namedInvoiceOf(const std::string& r) {
          " WHERE d.txn_uuid = " + r + ".txn_uuid AND COALESCE(d.orginal_inv_number, '') <> '' AND"
          " (i.txn_number = d.orginal_inv_number OR b.vendor_bill_number = d.orginal_inv_number) AND " +
          db::liveInBusinessSql("i", "?") + " AND COALESCE(i.txn_status, '') <> 'TRVD'"
-         " ORDER BY i.txn_date IS d.original_inv_date DESC, i.txn_date DESC LIMIT 1)";
+         " ORDER BY COALESCE(i.txn_date >= NULLIF(d.original_inv_date, 0) AND"
+         " i.txn_date < d.original_inv_date + 86400000, 0) DESC, ABS(i.txn_date - NULLIF(d.original_inv_date, 0)),"
+         " COALESCE(i.txn_date <= r.txn_date, 0) DESC, i.txn_date DESC LIMIT 1)";
 }
 
 // What the purchase invoice a return to the supplier (the row being updated) names brought in of

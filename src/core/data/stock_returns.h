@@ -7,7 +7,8 @@
 // claimed, free units in at no price), for up to the quantity that invoice brought in of the item
 // less what the returns before it that name the same invoice took.
 // The invoice is the return's party's, live and not voided, whose number or vendor bill number is
-// the one named (of several, the one of the named date, else the latest). Any quantity beyond
+// the one named (of several, the one of the named day, else the one nearest the named date; with
+// no date named, the latest not after the return). Any quantity beyond
 // that, and a return that names no invoice or one not found, leaves at the average cost of the
 // item's stock-in up to it (its own moment's included, but for the returns to the supplier stored
 // after it), for no more units than that stock-in holds. Either way it never takes out more value

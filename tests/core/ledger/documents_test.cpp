@@ -333,6 +333,53 @@ TEST_F(Documents, AReturnNamingItsInvoiceLeavesAtThatInvoicesCost) {
   }
 }
 
+// A supplier's bill numbers start again each year, so one number can name two invoices. The note
+// names the one of the day it gives (the date field keeps the day's midnight, an invoice its time
+// of day); with no day given, the latest that came in before the return, never a later one.
+TEST_F(Documents, AReturnNamingANumberUsedTwiceTakesTheInvoiceOfItsDay) {
+  constexpr std::int64_t hour = 3600 * 1000;
+  const std::int64_t lastYear = test::localNoon(2025, 5, 1) + 3 * hour + hour / 2;  // 15:30
+  const std::int64_t thisYear = test::localNoon(2026, 5, 1) - 2 * hour;             // 10:00
+  struct Case {
+    const char* name;
+    std::int64_t returnDate;
+    std::optional<std::int64_t> namedDay;
+    double value;  // 4 units back: 100 each from last year's bill, 200 from this year's
+  };
+  const Case cases[] = {
+      {"last year's day named, returned last year", test::localNoon(2025, 6, 1), test::localNoon(2025, 5, 1) - 12 * hour, 400},
+      {"last year's day named, returned this year", test::localNoon(2026, 6, 1), test::localNoon(2025, 5, 1) - 12 * hour, 400},
+      {"this year's day named", test::localNoon(2026, 6, 1), test::localNoon(2026, 5, 1) - 12 * hour, 800},
+      {"no day named, returned last year", test::localNoon(2025, 6, 1), std::nullopt, 400},
+      {"no day named, returned this year", test::localNoon(2026, 6, 1), std::nullopt, 800},
+  };
+  int n = 0;
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    ++n;
+    const std::string item = addItem("Brass Valve " + std::to_string(n));
+    const std::string bill = "VB-7/" + std::to_string(n);
+    for (const auto& [date, price] : {std::pair{lastYear, 100.0}, std::pair{thisYear, 200.0}}) {
+      auto bought = spec(TxnType::purchaseInvoice, 10, price);
+      bought.lines[0].inventoryUuid = item;
+      bought.date = date;
+      auto document = kv::test::buildDocument(bought);
+      static_cast<data::PurchaseInvoiceDetail&>(*document).typeDetail.vendor_bill_number = bill;
+      const auto r = TransactionService().addTransaction(*document);
+      ASSERT_TRUE(r.isSuccess) << r.message;
+    }
+    auto back = spec(TxnType::purchaseDebitNote, 4, 150);
+    back.lines[0].inventoryUuid = item;
+    back.date = c.returnDate;
+    back.originalNumber = bill;
+    back.originalDate = c.namedDay;
+    const std::string backUuid = saved(back);
+    const Json value = db::RE_ZARIRAROdb().queryScalar(
+        "SELECT total_value FROM txn_stock_movements WHERE txn_uuid = ? AND inventory_uuid = ?", {backUuid, item});
+    EXPECT_NEAR(asReal(value).value_or(-1), c.value, 1e-6);
+  }
+}
+
 TEST_F(Documents, SalesCreditNoteTakesBackAtTheAveragePurchaseValue) {
   auto first = spec(TxnType::purchaseInvoice, 10, 100);
   first.date = test::localNoon(2026, 5, 1);
