@@ -11,12 +11,14 @@
 #include <gtest/gtest.h>
 
 #include <QLabel>
+#include <QTemporaryDir>
 
 #include <cmath>
 #include <map>
 #include <string>
 
 #include "app/home/home_fixture.h"
+#include "app/reports/workbook_reader.h"
 #include "data/codes.h"
 #include "data/inventory_records.h"
 #include "data/inventory_service.h"
@@ -32,6 +34,7 @@
 #include "ledger/transaction_service.h"
 #include "reports/report_controller.h"
 #include "reports/statement_screens.h"
+#include "reports/statement_workbooks.h"
 #include "support/document_generator.h"
 
 namespace kv::app::home::test::stock_ledger {
@@ -243,6 +246,32 @@ class StockLedger : public HomeTest {
     controller.isLoaded.set(true);
     reports::CommonReportWidget view(&controller, type);
     EXPECT_NEAR(drawnRow(&view, name).value_or(expected == 0 ? 0 : NAN), expected, 0.005) << name.toStdString();
+  }
+  // The workbooks of both statements, as written to a file and read back: the amount beside each
+  // line's name.
+  QTemporaryDir dir;
+  const reports::StatementPage page{{"Asha Traders", "Pune", ""}, "01-Apr-2024", "30-Jun-2024", 2};
+  for (const auto& [type, tree, name, expected] :
+       {std::tuple{reports::ReportType::balance_sheet, sheet, std::string("Closing Stock"), inStock},
+        std::tuple{reports::ReportType::balance_sheet, sheet, std::string("Stock below zero"), belowZero},
+        std::tuple{reports::ReportType::profit_loss, profit, std::string("Less Closing Stock"), -inStock},
+        std::tuple{reports::ReportType::profit_loss, profit, std::string("Add Stock below zero"), -belowZero}}) {
+    SCOPED_TRACE(name);
+    const std::string path = dir.filePath(QStringLiteral("statement.xlsx")).toStdString();
+    ASSERT_EQ(reports::saveWorkbook(type == reports::ReportType::balance_sheet
+                                        ? reports::balanceSheetSheet(tree, true, page)
+                                        : reports::profitLossSheet(tree, true, page),
+                                    path),
+              "");
+    const auto book = reports::test::readWorkbook(path);
+    ASSERT_TRUE(book.ok);
+    std::optional<double> written;
+    for (const auto& [cell, read] : book.cells) {
+      if (read.text != name) continue;
+      const std::string beside = std::string(1, static_cast<char>(cell[0] + 1)) + cell.substr(1);
+      written = std::stod(book.text(beside));
+    }
+    EXPECT_NEAR(written.value_or(expected == 0 ? 0 : NAN), expected, 0.005);
   }
 }
 
