@@ -123,8 +123,8 @@ std::vector<std::int64_t> PartyServices::partyListingKeys() {
   // The same ledgers as forEachListingRow lists, in the same order.
   db::forEachRow(db::RE_ZARIRAROdb(),
                  "SELECT a.rowid FROM chart_of_accounts AS a WHERE a.is_party = 1 AND " + db::liveInBusinessSql("a", "?1") +
-                     " AND EXISTS (SELECT 1 FROM party AS p WHERE p.ledger_uuid = a.uuid"
-                 " AND p.is_deleted = 0 AND +p.business_uuid = ?1) ORDER BY a.rowid",
+                     " AND EXISTS (SELECT 1 FROM party AS p WHERE p.ledger_uuid = a.uuid AND " +
+                     db::liveInBusinessSql("p", "?1", true) + ") ORDER BY a.rowid",
                  {businessScope()}, [&](const db::RowCursor& r) { keys.push_back(r.integer(0)); });
   return keys;
 }
@@ -146,7 +146,7 @@ void PartyServices::forEachPartyListingWords(
   bool any = false;
   db::forEachRow(db::RE_ZARIRAROdb(),
                  "SELECT a.rowid, p.name, p.gstin, p.mobile, p.pan FROM chart_of_accounts AS a JOIN party AS p"
-                 " ON p.ledger_uuid = a.uuid AND p.is_deleted = 0 AND +p.business_uuid = ?1"
+                 " ON p.ledger_uuid = a.uuid AND " + db::liveInBusinessSql("p", "?1", true) +
                  " WHERE a.is_party = 1 AND " + db::liveInBusinessSql("a", "?1") + " ORDER BY a.rowid, p.rowid",
                  {businessScope()}, [&](const db::RowCursor& r) {
                    const std::int64_t key = r.integer(0);
