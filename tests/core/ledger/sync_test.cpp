@@ -746,6 +746,26 @@ constexpr const char* kDetailTables[] = {
     "txn_purchase_credit_debit_note", "txn_purchase_invoice", "txn_purchase_order", "txn_sales_challan",
     "txn_sales_credit_debit_note",    "txn_sales_invoice",    "txn_sales_order",    "txn_sales_quotation"};
 
+// The tables left out of the comparison: the lists every book is made with and the tables the
+// program never writes, and the signed-in user's own row. None is in a change set.
+constexpr const char* kNotCompared[] = {
+    "m_countries",          "m_pincodes",        "m_states",           "m_roles",
+    "m_cities",             "m_data_global",     "m_hsn_sac_code",     "m_gst_rate",
+    "m_tds_rate",           "users",             "setting_user_business", "chart_of_accounts_types",
+    "inventory_discounts",  "inventory_discounts_party_mapping",      "inventory_discount_lines",
+    "inventory_units",      "inventory_unit_conversions",             "txn_custom_field_mapping",
+    "txn_payment_terms"};
+
+// A table added to the book is compared, or named above as left out: none is missed unseen.
+TEST(SyncReplayTables, EveryTableOfTheBookIsComparedOrNamedAsLeftOut) {
+  std::set<std::string> named;
+  for (const Compared& c : kCompared) EXPECT_TRUE(named.insert(c.table).second) << "named twice: " << c.table;
+  for (const char* t : kNotCompared) EXPECT_TRUE(named.insert(t).second) << "named twice: " << t;
+  for (const auto& t : db::businessSchema().tables)
+    EXPECT_EQ(named.erase(t.name), 1u) << "neither compared nor named as left out: " << t.name;
+  for (const std::string& t : named) ADD_FAILURE() << "no such table in the book: " << t;
+}
+
 // The server's copy: a file of the same tables, written by the model from the change sets alone.
 class ServerModel {
  public:
