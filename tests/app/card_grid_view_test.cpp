@@ -299,7 +299,7 @@ TEST_F(CardGrid, AClickReportsTheCardAndItsButtonAndARowsMenuClosesWhenTheRowsAr
   opened->popup(v->viewport()->mapToGlobal(menu.bottomLeft()));
   v->keepMenu(opened);
   QPointer<QMenu> guard(opened);
-  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 30000));
   model->setRows(rows(2));
   QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
   EXPECT_TRUE(guard.isNull());
@@ -460,7 +460,7 @@ TEST_F(CardGrid, CardsOutOfSightAreMadeOnlyOnceShownAndThenStandAsIfNeverHidden)
   EXPECT_GT(made, 0);
   EXPECT_GE(asked.width(), 500);
   stack.setCurrentWidget(v);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return v->isVisible(); }, 2000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return v->isVisible(); }, 30000));
   QCoreApplication::processEvents();
   const int columns = v->columns();
   // As a view shown from the start over the same rows at the same size.

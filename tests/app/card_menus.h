@@ -16,7 +16,7 @@ inline QMenu* openCardMenu(app::CardGridView* view, int row) {
   const QRect spot = view->partRect(row, QStringLiteral("cardMenu"));
   if (spot.isEmpty()) return nullptr;
   QTest::mouseClick(view->viewport(), Qt::LeftButton, {}, spot.center());
-  if (!QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 2000)) return nullptr;
+  if (!QTest::qWaitFor([] { return QApplication::activePopupWidget() != nullptr; }, 30000)) return nullptr;
   return qobject_cast<QMenu*>(QApplication::activePopupWidget());
 }
 

@@ -47,7 +47,7 @@ class MenuEdges : public XWindowTest {
     look.start();
     openIt();
     input().sync();
-    waitUntil([&] { return done; }, 4000);
+    waitUntil([&] { return done; });
     look.stop();
     if (auto* left = qobject_cast<QMenu*>(QApplication::activePopupWidget())) left->close();
     quiet();

@@ -242,11 +242,11 @@ TEST_F(DashboardReturn, AMenuLeftOpenWhileTheWindowCrossesASizeClass) {
       ASSERT_TRUE(opened) << "the menu did not open";
       EXPECT_TRUE(crossed) << "the window did not take the size";
       // The dashboard is built again at the new size, and the open menu goes with its button.
-      waitUntil([&] { return button.isNull() && !QApplication::activePopupWidget(); }, 10000);
+      waitUntil([&] { return button.isNull() && !QApplication::activePopupWidget(); });
       for (int i = 0; i < 3 && QApplication::activePopupWidget(); ++i) {
         input().key(Qt::Key_Escape);
         input().sync();
-        waitUntil([] { return !QApplication::activePopupWidget(); }, 2000);
+        waitUntil([] { return !QApplication::activePopupWidget(); });
       }
       EXPECT_TRUE(button.isNull()) << "the dashboard was not built again";
       ASSERT_TRUE(window().isVisible());

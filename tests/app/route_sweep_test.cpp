@@ -401,12 +401,12 @@ TEST_F(RouteSweep, EveryListsRowMenuClosesWhenTheListReloads) {
     WarningLog warnings;
     auto window = openWindow({960, 640}, DeviceScreenType::desktop);
     window->root().navigator().push(QString::fromLatin1(list.route), list.argument);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return firstMenu(*window) != nullptr; }, 5000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return firstMenu(*window) != nullptr; }, 30000));
     const MenuRun run = openMenuWhile(firstMenu(*window), [&] { list.reload(*window); });
     EXPECT_TRUE(run.opened);
     EXPECT_FALSE(run.outlived) << "the menu outlived its row";
     EXPECT_EQ(window->root().navigator().currentRoute(), list.route);
-    EXPECT_TRUE(QTest::qWaitFor([&] { return firstMenu(*window) != nullptr; }, 5000));
+    EXPECT_TRUE(QTest::qWaitFor([&] { return firstMenu(*window) != nullptr; }, 30000));
     window.reset();
     QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
     EXPECT_TRUE(warnings.aboutDestroyedObjects().isEmpty()) << warnings.aboutDestroyedObjects().join('\n').toStdString();

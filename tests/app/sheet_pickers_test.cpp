@@ -82,7 +82,7 @@ class SheetPickers : public KeyWalkTest {
     key(Qt::Key_Return);
     quiet();
     return root().navigator().currentRoute() == QLatin1String(app::routes::commonAddItem) &&
-           waitUntil([] { return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == QLatin1String("expenseType"); }, 3000);
+           waitUntil([] { return QApplication::focusWidget() && QApplication::focusWidget()->objectName() == QLatin1String("expenseType"); });
   }
   QString chosenType() {
     auto* field = qobject_cast<QAbstractButton*>(shownChild(page(), QStringLiteral("expenseType")));

@@ -654,7 +654,7 @@ TEST_F(Typing, KeysTypedWhileAMenusEnterIsTakenGoWhereTheChoicePutsTheKeyboard) 
     tick.start();
     input().key(Qt::Key_Return);
     input().sync();
-    const bool closed = waitUntil([&] { return done && !QApplication::activePopupWidget(); }, 8000);
+    const bool closed = waitUntil([&] { return done && !QApplication::activePopupWidget(); });
     tick.stop();
     return closed;
   };

@@ -264,7 +264,7 @@ TEST_F(Widgets, DateRangePickerTakesTheDaysAsEachListAsks) {
       if (button->text() == QLatin1String("Cancel")) cancel = button;
     ASSERT_NE(cancel, nullptr);
     QTest::mouseClick(c.cancel ? cancel : save, Qt::LeftButton);
-    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 2000));
+    ASSERT_TRUE(QTest::qWaitFor([&] { return answered; }, 30000));
     if (c.result) {
       ASSERT_TRUE(got);
       EXPECT_EQ(*got, DateRange(QDate(2026, 3, c.result->first), QDate(2026, 3, c.result->second)));

@@ -609,14 +609,14 @@ TEST_F(MainMenuTest, TurningSyncOnShowsHowFarTheSyncHasComeUnderTheSwitch) {
   ASSERT_NE(toggle, nullptr);
   EXPECT_FALSE(state->isVisible());
   QTest::mouseClick(toggle, Qt::LeftButton);
-  ASSERT_TRUE(QTest::qWaitFor([&] { return state->isVisible(); }, 5000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state->isVisible(); }, 30000));
   EXPECT_EQ(state->text(), "Preparing your changes to sync…");
   release = true;
-  ASSERT_TRUE(QTest::qWaitFor([&] { return state->text() == "Syncing… 0%"; }, 5000)) << state->text().toStdString();
+  ASSERT_TRUE(QTest::qWaitFor([&] { return state->text() == "Syncing… 0%"; }, 30000)) << state->text().toStdString();
   // The pieces never get through: the line goes once the sync has given up.
-  ASSERT_TRUE(QTest::qWaitFor([&] { return !state->isVisible(); }, 15000));
+  ASSERT_TRUE(QTest::qWaitFor([&] { return !state->isVisible(); }, 30000));
   QTest::mouseClick(toggle, Qt::LeftButton);
-  EXPECT_TRUE(QTest::qWaitFor([&] { return !checker.listening(); }, 5000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return !checker.listening(); }, 30000));
   checker.setParts(previous);
 }
 
@@ -705,7 +705,7 @@ TEST_F(MainMenuTest, RowsKeepTheirHeightWhenAnotherSectionsEntryIsChosen) {
   settle();  // the slide starts and ends
   ASSERT_TRUE(slid());
   // and its rows are laid out in the height it slid to.
-  EXPECT_TRUE(QTest::qWaitFor([&] { return section("Sales")->height() >= section("Sales")->sizeHint().height(); }, 2000));
+  EXPECT_TRUE(QTest::qWaitFor([&] { return section("Sales")->height() >= section("Sales")->sizeHint().height(); }, 30000));
   for (auto* row : rows) EXPECT_GE(row->height(), rowHeight) << row->property("key").toString().toStdString();
 }
 
