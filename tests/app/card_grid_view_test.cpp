@@ -289,7 +289,9 @@ TEST_F(CardGrid, AClickReportsTheCardAndItsButtonAndARowsMenuClosesWhenTheRowsAr
   EXPECT_EQ(clicks[0][2].toRect(), menu);
   EXPECT_EQ(clicks[1][0].toInt(), 2);
   EXPECT_EQ(clicks[1][1].toString(), QString());
-  // The pointer over the menu button takes the button's cursor.
+  // The pointer over the menu button takes the button's cursor (from the margin first: a pointer
+  // left over the button by an earlier run would make no move).
+  QTest::mouseMove(v->viewport(), QPoint(5, 5));
   QTest::mouseMove(v->viewport(), menu.center());
   EXPECT_EQ(v->viewport()->cursor().shape(), Qt::PointingHandCursor);
 
