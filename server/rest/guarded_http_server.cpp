@@ -61,10 +61,23 @@ struct GuardedHttpServer::Connection {
   std::uint64_t bodyLength = 0;
   bool holdsSlot = false;
   std::atomic<std::uint64_t> bodyReceived{0};
+  // While its answer goes: how much of it the client took, how long the server has waited on the
+  // client to take more (the waits before this one), and since when it waits now (none when it
+  // does not). Counted by the connection's stream.
+  std::atomic<std::uint64_t> answerSent{0};
+  std::atomic<std::int64_t> answerWaitedNanos{0};
+  std::atomic<std::int64_t> answerWaitingSince{0};  // Clock's count; 0 when not waiting
   // Whether its body is still coming (else the server works on the request).
   bool readingBody() const { return state == State::body && bodyReceived.load() < bodyLength; }
-  // Its body's pace so far, in bytes a second.
+  // Whether its answer waits for the client to take more of it.
+  bool answerWaiting() const { return answerWaitingSince.load() != 0; }
+  // Its body's pace so far, in bytes a second; for an answer that waits, the pace at which the
+  // client took it in the time the server waited on it.
   double pace(Clock::time_point now) const {
+    if (answerWaiting()) {
+      const auto waited = answerWaitedNanos.load() + (now.time_since_epoch().count() - answerWaitingSince.load());
+      return static_cast<double>(answerSent.load()) / std::max(static_cast<double>(waited) / 1e9, 0.001);
+    }
     const double seconds = std::chrono::duration<double>(now - since).count();
     return static_cast<double>(bodyReceived.load()) / std::max(seconds, 0.001);
   }
@@ -75,8 +88,8 @@ struct GuardedHttpServer::Connection {
 // an answer by silence.
 class GuardedHttpServer::Stream : public httplib::Stream {
  public:
-  Stream(socket_t sock, const ConnectionLimits& limits, std::atomic<std::uint64_t>& bodyReceived)
-      : sock_(sock), limits_(limits), bodyReceived_(bodyReceived) {}
+  Stream(socket_t sock, const ConnectionLimits& limits, Connection& connection)
+      : sock_(sock), limits_(limits), bodyReceived_(connection.bodyReceived), connection_(connection) {}
 
   // Whether a request begins (its first byte came, or is read already) within the idle time.
   bool awaitRequest() {
@@ -87,6 +100,8 @@ class GuardedHttpServer::Stream : public httplib::Stream {
     phase_ = Phase::head;
     headBytes_ = 0;
     bodyLeft_ = 0;
+    connection_.answerSent = 0;
+    connection_.answerWaitedNanos = 0;
     deadline_ = Clock::now() + limits_.head;
   }
   void beginBody(std::uint64_t length) {
@@ -101,7 +116,18 @@ class GuardedHttpServer::Stream : public httplib::Stream {
   }
 
   bool is_readable() const override { return at_ < end_ || wait(POLLIN, readUntil()); }
-  bool is_writable() const override { return wait(POLLOUT, Clock::now() + limits_.silence); }
+  // A write that cannot go at once waits for the client to take more of the answer: how long it
+  // waits is counted, so that the connection may be sent away to make room while it does.
+  bool is_writable() const override {
+    pollfd now{sock_, POLLOUT, 0};
+    if (::poll(&now, 1, 0) > 0) return true;
+    const auto from = Clock::now();
+    connection_.answerWaitingSince = from.time_since_epoch().count();
+    const bool ready = wait(POLLOUT, from + limits_.silence);
+    connection_.answerWaitedNanos += (Clock::now() - from).count();
+    connection_.answerWaitingSince = 0;
+    return ready;
+  }
 
   ssize_t read(char* ptr, size_t size) override {
     if (at_ == end_) {
@@ -124,7 +150,9 @@ class GuardedHttpServer::Stream : public httplib::Stream {
   }
   ssize_t write(const char* ptr, size_t size) override {
     if (!is_writable()) return -1;
-    return ::send(sock_, ptr, size, MSG_NOSIGNAL);
+    const ssize_t n = ::send(sock_, ptr, size, MSG_NOSIGNAL);
+    if (n > 0) connection_.answerSent += static_cast<std::uint64_t>(n);
+    return n;
   }
   void get_remote_ip_and_port(std::string& ip, int& port) const override { endOf(sock_, true, ip, port); }
   void get_local_ip_and_port(std::string& ip, int& port) const override { endOf(sock_, false, ip, port); }
@@ -179,6 +207,7 @@ class GuardedHttpServer::Stream : public httplib::Stream {
   std::uint64_t bodyLeft_ = 0;
   std::uint64_t bodyRead_ = 0;
   std::atomic<std::uint64_t>& bodyReceived_;
+  Connection& connection_;
   Clock::time_point droppedUntil_ = Clock::time_point::max();
   char buffer_[4096];
   std::size_t at_ = 0;
@@ -258,12 +287,13 @@ bool GuardedHttpServer::admit(Connection& connection) {
   if (closing_) return false;
   // Makes room among the connections (of this address, or of any): the one that has waited
   // longest for a request of its own goes; else one whose body comes for a request without a key
-  // the server issued (the longest coming first); else the one whose body comes slowest. False
-  // when every one is busy with a request whose body is in.
+  // the server issued (the longest coming first); else the one whose body comes slowest, or whose
+  // answer its client takes slowest while the server waits on it. False when every one is busy with
+  // a request whose body is in and whose answer is being made or taken at once.
   const auto makeRoom = [this](const std::string* address) {
     const auto now = Clock::now();
     auto chosen = connections_.end();
-    int chosenRank = 0;  // 3: waiting, 2: a body without a key, 1: a body with one
+    int chosenRank = 0;  // 3: waiting, 2: a body without a key, 1: a body with one, or an answer that waits
     for (auto it = connections_.begin(); it != connections_.end(); ++it) {
       const Connection& c = **it;
       if (address && c.address != *address) continue;
@@ -272,6 +302,8 @@ bool GuardedHttpServer::admit(Connection& connection) {
         rank = 3;
       else if (c.readingBody())
         rank = c.holdsSlot ? 1 : 2;
+      else if (c.answerWaiting())
+        rank = 1;
       if (rank == 0 || rank < chosenRank) continue;
       const Connection& best = chosen == connections_.end() ? c : **chosen;
       const bool better = rank > chosenRank || (rank == 1 ? c.pace(now) < best.pace(now) : c.since < best.since);
@@ -317,6 +349,12 @@ std::size_t GuardedHttpServer::openConnections() const {
   return connections_.size();
 }
 
+std::size_t GuardedHttpServer::answersWaiting() const {
+  std::lock_guard lock(mutex_);
+  return static_cast<std::size_t>(
+      std::count_if(connections_.begin(), connections_.end(), [](const Connection* c) { return c->answerWaiting(); }));
+}
+
 std::uint64_t GuardedHttpServer::connectionsTakenIn() const {
   std::lock_guard lock(mutex_);
   return takenIn_;
@@ -337,7 +375,7 @@ bool GuardedHttpServer::process_and_close_socket(socket_t sock) {
 
   bool served = false;
   if (admit(connection)) {
-    Stream stream(sock, limits_, connection.bodyReceived);
+    Stream stream(sock, limits_, connection);
     for (std::size_t count = 0; count < limits_.requestsPerConnection; ++count) {
       become(Connection::State::waiting);
       if (!stream.awaitRequest()) break;

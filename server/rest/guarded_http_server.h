@@ -4,7 +4,8 @@
 // own; connections are bounded per address and in all, and when a bound is met a connection goes
 // to make room: the one that has waited longest for a request of its own (idle, or still sending
 // its head), else one whose body comes for a request that holds no slot (without a key the server
-// issued), else the one whose body comes slowest; only connections whose request is in are never
+// issued), else the one whose body comes slowest or whose answer its client takes slowest; only
+// connections whose request is in and whose answer is being made, or taken as it comes, are never
 // sent away. A request's head must come whole within a time from its first byte and within a
 // size; its body must keep a least pace from its start after a first allowance; a body, or an
 // answer, that stops moving for a while ends its connection.
@@ -38,6 +39,8 @@ class GuardedHttpServer : public httplib::Server {
   // tests).
   std::size_t openConnections() const;
   std::uint64_t connectionsTakenIn() const;
+  // Of the connections open, how many have an answer waiting for its client to take more of it.
+  std::size_t answersWaiting() const;
 
   // Called from a handler (or the routing before it): the connection ends once the answer to this
   // request is sent (its body, say, was not read).

@@ -1016,6 +1016,7 @@ std::filesystem::path StandInServer::outboxPath() const { return impl_->outbox()
 
 std::size_t StandInServer::openConnections() const { return impl_->http.openConnections(); }
 std::uint64_t StandInServer::connectionsTakenIn() const { return impl_->http.connectionsTakenIn(); }
+std::size_t StandInServer::answersWaiting() const { return impl_->http.answersWaiting(); }
 
 std::filesystem::path StandInServer::userCopy(const std::string& userUuid) { return impl_->copies.upToDate(userUuid); }
 

@@ -72,9 +72,11 @@ class StandInServer {
   void stop();
 
   int port() const { return port_; }
-  // The connections open now, and how many were taken in since the start.
+  // The connections open now, and how many were taken in since the start; of those open, how many
+  // have an answer waiting for its client to take more of it.
   std::size_t openConnections() const;
   std::uint64_t connectionsTakenIn() const;
+  std::size_t answersWaiting() const;
   std::filesystem::path outboxPath() const;
   // The server's copy of the user's books, brought up to date with every change set taken so far.
   std::filesystem::path userCopy(const std::string& userUuid);

@@ -1038,8 +1038,11 @@ TEST_F(StandInServerTest, ARequestIsRefusedOnItsHeadBeforeItsBodyIsRead) {
 // until it is closed here or by the server.
 class RawConnection {
  public:
-  RawConnection(int port, const char* from = "127.0.0.1") {
+  // With `receiveBuffer`, the connection's receive buffer is that small, so that what the client
+  // leaves unread soon holds the server's answer back.
+  RawConnection(int port, const char* from = "127.0.0.1", int receiveBuffer = 0) {
     fd_ = ::socket(AF_INET, SOCK_STREAM, 0);
+    if (receiveBuffer > 0) ::setsockopt(fd_, SOL_SOCKET, SO_RCVBUF, &receiveBuffer, sizeof receiveBuffer);
     sockaddr_in local{};
     local.sin_family = AF_INET;
     ::inet_pton(AF_INET, from, &local.sin_addr);
@@ -1213,6 +1216,67 @@ TEST(StandInConnections, SlowBodiesAndSilentConnectionsDoNotKeepTheServerFromOth
     for (std::size_t i = 0; i < slow.size(); ++i)
       EXPECT_TRUE(slow[i]->endedByServer(std::chrono::seconds(60)).has_value()) << "slow body " << i << " was kept";
   }
+}
+
+// As many clients as an address may have connections (eight here) ask for a backup larger than a
+// socket's buffers hold and take none of its answer: the server waits on each of them to take
+// more, a normal request that comes meanwhile is answered all the same (the answer taken slowest
+// goes to make room), and so is the next one.
+TEST(StandInConnections, AnswersLeftUntakenDoNotKeepTheServerFromOthers) {
+  kv::server::ConnectionLimits limits;
+  limits.perAddress = 8;
+  kv::test::StandIn server(std::nullopt, limits);
+  httplib::Client client = kv::test::patientClient(server.port());
+  const std::string key = signedUpWithBusiness(server, client, "9876543210");
+  // The user's own book with eight mebibytes of a table of their own: still their backup.
+  auto restored = client.Post("/user/business/restore", {{"x-auth-key", key}},
+                              Json{{"mobile", "9876543210"}, {"businessUUID", ""}, {"dataString", ""}}.dump(),
+                              "application/json");
+  ASSERT_TRUE(restored);
+  const auto book = base64Decode(Json::parse(restored->body)["data"]["user"]["dataString"].get<std::string>());
+  ASSERT_TRUE(book.has_value());
+  const fs::path folder = kv::test::makeTempFolder();
+  const fs::path file = folder / "book.db";
+  std::ofstream(file, std::ios::binary)
+      .write(reinterpret_cast<const char*>(book->data()), static_cast<std::streamsize>(book->size()));
+  sqlite3* db = nullptr;
+  sqlite3_open(file.c_str(), &db);
+  EXPECT_EQ(sqlite3_exec(db,
+                         "PRAGMA journal_mode = DELETE; CREATE TABLE kept_aside (x); WITH RECURSIVE n(i) AS (SELECT 1 "
+                         "UNION ALL SELECT i + 1 FROM n WHERE i < 80) INSERT INTO kept_aside SELECT randomblob(100000) "
+                         "FROM n;",
+                         nullptr, nullptr, nullptr),
+            SQLITE_OK);
+  sqlite3_close(db);
+  const std::string padded = base64Encode(readFileBytes(file));
+  fs::remove_all(folder);
+  auto kept = client.Post("/user/business/backup", {{"x-auth-key", key}},
+                          Json{{"mobile", "9876543210"}, {"businessUUID", ""}, {"dataString", padded}}.dump(),
+                          "application/json");
+  ASSERT_TRUE(kept);
+  ASSERT_EQ(Json::parse(kept->body)["status"], 200) << kept->body;
+
+  const std::string body = Json{{"mobile", "9876543210"}, {"businessUUID", ""}, {"dataString", ""}}.dump();
+  const std::string ask = "POST /user/business/restore HTTP/1.1\r\nHost: 127.0.0.1\r\nContent-Type: application/json\r\n"
+                          "x-auth-key: " + key + "\r\nContent-Length: " + std::to_string(body.size()) + "\r\n\r\n" + body;
+  std::vector<std::unique_ptr<RawConnection>> untaken;
+  for (std::size_t i = 0; i < limits.perAddress; ++i) {
+    untaken.push_back(std::make_unique<RawConnection>(server.port(), "127.0.0.1", 4096));
+    ASSERT_TRUE(untaken.back()->send(ask));
+  }
+  // Every answer waits on its client: each is more than the buffers on the way hold.
+  for (int i = 0; i < 12000 && server.server().answersWaiting() < untaken.size(); ++i)
+    std::this_thread::sleep_for(std::chrono::milliseconds(10));
+  ASSERT_EQ(server.server().answersWaiting(), untaken.size());
+
+  const auto normalRequestAnswered = [&] {
+    httplib::Client other = kv::test::patientClient(server.port());
+    auto res = other.Get("/user/business/industries", {{"x-auth-key", key}});
+    if (!res) return std::string("no answer");
+    return std::to_string(res->status) + " " + Json::parse(res->body)["status"].dump();
+  };
+  EXPECT_EQ(normalRequestAnswered(), "200 200");
+  EXPECT_EQ(normalRequestAnswered(), "200 200");
 }
 
 // Connections are bounded per address and in all: at a bound the connection that has waited
