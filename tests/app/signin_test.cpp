@@ -638,6 +638,45 @@ TEST_F(SignInTest, ASchemaUpdateTheServerRefusesKeepsTheUserSignedInOnTheBookAsI
   }
 }
 
+// A start whose session key did not outlast the run before (a desktop without a keyring keeps it
+// for one run only) cannot ask the server for the schema update: the book opens as it was, the
+// user stays signed in with every key and the user's row as they were, and no version is stored.
+// The next start that holds a key asks for the update.
+TEST_F(SignInTest, AStartWithoutASessionKeyOpensTheBookAndLeavesTheUpdateForLater) {
+  useBusinessDatabase();
+  const std::string key = serverSessionKey();
+  store().setString(keys::phoneNumber, kMobile);
+  store().setString(keys::userUUID, userUuid);
+  store().setString(keys::defaultBusiness, businessUuid);
+  store().remove(keys::dbVersion);
+  keyStore->removeSessionKey();
+  const Json userRow = kv::db::RE_ZARIRAROdb().queryRows("SELECT * FROM users").at(0);
+
+  navigator->replaceAll(QString::fromLatin1(routes::homeScreen));
+  login::LoginBloc keyless(api, upload, [this] { return navigator.get(); });
+  keyless.add<login::InitLogin>();
+  ASSERT_TRUE(waitUntil([&] { return route() != routes::homeScreen; }));
+  EXPECT_EQ(route(), routes::dashboard);
+  EXPECT_TRUE(keyless.is<login::AuthenticatedState>());
+  EXPECT_TRUE(server.requests("/user/business/updateSchema").empty());
+  EXPECT_FALSE(store().getString(keys::dbVersion).has_value());
+  EXPECT_EQ(store().getString(keys::phoneNumber), kMobile);
+  EXPECT_EQ(store().getString(keys::userUUID), userUuid);
+  EXPECT_EQ(store().getString(keys::defaultBusiness), businessUuid);
+  DatabaseWorker::instance().drain();
+  EXPECT_EQ(kv::db::RE_ZARIRAROdb().queryRows("SELECT * FROM users"), std::vector<Json>{userRow});
+
+  // Signed in again: the next start asks for the update and stores its version.
+  keyStore->setSessionKey(key);
+  navigator->replaceAll(QString::fromLatin1(routes::homeScreen));
+  login::LoginBloc keyed(api, upload, [this] { return navigator.get(); });
+  keyed.add<login::InitLogin>();
+  ASSERT_TRUE(waitUntil([&] { return route() != routes::homeScreen; }));
+  EXPECT_EQ(route(), routes::dashboard);
+  EXPECT_EQ(server.requests("/user/business/updateSchema").size(), 1u);
+  EXPECT_EQ(store().getString(keys::dbVersion), "KvLumo-1.3");
+}
+
 // The data folder turns read-only while the schema update waits for the server: whatever the
 // answer, the start shows the screen that says the books cannot be written (and offers "Try
 // again"), never a dashboard of a book that cannot be read; no version is stored for a book that

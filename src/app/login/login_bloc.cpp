@@ -259,6 +259,20 @@ void LoginBloc::syncDatabase(const std::string& mobile, std::function<void(bool)
     kv::platform::debugLog("The schema update did not run: " + why);
     done(false);
   };
+  // Without a session key in this run (a store that keeps it for one run only, or one that stays
+  // locked) the server could only refuse the update as a session it does not know, which would
+  // sign the user out of a book that opens as it is: the update waits for a start that holds it.
+  sessionKeyStore().ensureKey(this, [this, mobile, done, ignore] {
+    if (!authKeyHeader()) {
+      ignore("no session key in this run");
+      return;
+    }
+    postSchemaUpdate(mobile, done, ignore);
+  });
+}
+
+void LoginBloc::postSchemaUpdate(const std::string& mobile, std::function<void(bool)> done,
+                                 std::function<void(const std::string&)> ignore) {
   // The book goes from a copy, its text made as the request sends it: a large book is never
   // held whole.
   postBookForSchemaUpdate(

@@ -148,6 +148,8 @@ class LoginBloc : public BlocBase {
 
   // The schema update; `done(true)` when the server refused it and the user was signed out.
   void syncDatabase(const std::string& mobile, std::function<void(bool signedOut)> done);
+  void postSchemaUpdate(const std::string& mobile, std::function<void(bool signedOut)> done,
+                        std::function<void(const std::string&)> ignore);
 
   // Removes every sign-in key and the users rows, stops synchronisation; then `done`.
   void fullSignOut(std::function<void()> done);
