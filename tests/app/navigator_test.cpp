@@ -13,6 +13,7 @@
 #include "shell/route_arguments.h"
 #include "shell/routes.h"
 #include "shell/screen_type.h"
+#include "shell/session_events.h"
 
 #include "app/app_quiet.h"
 namespace kv::app {
@@ -284,9 +285,15 @@ TEST(RootView, SidePanelOnDesktopTypesOnceSignedInAndTheDashboardIsLoaded) {
 
   EXPECT_FALSE(root.sidePanelShown());  // not signed in: no panel, no reset
   EXPECT_EQ(resets, 0);
-  root.setShellState(true, false);      // signed in, dashboard loading: no panel, master data reset
+  // Signed in, the dashboard loading: no panel. The master data the dashboard waits for is not
+  // reset by the layout (a resize then would leave it marked as not loaded for good); another
+  // session is what resets it.
+  root.setShellState(true, false);
   EXPECT_FALSE(root.sidePanelShown());
+  EXPECT_EQ(resets, 0);
+  announceSessionChange();
   EXPECT_EQ(resets, 1);
+  EXPECT_TRUE(meta.is<UnInitializedMetadata>());
   root.setShellState(true, true);
   EXPECT_TRUE(root.sidePanelShown());
   QCoreApplication::processEvents();

@@ -174,8 +174,8 @@ void installDashboard(ArdenoApp& root) {
   DashBoardBloc& bloc = scope.read<DashBoardBloc>();
   root.setRefreshDashBoard([&bloc] { refreshDashBoard(bloc); });
 
-  // A new user, business or book: the figures and the menu of the old one go, and the root's
-  // slot rule marks the master data as not loaded.
+  // A new user, business or book: the figures and the menu of the old one go (the root marks the
+  // master data as not loaded on the same announcement).
   QObject::connect(&SessionEvents::instance(), &SessionEvents::sessionChanged, &bloc,
                    [&bloc] { bloc.add<ResetDashBoard>(); });
 
@@ -191,7 +191,7 @@ void installDashboard(ArdenoApp& root) {
     // follows the dashboard's states itself, and keeping it keeps its scroll position and open
     // sections. Until then the dashboard is made and its figures read without waiting for it.
     // The shell learns the state first: a menu put in place is laid out with the dashboard
-    // counted as loaded, and the master data just read for it stays.
+    // counted as loaded.
     root.setShellState(in, loaded);
     if (in && loaded && !*built) {
       root.setSidePanel(new HomeDrawer(&bloc));

@@ -16,6 +16,7 @@
 #include "shell/metadata_bloc.h"
 #include "shell/regions.h"
 #include "shell/routes.h"
+#include "shell/session_events.h"
 
 namespace kv::app {
 
@@ -102,6 +103,14 @@ ArdenoApp::ArdenoApp(QWidget* parent, ApplicationParts parts) : QWidget(parent) 
   row_->setSpacing(0);
   row_->addWidget(navigator_, bodySizeFlex(AppService::deviceScreenType()));
   connect(tracker_, &ScreenTypeTracker::rebuildRequested, this, [this] { updateSidePanel(); });
+  // Another user, business or book (a sign-in, a sign-out, a restore, a new business): the master
+  // data read for the old one counts as not loaded, and is read again from the book now selected
+  // the next time "/dashboard" is shown. A load of the old one still under way is dropped when it
+  // comes back. Only the session's change does so: a load of the current session stays loaded
+  // whatever the window does meanwhile (a resize, a sign-in state) while the dashboard loads.
+  connect(&SessionEvents::instance(), &SessionEvents::sessionChanged, this, [this] {
+    if (auto* metaData = scope_.find<MetaDataBloc>()) metaData->add<ResetData>();
+  });
   if (parts.install) parts.install(*this);
 
   navigator_->setRouteCallback([this](const Routing& routing) {
@@ -192,11 +201,6 @@ void ArdenoApp::updateSidePanel() {
   row_->setStretchFactor(navigator_, bodySizeFlex(type));
   // Its width is fixed by the window's, not left to what the page beside it asks for.
   if (sidePanel_) sidePanel_->setFixedWidth(std::max(sidePanelWidth(width(), type), sidePanel_->minimumSizeHint().width()));
-  // While the dashboard is not loaded (before the first sign-in, after a sign-out, a restore or
-  // a new business) the master data counts as not loaded either, signed in or not: the next
-  // time "/dashboard" is shown it is read again from the book of the business now selected.
-  if (!dashboardFetched_)
-    if (auto* metaData = scope_.find<MetaDataBloc>()) metaData->add<ResetData>();
   const bool show = authenticated_ && dashboardFetched_ && isDesktop(type);
   const bool wasShown = sidePanelShown();
   // The menu put away for a window laid out without it (a tall one) while one of its entries has
