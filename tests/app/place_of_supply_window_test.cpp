@@ -154,6 +154,55 @@ TEST_F(PlaceOfSupplyWindow, ACustomerTypedWithAGstinOfAnotherStateIsChargedIgst)
   EXPECT_EQ(placeShown(), "Maharashtra");
 }
 
+// A GSTIN typed for a new buyer and emptied again (the buyer is not registered after all): the
+// place the GSTIN moved goes back to the business's own state, and the sale is taxed within it.
+// A place the user picks himself after the GSTIN moved it stays when the GSTIN goes.
+TEST_F(PlaceOfSupplyWindow, AGstinEmptiedAgainGivesBackThePlaceItMoved) {
+  ASSERT_NO_FATAL_FAILURE(registerBusinessAs("29ABCDE1234F1ZW", "Karnataka"));
+  ASSERT_TRUE(open(kLaptop.size));
+  const auto emptyGstin = [&](QLineEdit* gstin) {
+    ASSERT_TRUE(clickInto(gstin));
+    input().key(Qt::Key_A, Qt::ControlModifier);
+    input().key(Qt::Key_Backspace);
+    input().sync();
+    quiet();
+    ASSERT_TRUE(gstin->text().isEmpty()) << gstin->text().toStdString();
+  };
+  for (const bool pickedByHand : {false, true}) {
+    SCOPED_TRACE(pickedByHand ? "a place picked by hand" : "the GSTIN's place");
+    visit(root(), {QString::fromLatin1(app::partyLinks::addSaleInvoice), {}});
+    quiet();
+    const QString buyer = pickedByHand ? QStringLiteral("Ravi Stores") : QStringLiteral("Walk-in Anil");
+    typeInto(edit(QStringLiteral("partyName")), buyer, 20);
+    input().key(Qt::Key_Tab);
+    input().sync();
+    quiet();
+    QLineEdit* gstin = edit(QStringLiteral("GSTIN"));
+    ASSERT_TRUE(gstin) << "no GSTIN field";
+    typeInto(gstin, QStringLiteral("33AABCS9999F1ZU"), 20);
+    ASSERT_TRUE(waitUntil([&] { return placeShown() == "Tamil Nadu"; })) << placeShown().toStdString();
+    if (pickedByHand) {
+      ASSERT_TRUE(choose(named(QStringLiteral("placeOfSupply")), QStringLiteral("Kerala")));
+    }
+    ASSERT_NO_FATAL_FAILURE(emptyGstin(gstin));
+    const QString expected = pickedByHand ? QStringLiteral("Kerala") : QStringLiteral("Karnataka");
+    EXPECT_TRUE(waitUntil([&] { return placeShown() == expected; })) << placeShown().toStdString();
+    ASSERT_NO_FATAL_FAILURE(addProductLine(QStringLiteral("1000")));
+    ASSERT_NO_FATAL_FAILURE(saveAndLeave(app::partyLinks::addSaleInvoice));
+
+    const Taxed sale = newest("INV");
+    EXPECT_EQ(sale.place, expected.toStdString());
+    EXPECT_GT(sale.taxShown, 0);
+    if (pickedByHand) {
+      EXPECT_DOUBLE_EQ(sale.igst, sale.taxShown);
+      EXPECT_DOUBLE_EQ(sale.cgst + sale.sgst, 0);
+    } else {
+      EXPECT_DOUBLE_EQ(sale.igst, 0);
+      EXPECT_DOUBLE_EQ(sale.cgst + sale.sgst, sale.taxShown);
+    }
+  }
+}
+
 // The Party screen: GSTIN 27 with a Karnataka PIN is pointed out (the party is still saved), and
 // an invoice to the party is supplied in Maharashtra, IGST. The same screen with a PIN of the
 // GSTIN's own state says nothing.
@@ -215,7 +264,8 @@ TEST_F(PlaceOfSupplyWindow, AGstinThatDisagreesWithItsPinIsPointedOutAndDecidesT
 
 // A credit note names an invoice supplied in Maharashtra to a customer of Karnataka: the note is
 // supplied where the invoice was, whichever comes first, the customer or the invoice's number
-// typed into "Org. Inv No."; saved, it reverses IGST (read back in SQL).
+// typed into "Org. Inv No."; saved, it reverses IGST (read back in SQL). A number naming no
+// invoice gives the customer's place back.
 TEST_F(PlaceOfSupplyWindow, ANoteTakesItsInvoicesPlaceWhicheverIsChosenFirst) {
   ASSERT_NO_FATAL_FAILURE(registerBusinessAs("29ABCDE1234F1ZW", "Karnataka"));
   db::RE_ZARIRAROdb db;
@@ -258,6 +308,13 @@ TEST_F(PlaceOfSupplyWindow, ANoteTakesItsInvoicesPlaceWhicheverIsChosenFirst) {
     ASSERT_TRUE(originalNumberField());
     typeInto(originalNumberField(), number, 10);
     EXPECT_TRUE(waitUntil([&] { return placeShown() == "Maharashtra"; })) << placeShown().toStdString();
+    // Typed on, the number names no invoice: the place the invoice gave goes back to the customer's.
+    ASSERT_TRUE(clickInto(originalNumberField()));
+    input().key(Qt::Key_End);
+    input().type(QStringLiteral("-X"), 10);
+    input().sync();
+    quiet();
+    EXPECT_TRUE(waitUntil([&] { return placeShown() == "Karnataka"; })) << placeShown().toStdString();
   }
   {
     SCOPED_TRACE("the number, then the customer");

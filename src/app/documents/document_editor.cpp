@@ -594,12 +594,14 @@ void NoteEditorController::takeOriginalPlaceOfSupply() {
   if (!header || !section) return;
   const auto& party = header->selectedParty();
   const std::string number = section->debitCreditNote.orginal_inv_number.value_or("");
-  if (!party || !party->uuid || number.empty()) return;
+  if (!party || !party->uuid) return;
   editor::CommonJournalController* h = header.get();
+  if (number.empty()) return h->releaseOriginalPlace();
   DatabaseWorker::instance().run<std::optional<std::int64_t>>(
       h, [type = kind.type, number, uuid = *party->uuid] { return ledger::originalPlaceOfSupply(type, number, uuid); },
       [h](std::optional<std::int64_t> place) {
         if (place) h->takeOriginalPlace(*place);
+        else h->releaseOriginalPlace();  // a number naming no invoice of the party's
       },
       [](const std::string&) {});  // no invoice read: the place stays as chosen
 }

@@ -159,6 +159,7 @@ std::optional<data::States> CommonJournalController::ownStateRow() const {
 }
 
 void CommonJournalController::setPlaceOfSupply(const std::optional<data::States>& state) {
+  placeMove_.reset();  // a place chosen another way is not given back
   selectedState.set(state);
   journal.place_of_supply = state ? state->id : std::nullopt;
 }
@@ -383,14 +384,31 @@ void CommonJournalController::setPartyGstin(const std::string& text) {
   journal.party_gstin = text;
   // A registered recipient is in the state its GSTIN names.
   const auto code = data::gstinStateCode(text);
-  if (!code) return;
+  if (!code) return givePlaceBack(PlaceSource::gstin);
   for (const auto& s : states) {
     if (s.gstinPrefix != code) continue;
     if (selectedState() && selectedState()->id == s.id) return;
-    setPlaceOfSupply(s);
-    repriceAgain();
+    movePlace(PlaceSource::gstin, s);
     return;
   }
+}
+
+void CommonJournalController::movePlace(PlaceSource source, const data::States& to) {
+  // Typed on (a GSTIN corrected, another invoice named), the first place is the one to give back.
+  const std::optional<data::States> before =
+      placeMove_ && placeMove_->source == source ? placeMove_->before : selectedState();
+  setPlaceOfSupply(to);
+  placeMove_ = PlaceMove{source, before, to.id};
+  repriceAgain();
+}
+
+void CommonJournalController::givePlaceBack(PlaceSource source) {
+  if (!placeMove_ || placeMove_->source != source) return;
+  const PlaceMove move = *placeMove_;
+  placeMove_.reset();
+  if (!selectedState() || selectedState()->id != move.to) return;
+  setPlaceOfSupply(move.before);
+  repriceAgain();
 }
 
 void CommonJournalController::chooseShipTo(const std::optional<std::string>& stateName) {
@@ -407,13 +425,15 @@ void CommonJournalController::takeOriginalPlace(std::int64_t stateId) {
   for (const auto& s : states) {
     if (s.id != stateId) continue;
     if (selectedState() && selectedState()->id == s.id) return;
-    setPlaceOfSupply(s);
-    repriceAgain();
+    movePlace(PlaceSource::invoice, s);
     return;
   }
 }
 
+void CommonJournalController::releaseOriginalPlace() { givePlaceBack(PlaceSource::invoice); }
+
 void CommonJournalController::chooseState(const data::States& state) {
+  placeMove_.reset();  // the user's own choice stays
   selectedState.set(state);
   journal.place_of_supply = state.id;
   repriceAgain();  // within the state or to another: the tax bands differ

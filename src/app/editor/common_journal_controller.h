@@ -126,13 +126,18 @@ class CommonJournalController : public EditorController {
   bool releaseRenamedParty();
   void chooseState(const data::States& state);
   // The GSTIN field's text: a GSTIN whose first two digits name a state makes that state the place
-  // of supply (a registered recipient is supplied in its GSTIN's state).
+  // of supply (a registered recipient is supplied in its GSTIN's state). Emptied again (or no
+  // longer naming a state), the place it moved goes back to where it was, unless another choice
+  // has moved it since.
   void setPartyGstin(const std::string& text);
   // A shipping address of that state was chosen: an unregistered buyer (no GSTIN on the document)
   // is supplied there.
   void chooseShipTo(const std::optional<std::string>& stateName);
   // A note names a stored invoice: it is supplied where that invoice was (an m_states id).
   void takeOriginalPlace(std::int64_t stateId);
+  // The note names no stored invoice (any more): the place its invoice gave goes back, unless
+  // another choice has moved it since.
+  void releaseOriginalPlace();
   // The business's own state among `states` (none while businessState names none of them).
   std::optional<data::States> ownStateRow() const;
   // The business account whose bank details the document shows (not "+ Add Account").
@@ -185,6 +190,18 @@ class CommonJournalController : public EditorController {
   void refreshMirrors();
   std::optional<data::States> stateNamed(const std::string& name) const;
   void setPlaceOfSupply(const std::optional<data::States>& state);
+  // Where the place of supply was before something typed moved it (a GSTIN's state, the invoice a
+  // note names), while the place it moved to is the one shown: what moved it, taken back, gives
+  // it back.
+  enum class PlaceSource { gstin, invoice };
+  struct PlaceMove {
+    PlaceSource source;
+    std::optional<data::States> before;
+    std::optional<std::int64_t> to;
+  };
+  std::optional<PlaceMove> placeMove_;
+  void movePlace(PlaceSource source, const data::States& to);
+  void givePlaceBack(PlaceSource source);
   // What prices the document (the lines' figures the posting plan reads, and the header's own).
   struct Pricing {
     std::vector<data::PlanLine> lines;

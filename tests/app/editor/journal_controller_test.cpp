@@ -400,14 +400,36 @@ TEST_F(PlaceOfSupplyHeader, ANewDocumentStartsInTheBusinessesStateAndFollowsTheR
     const char* gstin;
     const char* state;
   } typed[] = {{"2", "Karnataka"}, {"27", "Maharashtra"}, {"27AAECM5678N1ZP", "Maharashtra"},
-               {"", "Maharashtra"},  // cleared: the state stays as it was
-               {"AB", "Maharashtra"}, {"07AAECM5678N1ZQ", "Delhi"}, {"97AAECM5678N1ZI", "Other Territory"}};
+               {"", "Karnataka"},  // cleared: the buyer is unregistered, back where it was
+               {"AB", "Karnataka"}, {"07AAECM5678N1ZQ", "Delhi"}, {"27AAECM5678N1ZP", "Maharashtra"},
+               {"2", "Karnataka"},  // corrected and cleared: back where it was before the first
+               {"97AAECM5678N1ZI", "Other Territory"}};
   for (const auto& t : typed) {
     c->setPartyGstin(t.gstin);
     EXPECT_EQ(c->journal.party_gstin, std::optional<std::string>(t.gstin));
     EXPECT_EQ(shown(*c), t.state) << t.gstin;
   }
   EXPECT_TRUE(c->isInterState());
+
+  // A place picked by hand stays when the GSTIN that moved the place before goes.
+  c->setPartyGstin("07AAECM5678N1ZQ");
+  const auto stateNamed = [&](const char* name) {
+    for (const auto& s : c->states)
+      if (s.name == std::optional<std::string>(name)) return s;
+    ADD_FAILURE() << "no state " << name;
+    return data::States{};
+  };
+  c->chooseState(stateNamed("Kerala"));
+  c->setPartyGstin("");
+  EXPECT_EQ(shown(*c), "Kerala");
+
+  // A note's invoice gives its place; a number naming no invoice gives the place back.
+  c->setPartyGstin("29AAECM5678N1ZL");
+  EXPECT_EQ(shown(*c), "Karnataka");
+  c->takeOriginalPlace(stateNamed("Maharashtra").id.value_or(0));
+  EXPECT_EQ(shown(*c), "Maharashtra");
+  c->releaseOriginalPlace();
+  EXPECT_EQ(shown(*c), "Karnataka");
 
   // A chosen party: its state; a party of no known state: the business's own.
   c->chooseParty(party("p1", "Konkan Traders", "C00001", "Maharashtra"));
