@@ -496,7 +496,7 @@ void Wander::run(std::optional<unsigned> fixedSeed, std::optional<int> walkSecon
     input().key(Qt::Key_Escape);
     input().sync();
   }
-  settle(300);
+  quiet();
   EXPECT_EQ(unbalancedPostings(), QString());
   EXPECT_EQ(unbalancedSheet(), QString());
   std::printf("%s: %d steps over %zu routes\n", replay().toLocal8Bit().constData(), steps,
@@ -546,7 +546,7 @@ TEST_F(ListSettles, TheInventorySearchAnswersAtEverySize) {
     SCOPED_TRACE(size.name);
     ASSERT_TRUE(open(size.size));
     visit(root(), {QString::fromLatin1(app::routes::inventoryScreen), {}});
-    settle(300);
+    quiet();
     QWidget* page = root().navigator().currentWidget();
     auto* tabs = qobject_cast<QTabBar*>(shownChild(page, QStringLiteral("inventoryTabs")));
     ASSERT_TRUE(tabs);
@@ -571,7 +571,7 @@ TEST_F(ListSettles, TheInventorySearchAnswersAtEverySize) {
       }
     }
     window_.reset();
-    settle(0);
+    quiet();
   }
 }
 

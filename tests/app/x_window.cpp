@@ -99,8 +99,6 @@ app::ArdenoApp& XWindowTest::root() { return window_->root(); }
 
 QString XWindowTest::route() { return root().navigator().currentRoute(); }
 
-void XWindowTest::settle(int ms) { kv::test::settle(ms); }
-
 void XWindowTest::quiet() { kv::test::settleQuiet(); }
 
 QWidget* shownChild(QWidget* in, const QString& name) {

@@ -81,8 +81,6 @@ class XWindowTest : public ::testing::Test {
   void typeInto(QWidget* field, const QString& text, int msPerKey);
   // The route on top.
   QString route();
-  // Lets the database worker and the posted work finish, and waits `ms` of the event loop.
-  void settle(int ms = 200);
   // Waits until nothing is left to do: the application quiet (app_quiet.h), the window manager
   // through with what it was sent, and the server's windows and focus those Qt believes in. A
   // failure saying what was still busy when that did not come.

@@ -138,12 +138,6 @@ void registerProgramRoutes() {
 
 void settle() { settleQuiet(); }
 
-void settle(int waitMs) {
-  settleQuiet();
-  pauseFor(waitMs);
-  settleQuiet();
-}
-
 std::unique_ptr<app::ArdenoApp> signedInApp(QSize size) {
   registerProgramRoutes();
   app::AppService::instance().setDeviceScreenType(app::deviceScreenTypeFromSize(size));

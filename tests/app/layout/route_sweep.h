@@ -54,10 +54,6 @@ void registerProgramRoutes();
 // work, the page transitions and the short timers all done. A test fails saying what was still
 // busy when that did not come within a generous deadline.
 void settle();
-// The same, then `waitMs` of the event loop and quiet again: the window tests' timed wait, kept
-// until each of their steps waits for the state it needs (the window manager's answers to the
-// program's own requests are not part of the quiet state yet).
-void settle(int waitMs);
 
 // The root view at `size`, its screen type set from the size, shown, signed in and on the
 // dashboard. Null when the dashboard did not come.
