@@ -40,6 +40,9 @@ namespace kv::test {
 
 namespace {
 
+// How long a timer-driven walk waits for the mark sent behind its input (whenDelivered).
+constexpr int kMarkDeadlineMs = 15000;
+
 unsigned long keysymOf(int qtKey) {
   switch (qtKey) {
     case Qt::Key_Escape: return XK_Escape;
@@ -360,6 +363,17 @@ void XInput::whenDelivered(std::function<void()> done) {
     QTimer::singleShot(20, qApp, [again = self.lock(), tries] { (*again)(tries + 1); });
   };
   d->waiting[mark].push_back([waitForClicks] { (*waitForClicks)(0); });
+  // A mark sent while one of the program's pop-ups holds the keyboard has been seen, rarely, never
+  // to come back, though the program goes on answering inside the pop-up's loop. The walk is not
+  // left standing for it: after a generous deadline it goes on as if the mark had come (and a
+  // mark that still comes then finds nothing left to call).
+  QTimer::singleShot(kMarkDeadlineMs, qApp, [this, mark, waitForClicks] {
+    const auto it = d->waiting.find(mark);
+    if (it == d->waiting.end()) return;
+    d->waiting.erase(it);
+    std::fprintf(stderr, "The mark %lu did not come back within %d ms; the walk goes on\n", mark, kMarkDeadlineMs);
+    (*waitForClicks)(0);
+  });
 }
 
 bool XInput::resize(QWidget* window, QSize size) {
