@@ -42,6 +42,8 @@ namespace {
 
 // How long a timer-driven walk waits for the mark sent behind its input (whenDelivered).
 constexpr int kMarkDeadlineMs = 15000;
+// How long it then waits for the releases of its clicks that a window manager may hold.
+constexpr int kClicksDeadlineMs = 10000;
 
 unsigned long keysymOf(int qtKey) {
   switch (qtKey) {
@@ -354,8 +356,15 @@ void XInput::whenDelivered(std::function<void()> done) {
   // The step holds itself only weakly (a strong hold of its own would never be let go): whoever
   // calls it, the mark's waiter or the next timer, keeps it while it runs.
   auto waitForClicks = std::make_shared<std::function<void(int)>>();
-  *waitForClicks = [this, done = std::move(done), self = std::weak_ptr<std::function<void(int)>>(waitForClicks)](int tries) {
-    if (d->releasesSeen >= d->releasesSent || tries >= 1000) {
+  // The clicks' wait is bounded in time, not in tries: on a loaded machine a thousand 20 ms timers
+  // outlast the walk's watchdog (a click that opens a menu's own loop may never report its release).
+  auto clicksDeadline = std::make_shared<QDeadlineTimer>();
+  *waitForClicks = [this, done = std::move(done), clicksDeadline,
+                    self = std::weak_ptr<std::function<void(int)>>(waitForClicks)](int tries) {
+    if (tries == 0) *clicksDeadline = QDeadlineTimer(kClicksDeadlineMs);
+    const bool seen = d->releasesSeen >= d->releasesSent;
+    if (seen || clicksDeadline->hasExpired()) {
+      if (!seen) std::fprintf(stderr, "A click's release did not come within %d ms; the walk goes on\n", kClicksDeadlineMs);
       d->releasesSeen = d->releasesSent;
       done();
       return;
