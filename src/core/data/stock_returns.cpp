@@ -30,9 +30,7 @@ std::pair<std::string, std::vector<Json>> returnedUnitSql(const std::string& ite
       " FROM (" + stockInSums() + " AND (m.date IS NULL OR m.date < ?)) AS s,"
       " (SELECT COALESCE((SELECT c.unit_price FROM inventory AS i JOIN inventory_sales_purchase_details AS c ON"
       " c.uuid = i.purchase_details_uuid WHERE i.uuid = ? AND i.business_uuid = ? LIMIT 1), 0) AS price) AS p,"
-      " (SELECT TOTAL(m.total_value) AS v, TOTAL(m.qty) AS q FROM txn_stock_movements AS m WHERE"
-      " m.inventory_uuid = ? AND m.business_uuid = ? AND typeof(m.date) IN ('integer', 'null') AND"
-      " m.adj_type = 'INCR' AND m.module_type <> 'SCN' AND " + liveMovement("m") + ") AS a)";
+      " (" + boughtSums() + ") AS a)";
   return {std::move(sql), {item, business, date, item, business, item, business}};
 }
 
@@ -106,6 +104,12 @@ std::pair<std::string, std::vector<Json>> rowOf(const StockReturn& r, const std:
 }
 
 }  // namespace
+
+std::string boughtSums() {
+  return "SELECT TOTAL(m.total_value) AS v, TOTAL(m.qty) AS q FROM txn_stock_movements AS m WHERE"
+         " m.inventory_uuid = ? AND m.business_uuid = ? AND typeof(m.date) IN ('integer', 'null') AND"
+         " m.adj_type = 'INCR' AND m.module_type <> 'SCN' AND " + liveMovement("m");
+}
 
 std::string liveMovement(const std::string& r) {
   return "NOT EXISTS (SELECT 1 FROM txn_common_journal AS j WHERE j.txn_uuid = COALESCE(" + r +

@@ -57,4 +57,9 @@ std::vector<StockReturn> storedReturnsOf(const std::string& item);
 // A stock movement `r` of a document that is not deleted (opening stock belongs to none), in SQL.
 std::string liveMovement(const std::string& r);
 
+// What one item (the first value) of one business (the second value) was bought at, at any date:
+// the value `v` and quantity `q` of its live opening stock, purchases and purchase credit notes
+// in `m`, as SQL.
+std::string boughtSums();
+
 }  // namespace kv::data

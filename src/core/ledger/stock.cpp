@@ -94,11 +94,7 @@ double StockMovementDao::returnedUnitValue(const std::string& inventoryUuid, std
   if (master > 0.0) return master;
   // Else what the item was bought at, at any date (opening stock, purchases, purchase credit notes),
   // as data/stock_returns.h values it.
-  const auto bought = db::RE_ZARIRAROdb().queryRows(
-      "SELECT TOTAL(m.total_value) AS v, TOTAL(m.qty) AS q FROM txn_stock_movements AS m WHERE m.inventory_uuid = ? AND"
-      " m.business_uuid = ? AND typeof(m.date) IN ('integer', 'null') AND m.adj_type = 'INCR' AND m.module_type <> 'SCN'"
-      " AND " + data::liveMovement("m"),
-      {inventoryUuid, data::businessScope()});
+  const auto bought = db::RE_ZARIRAROdb().queryRows(data::boughtSums(), {inventoryUuid, data::businessScope()});
   const double qty = bought.empty() ? 0.0 : asReal(bought[0]["q"]).value_or(0.0);
   return qty > 0.0 ? asReal(bought[0]["v"]).value_or(0.0) / qty : 0.0;
 }
